@@ -1,0 +1,84 @@
+#include "console/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_case.h"
+#include "platform/dos_console.h"
+#include "platform/dos_env.h"
+
+namespace {
+
+using Writer = void (*)(const char* bytes, unsigned n);
+
+uint8_t bios_page = 0;
+
+void write_dos(const char* bytes, unsigned n) { dos_char_output(bytes, n); }
+void write_bios(const char* bytes, unsigned n) { bios_teletype_output(bytes, n, bios_page); }
+void write_int29(const char* bytes, unsigned n) { dos_fast_console_output(bytes, n); }
+
+Writer writer = write_dos;
+
+char format_buffer[256];
+
+}  // namespace
+
+void con_reset() {
+    writer = write_dos;
+    bios_page = 0;
+}
+
+void con_init(ConsoleChannel default_channel) {
+    ConsoleChannel channel = default_channel;
+    if (const char* video = dos_getenv("VIDEO")) {
+        static const struct {
+            const char* name;
+            ConsoleChannel channel;
+        } names[] = {{"ANSI", CON_ANSI}, {"BIOS", CON_BIOS}, {"DOS", CON_DOS}, {"INT29", CON_INT29}};
+        for (const auto& n : names)
+            if (dos_stricmp(video, n.name) == 0) channel = n.channel;
+    }
+    switch (channel) {
+    case CON_BIOS:
+        writer = write_bios;
+        bios_page = bios_video_page();
+        break;
+    case CON_INT29: writer = write_int29; break;
+    case CON_DOS:
+    case CON_ANSI: writer = write_dos; break;
+    }
+}
+
+void con_puts(const char* text) {
+    // The bytes go out in order; a run is handed over whole, so a line is
+    // one write and nothing else can come between its bytes.
+    char out[512];
+    unsigned n = 0;
+    for (const char* p = text; *p; ++p) {
+        if (n + 2 > sizeof out) {
+            writer(out, n);
+            n = 0;
+        }
+        if (*p == '\n') out[n++] = '\r';
+        out[n++] = *p;
+    }
+    if (n) writer(out, n);
+}
+
+int con_printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    // A text longer than the buffer is cut at 255 characters; the count
+    // returned is what was written, so column arithmetic stays true.
+    int count = vsnprintf(format_buffer, sizeof format_buffer, format, args);
+    va_end(args);
+    if (count < 0) {
+        format_buffer[0] = '\0';
+        count = 0;
+    } else if (count >= static_cast<int>(sizeof format_buffer)) {
+        count = sizeof format_buffer - 1;
+    }
+    con_puts(format_buffer);
+    return count;
+}

@@ -1,0 +1,39 @@
+// The FD system file SETUP.FD: one 14,699-byte block, little-endian.
+#pragma once
+#include <cstdint>
+
+enum {
+    FD_SETUP_SIZE = 0x396B,
+    FD_OFS_FINGERPRINT = 0x0000,
+    FD_OFS_REVISION = 0x0005,
+    FD_OFS_BODY_CRC = 0x0007,
+    FD_OFS_BODY = 0x000B,
+    FD_BODY_SIZE = 0x395C,
+    FD_OFS_SYSTEM_DIR = 0x24BE,
+    FD_OFS_SEMAPHORE_DIR = 0x2593,
+    FD_OFS_OPTIONS = 0x2750,
+    FD_OFS_FILE_CRC = 0x3967,
+    FD_REVISION = 0x0100,
+    FD_OPT_ENHANCED_KEYBOARD = 0x00000008,
+};
+
+struct FdSetup {
+    uint8_t bytes[FD_SETUP_SIZE];
+};
+
+// Directory prefixes of the event files and the semaphore files: empty or
+// ending in a separator.
+extern char system_dir[128];
+extern char semaphore_dir[128];
+
+uint32_t fd_crc32(uint32_t crc, uint16_t length, const void* bytes);
+
+// Loads and validates SETUP.FD (through FD, else the current directory).
+// Null after the reason has been written (a missing file only when
+// report_missing). The caller frees the block with fd_ctl_free.
+FdSetup* fd_ctl_read(int report_missing);
+void fd_ctl_free(FdSetup* setup);
+
+// Start-up: copies the two directories (semaphore_dir falls back to
+// system_dir) and returns whether the enhanced keyboard is selected.
+bool fd_take_settings(const FdSetup* setup);

@@ -1,0 +1,58 @@
+#include "main/startup.h"
+
+#include "console/console.h"
+#include "events/events.h"
+#include "fdsys/fd_setup.h"
+#include "fdsys/task_number.h"
+#include "main/clock_line.h"
+#include "main/keys.h"
+#include "main/wait_loop.h"
+#include "platform/dos_file.h"
+#include "platform/dos_process.h"
+#include "platform/dos_time.h"
+#include "settings/settings.h"
+
+namespace {
+
+enum { RESERVED_HANDLE = 13, DOS_HANDLE_TABLE = 20 };
+
+void show_next_event() {
+    // Nothing scheduled shows the start of the time scale, 700101 00:00.
+    const uint32_t due = pending_exit.due == 0xFFFFFFFFu ? 0 : pending_exit.due;
+    DosTm tm;
+    dos_time_split(due, &tm);
+    con_printf("Next event: %d, errorlevel %3d, at %02d%02d%02d %02d:%02d\r\n", pending_exit.event,
+               pending_exit.errorlevel, tm.year % 100, tm.mon + 1, tm.mday, tm.hour, tm.min);
+}
+
+}  // namespace
+
+void reserve_handles(const char* program_path) {
+    // DOS gives a process 20 handles, so its loop ends by itself; a host's
+    // table can be far larger, so the number of opens is bounded to that of
+    // DOS: the reservation never takes the descriptors the program needs.
+    for (int i = 0; i < DOS_HANDLE_TABLE; ++i) {
+        const int h = dos_open(program_path, DOS_ACCESS_READ | DOS_SHARE_DENY_NONE);
+        if (h < 0 || h == RESERVED_HANDLE) break;
+    }
+}
+
+void tarvik_run(const char* program_path) {
+    con_init(CON_BIOS);
+    const int task = task_number();
+    con_printf("\r\nTarvik 1.11 - Task %d\r\n\r\n", task);
+    reserve_handles(program_path);
+    read_settings(program_path);
+
+    FdSetup* setup = fd_ctl_read(1);
+    if (!setup) dos_exit(2);
+    keys_use_enhanced(fd_take_settings(setup));
+    fd_ctl_free(setup);
+
+    load_events();
+    show_clock(0);
+    show_next_event();
+    show_clock(0);
+    con_printf("Waiting for semaphore or event\r\n");
+    wait_loop();
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// Keeps the argument vector that the program was started with.
+void dos_set_args(int argc, char** argv);
+// The program's own full path, as DOS hands it over.
+const char* dos_program_path();
+
+// INT 2Fh AX=1680h: gives the processor back to the host. 1 when the host
+// answered the request.
+int dos_release_time_slice();
+
+// Runs the command interpreter `comspec` interactively with the tail
+// "/c <comspec>" and waits for it; null or a name that runs nothing runs nothing.
+void dos_run_shell(const char* comspec);
+
+// Ends the process; the caller's script sees the low 8 bits.
+[[noreturn]] void dos_exit(int code);

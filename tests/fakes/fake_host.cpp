@@ -1,0 +1,65 @@
+#include "fakes/fake_host.h"
+
+#include "console/console.h"
+#include "platform/dos_console.h"
+#include "platform/dos_keyboard.h"
+#include "platform/dos_process.h"
+#include "platform/dos_time.h"
+
+namespace fake {
+
+Host host;
+
+void reset() {
+    host = Host{};
+    con_reset();
+}
+
+}  // namespace fake
+
+using fake::host;
+
+uint32_t dos_time_now() { return host.now; }
+
+void dos_char_output(const char* bytes, unsigned n) {
+    host.stdout_bytes.append(bytes, n);
+    host.all_bytes.append(bytes, n);
+}
+
+void bios_teletype_output(const char* bytes, unsigned n, uint8_t page) {
+    host.teletype_pages.push_back(page);
+    host.screen_bytes.append(bytes, n);
+    host.all_bytes.append(bytes, n);
+}
+
+void dos_fast_console_output(const char* bytes, unsigned n) {
+    host.screen_bytes.append(bytes, n);
+    host.all_bytes.append(bytes, n);
+}
+
+uint8_t bios_video_page() { return host.active_page; }
+
+bool bios_keyboard(uint8_t function, uint16_t* ax) {
+    host.key_functions.push_back(function);
+    const bool peek = function == BIOS_KEY_PEEK || function == BIOS_KEY_PEEK_ENHANCED;
+    if (host.keys.empty()) {
+        *ax = 0;
+        return true;
+    }
+    *ax = host.keys.front();
+    if (!peek) host.keys.pop_front();
+    return false;
+}
+
+void dos_set_args(int, char**) {}
+const char* dos_program_path() { return host.program_path; }
+
+int dos_release_time_slice() {
+    ++host.time_slices;
+    ++host.now;
+    return 0;
+}
+
+void dos_run_shell(const char* comspec) { host.shells.push_back(comspec ? comspec : "(none)"); }
+
+void dos_exit(int code) { throw FakeExit{code & 0xFF, code}; }

@@ -1,0 +1,37 @@
+// Fakes of the host services for unit tests: a settable clock, a queue of
+// key words, captured console bytes, and an exit that throws.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+// Thrown by the fake dos_exit: `code` is what the calling script would see
+// (the low 8 bits), `requested` what the program passed.
+struct FakeExit {
+    int code;
+    int requested;
+};
+
+namespace fake {
+
+struct Host {
+    uint32_t now = 0;
+    std::deque<uint16_t> keys;
+    std::vector<uint8_t> key_functions;  // every INT 16h function called
+    std::string stdout_bytes;            // DOS character output
+    std::string screen_bytes;            // BIOS teletype and INT 29h
+    std::string all_bytes;               // everything, in order
+    std::vector<uint8_t> teletype_pages;
+    uint8_t active_page = 0;
+    int time_slices = 0;  // each one advances the clock by a second
+    std::vector<std::string> shells;  // COMSPEC of each shell run ("(none)" for null)
+    const char* program_path = "/opt/fd/tarvik";
+};
+
+extern Host host;
+
+// Clears the fakes and the console's channel; call in every test's SetUp.
+void reset();
+
+}  // namespace fake
