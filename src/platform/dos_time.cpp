@@ -60,19 +60,13 @@ void dos_time_to_packed(uint32_t t, uint16_t* date, uint16_t* time) {
     DosTm tm;
     dos_time_split(t, &tm);
     int years = tm.year - 80;
-    // DOS dates run from 1980 to 2107; clamp rather than wrap into another year.
+    // DOS dates start in 1980: an earlier time is given 1980-01-01 rather
+    // than wrapped into another year. The scale ends in 2106, inside DOS's range.
     if (years < 0) {
         years = 0;
         tm.mon = 0;
         tm.mday = 1;
         tm.hour = tm.min = tm.sec = 0;
-    } else if (years > 127) {
-        years = 127;
-        tm.mon = 11;
-        tm.mday = 31;
-        tm.hour = 23;
-        tm.min = 59;
-        tm.sec = 58;
     }
     if (date) *date = static_cast<uint16_t>((years << 9) | ((tm.mon + 1) << 5) | tm.mday);
     if (time) *time = static_cast<uint16_t>((tm.hour << 11) | (tm.min << 5) | (tm.sec / 2));

@@ -21,7 +21,15 @@ struct SwitchDef {
     const char* help;
 };
 
-enum { GETPAR_NOT_SWITCH = 1, GETPAR_AMBIGUOUS = -101, GETPAR_UNKNOWN = -102, GETPAR_NO_VALUE = -103 };
+// GETPAR_BAD_ROW: the matched row names no value type, or a size its value
+// can't be stored in (numbers and bits: 1, 2 or 4; texts: at least 1).
+enum {
+    GETPAR_NOT_SWITCH = 1,
+    GETPAR_AMBIGUOUS = -101,
+    GETPAR_UNKNOWN = -102,
+    GETPAR_NO_VALUE = -103,
+    GETPAR_BAD_ROW = -104,
+};
 
 extern int16_t getpar_error;
 extern char getpar_message[256];

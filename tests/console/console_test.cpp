@@ -1,0 +1,115 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "fakes/fake_host.h"
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::reset();
+        unsetenv("VIDEO");
+    }
+    void TearDown() override { unsetenv("VIDEO"); }
+};
+
+struct ChannelCase {
+    const char* video;  // null: not set
+    bool to_stdout;     // DOS/ANSI go to standard output, BIOS/INT29 to the screen
+    bool teletype;      // BIOS uses the teletype service with a page
+};
+
+TEST_F(ConsoleTest, VideoChoosesTheWriter) {
+    const ChannelCase cases[] = {
+        {nullptr, false, true},  {"BIOS", false, true},  {"bIoS", false, true}, {"DOS", true, false},
+        {"dos", true, false},    {"ANSI", true, false},  {"int29", false, false}, {"INT29", false, false},
+        {"VGA", false, true},    {"BIOS ", false, true}, {"", false, true},     {"DO", false, true},
+        {"DOSX", false, true},
+    };
+    for (const auto& c : cases) {
+        fake::reset();
+        if (c.video) setenv("VIDEO", c.video, 1); else unsetenv("VIDEO");
+        con_init(CON_BIOS);
+        con_puts("x");
+        SCOPED_TRACE(c.video ? c.video : "(unset)");
+        EXPECT_EQ(fake::host.stdout_bytes, c.to_stdout ? "x" : "");
+        EXPECT_EQ(fake::host.screen_bytes, c.to_stdout ? "" : "x");
+        EXPECT_EQ(fake::host.teletype_pages.size(), c.teletype ? 1u : 0u);
+    }
+}
+
+TEST_F(ConsoleTest, AnsiWritesTheSameBytesAsDos) {
+    const char* text = "Next\r\nline\n\tend";
+    setenv("VIDEO", "DOS", 1);
+    con_init(CON_BIOS);
+    con_puts(text);
+    const std::string dos = fake::host.stdout_bytes;
+    fake::reset();
+    setenv("VIDEO", "ANSI", 1);
+    con_init(CON_BIOS);
+    con_puts(text);
+    EXPECT_EQ(fake::host.stdout_bytes, dos);
+}
+
+TEST_F(ConsoleTest, BiosWriterUsesThePageActiveAtInit) {
+    fake::host.active_page = 3;
+    con_init(CON_BIOS);
+    fake::host.active_page = 5;
+    con_puts("a");
+    con_puts("b");
+    EXPECT_EQ(fake::host.teletype_pages, (std::vector<uint8_t>{3, 3}));
+}
+
+TEST_F(ConsoleTest, OutputBeforeInitGoesToDosOutput) {
+    con_puts("early");
+    EXPECT_EQ(fake::host.stdout_bytes, "early");
+    EXPECT_EQ(fake::host.screen_bytes, "");
+}
+
+TEST_F(ConsoleTest, EachLineFeedBecomesCarriageReturnLineFeed) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"A\nB", "A\r\nB"},
+        {"x\r\n", "x\r\r\n"},
+        {"", ""},
+        {"\n\n", "\r\n\r\n"},
+        {"\r", "\r"},
+    };
+    for (const auto& c : cases) {
+        fake::reset();
+        con_puts(c.in);
+        EXPECT_EQ(fake::host.stdout_bytes, c.out) << c.in;
+    }
+}
+
+TEST_F(ConsoleTest, LongTextIsWrittenWhole) {
+    // More line feeds than one output run holds: nothing may be lost at the seams.
+    std::string in, expected;
+    for (int i = 0; i < 700; ++i) {
+        in += "ab\n";
+        expected += "ab\r\n";
+    }
+    con_puts(in.c_str());
+    EXPECT_EQ(fake::host.stdout_bytes, expected);
+}
+
+TEST_F(ConsoleTest, PrintfReturnsTheCountFormatted) {
+    EXPECT_EQ(con_printf("%02d", 7), 2);
+    EXPECT_EQ(fake::host.stdout_bytes, "07");
+    EXPECT_EQ(con_printf("%-12.12s|", "F1"), 13);
+    EXPECT_EQ(con_printf("%04xh", 0x3b00), 5);
+    EXPECT_EQ(fake::host.stdout_bytes, "07F1          |3b00h");
+}
+
+TEST_F(ConsoleTest, PrintfCutsAtTheBufferAndCountsWhatWasWritten) {
+    const std::string long_text(400, 'z');
+    EXPECT_EQ(con_printf("%s", long_text.c_str()), 255);
+    EXPECT_EQ(fake::host.stdout_bytes, std::string(255, 'z'));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "console/errors.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_host.h"
+#include "platform/dos_error.h"
+
+namespace {
+
+class ErrorsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::reset();
+        dos_error_number = 0;
+    }
+};
+
+TEST_F(ErrorsTest, ErrorTexts) {
+    const struct {
+        int number;
+        const char* text;
+    } cases[] = {
+        {22, "Invalid function number"}, {2, "No such file or directory"}, {4, "Too many open files"},
+        {5, "Access denied"},            {6, "Bad file number"},           {8, "Not enough memory"},
+        {80, "File already exists"},     {1001, "Can't execute"},          {3, "Error 3"},
+        {0, "Error 0"},                  {-1, "Error -1"},                 {255, "Error 255"},
+        {232, "Error 232"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(err_text(c.number), c.text) << c.number;
+}
+
+TEST_F(ErrorsTest, DosCodesTranslateToErrorNumbers) {
+    const struct {
+        int code;
+        int number;
+    } cases[] = {
+        {0, 0},    {1, 22},  {13, 22}, {60, 22}, {71, 22}, {87, 22}, {89, 22},  {200, 22}, {2, 2},
+        {3, 2},    {18, 2},  {53, 2},  {63, 2},  {64, 2},  {67, 2},  {4, 4},    {5, 5},    {12, 5},
+        {16, 5},   {32, 5},  {33, 5},  {65, 5},  {6, 6},   {7, 8},   {8, 8},    {9, 8},    {10, 232},
+        {11, 233}, {52, 80}, {80, 80}, {85, 80}, {14, 255}, {39, 255}, {88, 255}, {31, 255},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dos_error_translate(c.code), c.number) << c.code;
+}
+
+TEST_F(ErrorsTest, FileReportEndsWithTheLineEnd) {
+    dos_error_number = 2;
+    err_file("C:\\FD\\EVENT.FD");
+    EXPECT_EQ(fake::host.all_bytes, "C:\\FD\\EVENT.FD : No such file or directory\r\r\n");
+}
+
+TEST_F(ErrorsTest, CodedReportsAppendTheErrorText) {
+    dos_error_number = 5;
+    err_code(ERR_OPEN, "/srv/fd/SETUP.FD");
+    EXPECT_EQ(fake::host.all_bytes, "Unable to open '/srv/fd/SETUP.FD' : Access denied\r\r\n");
+
+    fake::reset();
+    dos_error_number = 3;
+    err_code(ERR_RENAME, "A", "B");
+    EXPECT_EQ(fake::host.all_bytes, "Unable to rename 'A' to 'B' : Error 3\r\r\n");
+}
+
+TEST_F(ErrorsTest, MemoryReportHasNoErrorText) {
+    dos_error_number = 5;
+    err_code(ERR_NO_MEMORY, "fd_ctl_read");
+    EXPECT_EQ(fake::host.all_bytes, "Unable to allocate sufficient memory (fd_ctl_read)\r\r\n");
+}
+
+TEST_F(ErrorsTest, PrintfReportCarriesItsOwnLineEnd) {
+    err_printf("%s : Fingerprint missing or invalid\r\n", "SETUP.FD");
+    EXPECT_EQ(fake::host.all_bytes, "SETUP.FD : Fingerprint missing or invalid\r\r\n");
+    fake::reset();
+    err_printf("%s", "no end");
+    EXPECT_EQ(fake::host.all_bytes, "no end");
+}
+
+TEST_F(ErrorsTest, LongReportIsCutKeepingItsStart) {
+    const std::string name(300, 'n');
+    dos_error_number = 2;
+    err_file(name.c_str());
+    EXPECT_EQ(fake::host.all_bytes, std::string(255, 'n') + "\r\r\n");
+}
+
+}  // namespace
