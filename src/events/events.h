@@ -21,7 +21,7 @@ enum {
 struct PendingExit {
     uint32_t due;              // 0xFFFFFFFF: nothing scheduled
     uint8_t errorlevel;
-    int16_t event;             // record number; -1 when not an event
+    int32_t event;             // record number; -1 when not an event (16 bits would wrap past 32767)
     char semaphore_path[128];  // the semaphore file that scheduled it; empty when none
     uint16_t delete_semaphore;
 };

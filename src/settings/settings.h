@@ -24,8 +24,10 @@ extern const SwitchDef settings_table[];
 // Reads the settings file of the program at `program_path` into exit_list;
 // ends the process on a bad line (1), no memory (1) or no file (2).
 void read_settings(const char* program_path);
-// The settings file name for a program path.
-void settings_file_name(const char* program_path, char* out, unsigned size);
+// The settings file name for a program path: the extension of its last
+// component replaced by ".CFG", or ".CFG" appended. Returns 0, or -1 (and an
+// empty name) when the name would not fit in `size` bytes.
+int settings_file_name(const char* program_path, char* out, unsigned size);
 char* read_line(char* buffer, int capacity, DosTextFile* stream, int prefix);
 int cut_comment(char* text, char comment);
 // Frees exit_list (tests only: the program keeps it until it ends).

@@ -1,0 +1,103 @@
+// Cost of one semaphore scan as the semaphore directory grows.
+//
+//   scan_bench [benchmark flags] COUNT=DIR...
+//
+// Each DIR is a semaphore directory (bench/run.sh fills it with COUNT files
+// that match none of the patterns below). Two measures per directory:
+//   find/COUNT      the six directory searches of one scan, through the
+//                   platform's find first / find next, every match read;
+//   sem_poll/COUNT  sem_poll itself, with the time advanced 10 seconds per
+//                   call so that every call scans: the FD exit semaphore
+//                   search plus the five configured entries.
+// TASK must be 1 (the FD exit semaphore pattern is FDXIT1.*).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_args.h"
+#include "events/events.h"
+#include "fdsys/fd_setup.h"
+#include "fdsys/task_number.h"
+#include "platform/dos_find.h"
+#include "semaphores/sem_watch.h"
+#include "settings/settings.h"
+
+namespace {
+
+// The five configured semaphores: a plain name, the common wildcard forms
+// and a long host name with a wildcard.
+const char* const CONFIGURED[] = {"DONE.FLG", "*.SEM", "RESULT.?", "JOB*.RDY", "OUTBOUND-READY-*.FLAG"};
+enum { CONFIGURED_COUNT = sizeof CONFIGURED / sizeof CONFIGURED[0] };
+
+ExitEntry entries[CONFIGURED_COUNT];
+
+void use_directory(const BenchDir& d) {
+    std::snprintf(semaphore_dir, sizeof semaphore_dir, "%s", d.prefix.c_str());
+}
+
+void configure_entries() {
+    for (int i = 0; i < CONFIGURED_COUNT; ++i) {
+        std::memset(&entries[i], 0, sizeof entries[i]);
+        entries[i].errorlevel = static_cast<int16_t>(30 + i);
+        std::snprintf(entries[i].semaphore, sizeof entries[i].semaphore, "%s", CONFIGURED[i]);
+        entries[i].next = i + 1 < CONFIGURED_COUNT ? &entries[i + 1] : nullptr;
+    }
+    exit_list = &entries[0];
+}
+
+void bm_find(benchmark::State& state, BenchDir d) {
+    use_directory(d);
+    std::vector<std::string> patterns;
+    patterns.push_back(d.prefix + "FDXIT1.*");
+    for (const char* c : CONFIGURED) patterns.push_back(d.prefix + c);
+
+    int64_t matches = 0;
+    for (auto _ : state) {
+        for (const std::string& p : patterns) {
+            DosFindData f;
+            for (int r = dos_find_first(p.c_str(), &f); r == 0; r = dos_find_next(&f)) ++matches;
+        }
+        benchmark::DoNotOptimize(matches);
+    }
+    // The directory holds no matching file; a match means the fixture is wrong.
+    if (matches != 0) state.SkipWithError("a pattern matched a file of the directory");
+}
+
+void bm_sem_poll(benchmark::State& state, BenchDir d) {
+    use_directory(d);
+    configure_entries();
+    pending_exit.due = 0xFFFFFFFFu;
+    pending_exit.event = -1;
+    sem_reset();
+    uint32_t now = 1750000000u;
+    for (auto _ : state) {
+        now += 10;
+        sem_poll(now);
+    }
+    // A scheduled exit means a configured semaphore matched a filler file.
+    if (pending_exit.due != 0xFFFFFFFFu) state.SkipWithError("a configured semaphore matched");
+    exit_list = nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (task_number() != 1) {
+        std::fprintf(stderr, "%s: run with TASK=1\n", argv[0]);
+        return 2;
+    }
+    std::vector<BenchDir> dirs;
+    if (!bench_dirs(argc, argv, sizeof semaphore_dir - std::strlen(CONFIGURED[4]), &dirs)) return 2;
+    for (const BenchDir& d : dirs) {
+        benchmark::RegisterBenchmark(("find/" + d.count).c_str(), bm_find, d)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("sem_poll/" + d.count).c_str(), bm_sem_poll, d)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

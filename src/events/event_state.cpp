@@ -1,0 +1,4 @@
+#include "events/events.h"
+
+PendingExit pending_exit;
+char event_file[128];

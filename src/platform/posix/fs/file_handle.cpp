@@ -1,0 +1,245 @@
+// Files by handle on the host: the handle is the host's file descriptor.
+//
+// Sharing modes become open-file-description locks on the one byte at
+// 0x100000000, beyond any offset a DOS program can reach, so record locks
+// never meet it:
+//   deny-write           read lock: other deny-write openers may join, no writer
+//   deny-all, deny-read  write lock: nobody else may hold the file
+//   deny-none, compat    no lock
+// Before that every open checks that no one denies its access: a reader
+// fails against a write lock, a writer against any lock.
+// Deny-read takes the write lock because nearly every opener reads, and a
+// lock cannot let writers in while keeping readers out.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/posix/fs/dos_errno.h"
+#include "platform/posix/fs/dos_path.h"
+
+#ifdef F_OFD_SETLK
+#define TARVIK_SETLK F_OFD_SETLK
+#define TARVIK_GETLK F_OFD_GETLK
+#else
+// Process locks: weaker (one close drops them all), but the same ranges.
+#define TARVIK_SETLK F_SETLK
+#define TARVIK_GETLK F_GETLK
+#endif
+
+namespace {
+
+const off_t SHARE_BYTE = static_cast<off_t>(0x100000000LL);
+
+enum { DOSERR_INVALID_PARAMETER = 87 };
+
+int fail(int dos_code) {
+    dos_error_number = dos_error_translate(dos_code);
+    return -1;
+}
+
+bool lock_conflict(int err) { return err == EAGAIN || err == EACCES; }
+
+struct flock range(short type, off_t start, off_t length) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    fl.l_pid = 0;
+    return fl;
+}
+
+// A lock needs a description opened for its kind of access: a read lock one
+// that reads, a write lock one that writes. When the handle has the wrong
+// access, a second description of the same file holds the sharing lock and
+// lives as long as the handle.
+struct LockHolder {
+    int handle;
+    int fd;
+};
+LockHolder holders[16] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1},
+                          {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+
+LockHolder* holder_of(int handle) {
+    for (auto& h : holders)
+        if (h.handle == handle) return &h;
+    return nullptr;
+}
+
+bool can_take(int fd, short type) {
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0) return false;
+    const int acc = status & O_ACCMODE;
+    return type == F_RDLCK ? acc != O_WRONLY : acc != O_RDONLY;
+}
+
+// A second description of the file behind `fd`, able to take `type`, or -1.
+int open_holder(const char* host, int fd, short type) {
+    const int h = open(host, (type == F_RDLCK ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (h < 0) return -1;
+    struct stat a, b;
+    if (fstat(fd, &a) != 0 || fstat(h, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
+        close(h);  // renamed or replaced meanwhile
+        return -1;
+    }
+    return h;
+}
+
+// Checks that no other opener denies this access, then takes the lock of
+// the sharing mode; returns 0 or a DOS code. A file system without locks
+// shares freely rather than refusing every open. Without a description for
+// the lock's kind (no permission, or no free holder), the handle takes the
+// lock it can: a reader's read lock still keeps writers out.
+int share(int fd, const char* host, int access, int mode) {
+    struct flock probe = range(access == DOS_ACCESS_READ ? F_RDLCK : F_WRLCK, SHARE_BYTE, 1);
+    if (fcntl(fd, TARVIK_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return DOSERR_SHARING_VIOLATION;
+    if (mode != DOS_SHARE_DENY_WRITE && mode != DOS_SHARE_DENY_ALL && mode != DOS_SHARE_DENY_READ) return 0;
+
+    short type = mode == DOS_SHARE_DENY_WRITE ? F_RDLCK : F_WRLCK;
+    int lock_fd = fd;
+    LockHolder* slot = nullptr;
+    if (!can_take(fd, type)) {
+        slot = holder_of(-1);
+        const int h = slot ? open_holder(host, fd, type) : -1;
+        if (h >= 0) lock_fd = h;
+        else type = type == F_RDLCK ? F_WRLCK : F_RDLCK;
+    }
+    struct flock fl = range(type, SHARE_BYTE, 1);
+    if (fcntl(lock_fd, TARVIK_SETLK, &fl) != 0) {
+        const int err = errno;
+        if (lock_fd != fd) close(lock_fd);
+        return lock_conflict(err) ? DOSERR_SHARING_VIOLATION : 0;
+    }
+    if (lock_fd != fd) *slot = LockHolder{fd, lock_fd};
+    return 0;
+}
+
+void release_holder(int handle) {
+    if (LockHolder* h = holder_of(handle)) {
+        close(h->fd);
+        *h = LockHolder{-1, -1};
+    }
+}
+
+// A record range in host terms, or false when it would reach the sharing byte.
+bool record_range(uint32_t offset, uint32_t length, off_t* start, off_t* len) {
+    *start = static_cast<off_t>(offset);
+    *len = static_cast<off_t>(length);
+    return *start + *len <= SHARE_BYTE;
+}
+
+// Records are locked for writing. A read-only handle can only take a read
+// lock, which keeps out the writers' locks but not other readers'. (A
+// handle with a lock holder is one that denies everybody else, so nobody
+// could contend for its records.)
+int set_record_lock(int handle, bool lock, uint32_t offset, uint32_t length) {
+    off_t start, len;
+    if (!record_range(offset, length, &start, &len)) return fail(DOSERR_INVALID_PARAMETER);
+    if (length == 0) return 0;  // the host would read a length of 0 as "to the end"
+    const short type = !lock ? F_UNLCK : can_take(handle, F_WRLCK) ? F_WRLCK : F_RDLCK;
+    struct flock fl = range(type, start, len);
+    if (fcntl(handle, TARVIK_SETLK, &fl) == 0) return 0;
+    return fail(lock_conflict(errno) ? DOSERR_LOCK_VIOLATION : posix_dos_code(errno, nullptr));
+}
+
+}  // namespace
+
+int dos_open(const char* path, int mode) {
+    // Bit 7, "not inherited", needs nothing: no handle is ever inherited.
+    const int access = mode & 0x07;
+    const int sharing = mode & 0x70;
+    if (access > DOS_ACCESS_READWRITE || sharing > DOS_SHARE_DENY_NONE || (mode & 0x08) != 0)
+        return fail(DOSERR_INVALID_ACCESS);
+
+    char host[4096];
+    const int resolved = posix_host_path(path, host, sizeof host);
+    if (resolved != 0) return fail(resolved);
+
+    static const int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    // Non-blocking only while opening, so that a FIFO cannot hold the program up.
+    int fd;
+    do fd = open(host, flags[access] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(posix_dos_code(errno, host));
+
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return fail(DOSERR_ACCESS_DENIED);
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+
+    if (const int code = share(fd, host, access, sharing)) {
+        close(fd);
+        return fail(code);
+    }
+    return fd;
+}
+
+namespace {
+
+// A valid handle that refuses the transfer was opened without that access.
+int transfer_failed(int handle, int err) {
+    if (err == EBADF && fcntl(handle, F_GETFD) != -1) return fail(DOSERR_ACCESS_DENIED);
+    return fail(posix_dos_code(err, nullptr));
+}
+
+}  // namespace
+
+int dos_read(int handle, void* buf, unsigned n) {
+    if (n > INT_MAX) n = INT_MAX;
+    unsigned done = 0;
+    while (done < n) {
+        const ssize_t got = read(handle, static_cast<char*>(buf) + done, n - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return done > 0 ? static_cast<int>(done) : transfer_failed(handle, errno);
+        if (got == 0) break;
+        done += static_cast<unsigned>(got);
+    }
+    return static_cast<int>(done);
+}
+
+int dos_write(int handle, const void* buf, unsigned n) {
+    if (n > INT_MAX) n = INT_MAX;
+    unsigned done = 0;
+    while (done < n) {
+        const ssize_t put = write(handle, static_cast<const char*>(buf) + done, n - done);
+        if (put < 0 && errno == EINTR) continue;
+        // DOS reports a full disk as a short count; so does this.
+        if (put < 0 && done > 0) break;
+        if (put < 0) return transfer_failed(handle, errno);
+        if (put == 0) break;
+        done += static_cast<unsigned>(put);
+    }
+    return static_cast<int>(done);
+}
+
+int32_t dos_seek(int handle, int32_t offset, int from) {
+    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (from < DOS_SEEK_SET || from > DOS_SEEK_END) return fail(DOSERR_INVALID_FUNCTION);
+    const off_t pos = lseek(handle, static_cast<off_t>(offset), whence[from]);
+    if (pos < 0) return fail(posix_dos_code(errno, nullptr));
+    if (pos > INT32_MAX) return fail(DOSERR_INVALID_PARAMETER);  // beyond what the caller can hold
+    return static_cast<int32_t>(pos);
+}
+
+int dos_close(int handle) {
+    // Closing drops this description's locks, the sharing lock among them.
+    if (handle >= 0) release_holder(handle);
+    if (close(handle) == 0) return 0;
+    // After EINTR the descriptor is gone on this host: the close has happened.
+    if (errno == EINTR) return 0;
+    return fail(posix_dos_code(errno, nullptr));
+}
+
+int dos_lock(int handle, uint32_t offset, uint32_t length) { return set_record_lock(handle, true, offset, length); }
+
+int dos_unlock(int handle, uint32_t offset, uint32_t length) {
+    return set_record_lock(handle, false, offset, length);
+}

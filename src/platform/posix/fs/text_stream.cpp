@@ -1,0 +1,81 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos_error.h"
+#include "platform/dos_text.h"
+#include "platform/posix/fs/dos_errno.h"
+#include "platform/posix/fs/dos_path.h"
+
+namespace {
+
+enum { CTRL_Z = 0x1A };
+
+}  // namespace
+
+DosTextFile* dos_text_open(const char* path, DosTextFile* f) {
+    f->handle = -1;
+    f->eof = 1;
+    f->pos = 0;
+    f->len = 0;
+    char host[4096];
+    const int code = posix_host_path(path, host, sizeof host);
+    if (code != 0) {
+        dos_error_number = code;
+        return nullptr;
+    }
+    // Non-blocking, so that a FIFO can't hold the open up before it is
+    // refused; for an ordinary file the flag changes nothing.
+    const int fd = open(host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        dos_error_number = posix_dos_code(errno, host);
+        return nullptr;
+    }
+    // Ordinary files only: DOS refuses a directory with "access denied", and
+    // devices or pipes are no settings files.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        dos_error_number = DOSERR_ACCESS_DENIED;
+        return nullptr;
+    }
+    f->handle = fd;
+    f->eof = 0;
+    return f;
+}
+
+int dos_text_getc(DosTextFile* f) {
+    for (;;) {
+        if (f->pos >= f->len) {
+            if (f->eof || f->handle < 0) return -1;
+            ssize_t n;
+            do {
+                n = read(f->handle, f->buf, sizeof f->buf);
+            } while (n < 0 && errno == EINTR);
+            // A read error ends the file like its end does.
+            if (n <= 0) {
+                f->eof = 1;
+                return -1;
+            }
+            f->pos = 0;
+            f->len = static_cast<unsigned>(n);
+        }
+        const unsigned char c = static_cast<unsigned char>(f->buf[f->pos++]);
+        if (c == '\r') continue;
+        if (c == CTRL_Z) {
+            f->eof = 1;
+            f->pos = f->len;
+            return -1;
+        }
+        return c;
+    }
+}
+
+void dos_text_close(DosTextFile* f) {
+    if (f->handle >= 0) close(f->handle);
+    f->handle = -1;
+    f->eof = 1;
+    f->pos = 0;
+    f->len = 0;
+}

@@ -1,0 +1,38 @@
+// File-name wildcards as the directory search applies them. Pure functions:
+// no file system, no state.
+//
+// Two rules, chosen by the NAME being tested:
+// - a valid 8.3 name is matched the DOS way: pattern and name both in the
+//   11-character name-and-extension form, '*' filling the rest of its field
+//   with '?', '?' matching any character including the padding blank, extra
+//   characters cut;
+// - any other host name (longer parts, several dots, characters DOS does not
+//   allow) by the long-name rule: '*' any run, '?' one character, ASCII case
+//   ignored, and a pattern NAME.* also matches NAME.
+#pragma once
+#include <cstddef>
+
+enum { WILD_TEXT_SIZE = 256 };
+
+struct WildPattern {
+    char fcb[11];               // 8.3 form: name blank-padded to 8, extension to 3, upper case
+    bool fcb_usable;            // false when the pattern has several dots: it matches no 8.3 name
+    bool dot_star;              // the pattern ends in ".*"
+    char text[WILD_TEXT_SIZE];  // the pattern as given, for the long-name rule
+};
+
+// Prepares a file-name pattern (no directory part). -1 for a pattern that can
+// match nothing: empty, ".", "..", or longer than 255 characters.
+int wild_compile(const char* pattern, WildPattern* out);
+bool wild_matches(const WildPattern* pattern, const char* name);
+// Compile and match in one; an invalid pattern matches nothing.
+bool wild_match(const char* pattern, const char* name);
+
+// A name that DOS can hold: 1 to 8 characters, optionally a dot and 1 to 3
+// more, from the characters DOS allows in names (letters of either case,
+// digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~). Bytes above 127 count as not
+// allowed, so UTF-8 host names take the long-name rule.
+bool wild_is_83(const char* name);
+bool wild_has_wildcards(const char* pattern);
+// The 11-character form of an 8.3 name or pattern (see above).
+void wild_fcb(const char* text, char out[11]);

@@ -1,0 +1,34 @@
+// Terminal input bytes to PC keys: a pure decoder, so that it can be tested
+// and fuzzed without a terminal.
+#pragma once
+#include <cstdint>
+
+#include "platform/posix/host/key_table.h"
+
+struct KeyPress {
+    uint8_t key;  // KeyId
+    uint8_t mod;  // KeyMod
+};
+
+enum KeyDecodeResult : int {
+    KEY_DECODE_MORE = -1,  // the bytes begin a longer sequence: wait for more (*used is 0)
+    KEY_DECODE_NONE = 0,   // the first *used bytes name no PC key: drop them
+    KEY_DECODE_KEY = 1,    // the first *used bytes are the key *out
+};
+
+// The longest sequence waited for; a caller's byte buffer holds at least this.
+// A prefix this long is dropped as unknown.
+constexpr unsigned KEY_SEQUENCE_MAX = 32;
+
+// Decodes the key at the start of bytes[0..n). `complete` says that no
+// further byte follows for now (the ESC timeout has passed): a prefix is then
+// taken as what it is on its own (a lone ESC is the Esc key) or dropped, and
+// KEY_DECODE_MORE is returned only for n == 0. `erase` is the terminal's
+// erase character; of DEL and BS it is Backspace, the other Ctrl-Backspace.
+// Never reads past bytes[n-1].
+int key_decode(const unsigned char* bytes, unsigned n, bool complete, unsigned char erase, unsigned* used,
+               KeyPress* out);
+
+// The words of a key for the standard (00h/01h) and enhanced (10h/11h)
+// functions, 0 where a function gives none. False when neither gives one.
+bool key_words(KeyPress key, uint16_t* standard, uint16_t* enhanced);

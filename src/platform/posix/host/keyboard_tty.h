@@ -1,0 +1,13 @@
+// The controlling terminal as the keyboard's input, kept by terminal.cpp.
+#pragma once
+
+// The descriptor to read keys from (non-blocking), with the terminal in the
+// wait loop's input modes; -1 when there is no controlling terminal or the
+// process is not in its foreground. The first call opens the terminal.
+int kbd_tty_ready();
+
+// The terminal hung up or failed: restore what can be restored, stop using it.
+void kbd_tty_gone();
+
+// The erase character found at start (DEL when unknown).
+unsigned char kbd_tty_erase();

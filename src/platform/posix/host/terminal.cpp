@@ -1,0 +1,207 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/posix/host/keyboard_tty.h"
+#include "platform/posix/host/terminal.h"
+
+// The wait loop reads keys with non-canonical, no-echo input. ISIG stays on,
+// so Ctrl-C, Ctrl-\ and Ctrl-Z keep their meaning; output processing is left
+// as found. Every way out puts back the modes found at the first key call:
+// exit, the signals that end the process (which then die by that signal),
+// a stop (which then really stops; the continue re-enters the wait modes)
+// and the shell key. The signal handlers share the state below; the main
+// path changes it with those signals blocked.
+
+namespace {
+
+int tty_fd = -2;  // -2: not opened yet; -1: no terminal to use
+bool have_modes = false;
+struct termios saved_modes;  // found at the first entry in the foreground
+struct termios wait_modes;
+volatile sig_atomic_t modes_set = 0;  // wait_modes are on the terminal
+volatile sig_atomic_t wanted = 0;     // the wait loop wants them: not in a shell, not after exit
+
+const int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+void block_handled(sigset_t* old) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : fatal_signals) sigaddset(&set, sig);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    sigprocmask(SIG_BLOCK, &set, old);
+}
+
+void unblock_handled(const sigset_t* old) { sigprocmask(SIG_SETMASK, old, nullptr); }
+
+// Everything from here to the handlers is async-signal-safe.
+
+bool in_foreground() {
+    const pid_t group = tcgetpgrp(tty_fd);
+    return group != -1 && group == getpgrp();
+}
+
+// With SIGTTOU blocked, so that putting the modes back from the background
+// goes through instead of stopping the process.
+void set_modes(const struct termios* modes) {
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    while (tcsetattr(tty_fd, TCSANOW, modes) < 0 && errno == EINTR) {
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void leave_wait_modes() {
+    if (!modes_set) return;
+    modes_set = 0;
+    set_modes(&saved_modes);
+}
+
+// Only in the foreground: a background process must not change the modes
+// of the job that has the terminal. Set even when modes_set says so: after
+// a stop by SIGSTOP the shell may have put its own modes on the terminal.
+void enter_wait_modes() {
+    if (tty_fd < 0 || !have_modes || !wanted || !in_foreground()) return;
+    modes_set = 1;
+    set_modes(&wait_modes);
+}
+
+void on_fatal(int sig) {
+    leave_wait_modes();
+    // SA_RESETHAND gave back the default action and SA_NODEFER left the
+    // signal unblocked: the process ends by it, as the caller expects.
+    raise(sig);
+}
+
+void on_stop(int) {
+    const int saved_errno = errno;
+    leave_wait_modes();
+    struct sigaction dfl {}, mine{};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &mine);
+    sigset_t tstp, old;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    raise(SIGTSTP);                          // pending while this handler runs
+    sigprocmask(SIG_UNBLOCK, &tstp, &old);  // stops here until continued
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    sigaction(SIGTSTP, &mine, nullptr);
+    // Also when no stop took place (an orphaned process group is not stopped).
+    enter_wait_modes();
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    const int saved_errno = errno;
+    enter_wait_modes();
+    errno = saved_errno;
+}
+
+// A signal that the caller ignores stays ignored (nohup, background jobs).
+void install(int sig, void (*handler)(int), int flags) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) < 0) return;
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sa.sa_flags = flags;
+    sigemptyset(&sa.sa_mask);
+    for (int other : fatal_signals) sigaddset(&sa.sa_mask, other);
+    sigaddset(&sa.sa_mask, SIGTSTP);
+    sigaddset(&sa.sa_mask, SIGCONT);
+    sigdelset(&sa.sa_mask, sig);
+    sigaction(sig, &sa, nullptr);
+}
+
+void restore_at_exit() { posix_terminal_restore(); }
+
+void open_terminal() {
+    tty_fd = -1;
+    // The keyboard is the controlling terminal, whatever standard input is.
+    const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    if (!isatty(fd)) {
+        close(fd);
+        return;
+    }
+    tty_fd = fd;
+    for (int sig : fatal_signals) install(sig, on_fatal, SA_RESETHAND | SA_NODEFER);
+    install(SIGTSTP, on_stop, SA_RESTART);
+    install(SIGCONT, on_continue, SA_RESTART);
+    atexit(restore_at_exit);
+}
+
+bool capture_modes() {
+    if (tcgetattr(tty_fd, &saved_modes) < 0) return false;
+    wait_modes = saved_modes;
+    // Enter arrives as CR and Ctrl-J as LF; Ctrl-S and Ctrl-Q are keys, not
+    // flow control; all eight bits pass.
+    wait_modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    wait_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    // One byte ends a read; the descriptor is non-blocking, so an empty
+    // buffer reads as EAGAIN and a hang-up as end of file.
+    wait_modes.c_cc[VMIN] = 1;
+    wait_modes.c_cc[VTIME] = 0;
+    have_modes = true;
+    return true;
+}
+
+}  // namespace
+
+int kbd_tty_ready() {
+    if (tty_fd == -2) open_terminal();
+    if (tty_fd < 0 || !in_foreground()) return -1;
+    if (!wanted || !modes_set) {
+        sigset_t old;
+        block_handled(&old);
+        if (have_modes || capture_modes()) {
+            wanted = 1;
+            enter_wait_modes();
+        }
+        unblock_handled(&old);
+        if (!have_modes) {
+            kbd_tty_gone();
+            return -1;
+        }
+    }
+    return tty_fd;
+}
+
+void kbd_tty_gone() {
+    if (tty_fd < 0) return;
+    sigset_t old;
+    block_handled(&old);
+    wanted = 0;
+    leave_wait_modes();
+    const int fd = tty_fd;
+    tty_fd = -1;
+    close(fd);
+    unblock_handled(&old);
+}
+
+unsigned char kbd_tty_erase() { return have_modes ? static_cast<unsigned char>(saved_modes.c_cc[VERASE]) : 0x7F; }
+
+void posix_terminal_restore() {
+    if (tty_fd < 0) return;
+    sigset_t old;
+    block_handled(&old);
+    wanted = 0;
+    leave_wait_modes();
+    unblock_handled(&old);
+}
+
+void posix_terminal_reenter() {
+    if (tty_fd < 0) return;
+    sigset_t old;
+    block_handled(&old);
+    wanted = 1;
+    enter_wait_modes();
+    unblock_handled(&old);
+}

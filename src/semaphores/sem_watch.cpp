@@ -1,0 +1,148 @@
+#include "semaphores/sem_watch.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "events/events.h"
+#include "fdsys/fd_setup.h"
+#include "fdsys/task_number.h"
+#include "main/clock_line.h"
+#include "platform/dos_file.h"
+#include "platform/dos_find.h"
+#include "platform/dos_process.h"
+#include "platform/dos_time.h"
+#include "settings/settings.h"
+
+namespace {
+
+enum { SCAN_SPACING = 10, NAME_LIMIT = 79, DIRECTORY_LIMIT = SEM_DIRECTORY_SIZE - 1 };
+
+uint32_t last_check = 0;
+
+bool fits(int formatted, size_t size) { return formatted >= 0 && static_cast<size_t>(formatted) < size; }
+
+// The standard decimal conversion with a 16-bit result: white space skipped,
+// an optional sign, digits up to the first other character; wraps like a
+// 16-bit int.
+int16_t text_to_int16(const char* s) {
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    uint16_t value = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) value = static_cast<uint16_t>(value * 10 + (*s - '0'));
+    if (negative) value = static_cast<uint16_t>(0u - value);
+    const int v = value;
+    return static_cast<int16_t>(v > 32767 ? v - 65536 : v);
+}
+
+// The number named by the text after a dot of a found name. A name without a
+// dot has no extension to convert: errorlevel 0, as for an extension
+// without digits.
+int16_t extension_number(const char* dot) { return dot ? text_to_int16(dot + 1) : 0; }
+
+// True when any file matches (an ifnotexist condition). A name that does not
+// fit the work space counts as no file.
+bool any_file(const char* name) {
+    char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
+    if (sem_path(name, search, drive, directory) != 0) return false;
+    DosFindData f;
+    if (dos_find_first(search, &f) != 0) return false;
+    dos_find_close(&f);
+    return true;
+}
+
+// An FD exit semaphore ends the process at once, bypassing the scheduled exit.
+void watch_exit_semaphore() {
+    char pattern[SEM_PATH_SIZE];
+    if (!fits(std::snprintf(pattern, sizeof pattern, "%sFDXIT%d.*", semaphore_dir, task_number()), sizeof pattern))
+        return;
+    DosFindData f;
+    for (int r = dos_find_first(pattern, &f); r == 0; r = dos_find_next(&f)) {
+        // A host name too long for the path buffer counts as no file; the
+        // first one that fits is the one that counts.
+        char path[SEM_PATH_SIZE];
+        if (!fits(std::snprintf(path, sizeof path, "%s%s", semaphore_dir, f.name), sizeof path)) continue;
+        dos_find_close(&f);
+        dos_delete(path);  // a failure is ignored: the exit stands
+        const int16_t level = extension_number(std::strrchr(f.name, '.'));
+        con_printf("Semaphore %s, exiting with errorlevel %d\r\n", f.name, level);
+        dos_exit(level);
+    }
+}
+
+void schedule(const ExitEntry* e, const DosFindData& f, const char* drive, const char* directory, uint32_t now) {
+    const uint32_t due =
+        e->sincetime != 0 ? f.time + static_cast<uint32_t>(e->sincetime) : now + static_cast<uint32_t>(e->waittime);
+    if (!(due < pending_exit.due)) return;  // on equal times the earlier exit stays
+
+    char path[SEM_PATH_SIZE];
+    const int n = drive[0] || directory[0] ? std::snprintf(path, sizeof path, "%s%s%s", drive, directory, f.name)
+                                           : std::snprintf(path, sizeof path, "%s%s", semaphore_dir, f.name);
+    if (!fits(n, sizeof path)) return;  // a name that doesn't fit counts as no file
+
+    const int level = e->errorlevel != 0 ? e->errorlevel : extension_number(std::strchr(f.name, '.'));
+    pending_exit.due = due;
+    pending_exit.errorlevel = static_cast<uint8_t>(level & 0xFF);
+    pending_exit.event = -1;
+    std::memcpy(pending_exit.semaphore_path, path, sizeof path);
+    pending_exit.delete_semaphore = e->deletesemaphore;
+
+    DosTm tm;
+    dos_time_split(due, &tm);
+    con_printf("Semaphore %s found, errorlevel %d, at %02d%02d%02d %02d:%02d:%02d\r\n", f.name, pending_exit.errorlevel,
+               tm.year % 100, tm.mon + 1, tm.mday, tm.hour, tm.min, tm.sec);
+    show_clock(now);
+}
+
+void watch_configured(uint32_t now) {
+    for (const ExitEntry* e = exit_list; e; e = e->next) {
+        if (!e->semaphore[0]) continue;
+        if (e->ifnotexist[0] && any_file(e->ifnotexist)) continue;
+        char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
+        if (sem_path(e->semaphore, search, drive, directory) != 0) continue;
+        DosFindData f;
+        for (int r = dos_find_first(search, &f); r == 0; r = dos_find_next(&f)) schedule(e, f, drive, directory, now);
+    }
+}
+
+}  // namespace
+
+void sem_reset() { last_check = 0; }
+
+int sem_path(const char* name, char* search_path, char* drive, char* directory) {
+    search_path[0] = drive[0] = directory[0] = '\0';
+    // Longer names would be split on their first 79 characters only and so
+    // name another file; they are never searched (the settings reader
+    // refuses the ones it sees).
+    const size_t len = std::strlen(name);
+    if (len > NAME_LIMIT) return -1;
+    const char c = static_cast<char>(name[0] | 0x20);
+    const size_t start = c >= 'a' && c <= 'z' && name[1] == ':' ? 2 : 0;
+    size_t dir_end = start;
+    for (size_t i = start; i < len; ++i)
+        if (name[i] == '\\' || name[i] == '/') dir_end = i + 1;
+    if (dir_end - start > DIRECTORY_LIMIT) return -1;
+
+    if (start || dir_end) {
+        std::memcpy(search_path, name, len + 1);
+    } else if (!fits(std::snprintf(search_path, SEM_PATH_SIZE, "%s%s", semaphore_dir, name), SEM_PATH_SIZE)) {
+        search_path[0] = '\0';
+        return -1;
+    }
+    std::memcpy(drive, name, start);
+    drive[start] = '\0';
+    std::memcpy(directory, name + start, dir_end - start);
+    directory[dir_end - start] = '\0';
+    return 0;
+}
+
+void sem_poll(uint32_t now) {
+    // A clock set back below the last scan (daylight saving, a correction)
+    // starts the spacing anew; otherwise no semaphore would be seen until the
+    // clock passed the old scan time again.
+    if (now >= last_check && now - last_check < SCAN_SPACING) return;
+    last_check = now;
+    watch_exit_semaphore();
+    watch_configured(now);
+}

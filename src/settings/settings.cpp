@@ -1,0 +1,207 @@
+#include "settings/settings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "console/console.h"
+#include "console/errors.h"
+#include "platform/dos_process.h"
+
+ExitEntry* exit_list = nullptr;
+
+namespace {
+
+enum { NAME_SIZE = 128, LINE_SIZE = 256, MAX_ARGS = 64 };
+// The work space of the semaphore watch: it looks at no more than 79
+// characters of a name, with a directory part of up to 65.
+enum { SEM_NAME_MAX = 79, SEM_DIR_MAX = 65 };
+
+// Each line is parsed into this entry; a good line is then copied.
+ExitEntry working;
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The message format for a file name that the semaphore watch could never
+// search, or null when it fits.
+const char* unsearchable(const char* value, const char* too_long, const char* dir_too_long) {
+    const size_t n = strlen(value);
+    if (n > SEM_NAME_MAX) return too_long;
+    const char* start = n >= 2 && is_letter(value[0]) && value[1] == ':' ? value + 2 : value;
+    const char* last = nullptr;
+    for (const char* p = start; *p; ++p)
+        if (is_separator(*p)) last = p;
+    if (last && last - start + 1 > SEM_DIR_MAX) return dir_too_long;
+    return nullptr;
+}
+
+[[noreturn]] void fail(DosTextFile* stream, int code) {
+    dos_text_close(stream);
+    dos_exit(code);
+}
+
+// A value stored without complaint by the parser (a text is cut to its
+// field) that the watch would later fail on is refused here, so the
+// operator learns of it at start-up and not by an exit that never comes.
+void check_watch_names(const char* settings_name, DosTextFile* stream) {
+    const char* format = unsearchable(working.semaphore, "%s: Semaphore name too long: '%s'",
+                                      "%s: Semaphore directory too long: '%s'");
+    const char* value = working.semaphore;
+    if (!format) {
+        format = unsearchable(working.ifnotexist, "%s: Ifnotexist name too long: '%s'",
+                              "%s: Ifnotexist directory too long: '%s'");
+        value = working.ifnotexist;
+    }
+    if (!format) return;
+    char message[256];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    snprintf(message, sizeof message, format, settings_name, value);
+#pragma GCC diagnostic pop
+    err_printf("%s", message);
+    con_puts("\r\n");
+    fail(stream, 1);
+}
+
+[[noreturn]] void bad_line(const char* settings_name, int16_t result, char** argv, int16_t position,
+                           DosTextFile* stream) {
+    // A message longer than the buffer is cut at 255 characters: its start
+    // names the file and the setting.
+    if (result > 0)
+        snprintf(getpar_message, sizeof getpar_message, "%s: Invalid setting: '%s'", settings_name, argv[position]);
+    err_printf("%s", getpar_message);
+    con_printf("\r\n\r\nValid settings in %s are:\r\n\r\n", settings_name);
+    list_switches(settings_table);
+    fail(stream, 1);
+}
+
+}  // namespace
+
+const SwitchDef settings_table[] = {
+    {"errorlevel", SW_VALUE | SW_SIGNED, &working.errorlevel, 2, 0, "errlevel", "Errorlevel to exit with"},
+    {"description", SW_VALUE | SW_STRING, working.description, 64, 0, "text", "Description of function"},
+    {"key", SW_VALUE | SW_STRING, working.key, 16, 0, "key", "Key forcing an exit at specified errorlevel"},
+    {"scancode", SW_VALUE | SW_HEX, &working.scancode, 2, 0, "scancode", "Scan code for key"},
+    {"semaphore", SW_VALUE | SW_STRING | SW_UPPER, working.semaphore, 128, 0, "file", "File to wait for"},
+    {"deletesemaphore", SW_ONOFF, &working.deletesemaphore, 2, 1, nullptr, "If semaphore file should be deleted"},
+    {"waittime", SW_VALUE | SW_SIGNED, &working.waittime, 4, 0, "seconds", "Seconds to wait before exiting"},
+    {"sincetime", SW_VALUE | SW_SIGNED, &working.sincetime, 4, 0, "seconds",
+     "Seconds to wait since file where created before exiting"},
+    {"ifnotexist", SW_VALUE | SW_STRING | SW_UPPER, working.ifnotexist, 128, 0, "file", "File that may not exist"},
+    {nullptr, 0, nullptr, 0, 0, nullptr, nullptr},
+};
+
+int settings_file_name(const char* program_path, char* out, unsigned size) {
+    // Only the last component's extension is replaced: a host directory may
+    // hold a dot, and a host program often has no extension at all, which
+    // gets ".CFG" appended (a name without one would be the program itself).
+    // A dot that starts the component marks a hidden file, not an extension.
+    const char* base = program_path;
+    for (const char* p = program_path; *p; ++p)
+        if (is_separator(*p)) base = p + 1;
+    const char* dot = strrchr(base, '.');
+    const size_t stem = dot && dot != base ? static_cast<size_t>(dot - program_path) : strlen(program_path);
+    // Never cut: a shortened name could be another file's.
+    if (size == 0) return -1;
+    if (stem + 4 >= size) {
+        out[0] = '\0';
+        return -1;
+    }
+    memcpy(out, program_path, stem);
+    memcpy(out + stem, ".CFG", 5);
+    return 0;
+}
+
+int cut_comment(char* text, char comment) {
+    bool quoted = false;
+    for (char* p = text; *p; ++p) {
+        if (*p == '"') {
+            if (!quoted) {
+                quoted = true;
+            } else if (p[1] == '"') {
+                ++p;
+            } else {
+                quoted = false;
+            }
+        } else if (!quoted && *p == comment) {
+            *p = '\0';
+            return 1;
+        }
+    }
+    return 0;
+}
+
+char* read_line(char* buffer, int capacity, DosTextFile* stream, int prefix) {
+    // The first byte is kept for the prefix; the last for the terminator.
+    if (capacity < 3) return nullptr;
+    for (;;) {
+        char* text = buffer + 1;
+        int n = 0;
+        while (n < capacity - 2) {
+            const int c = dos_text_getc(stream);
+            if (c < 0) break;
+            text[n++] = static_cast<char>(c);
+            if (c == '\n') break;
+        }
+        if (n == 0) return nullptr;
+        text[n] = '\0';
+        if (text[n - 1] == '\n') text[n - 1] = '\0';
+        cut_comment(text, ';');
+        char* p = trim(text);
+        if (*p == '\0') continue;
+        if (prefix && *p != '/') *--p = '/';
+        return p;
+    }
+}
+
+void read_settings(const char* program_path) {
+    char name[NAME_SIZE];
+    if (settings_file_name(program_path, name, sizeof name) != 0) {
+        // A program path whose settings file name would not fit in 127
+        // characters is refused like a missing settings file.
+        char message[256];
+        snprintf(message, sizeof message, "Settings file name too long (127 characters at most) for program '%s'",
+                 program_path);
+        err_printf("%s", message);
+        con_puts("\r\n");
+        dos_exit(2);
+    }
+    DosTextFile stream;
+    if (!dos_text_open(name, &stream)) {
+        err_file(name);
+        dos_exit(2);
+    }
+    ExitEntry** tail = &exit_list;
+    while (*tail) tail = &(*tail)->next;
+
+    char line[LINE_SIZE];
+    char* argv[MAX_ARGS];
+    while (char* text = read_line(line, sizeof line, &stream, 1)) {
+        const int16_t argc = split_args(text, argv, MAX_ARGS);
+        memset(&working, 0, sizeof working);
+        int16_t position = 0;
+        const int16_t result = getpar(settings_table, argv, &position, argc);
+        if (result != 0) bad_line(name, result, argv, position, &stream);
+        check_watch_names(name, &stream);
+
+        ExitEntry* entry = new (std::nothrow) ExitEntry;
+        if (!entry) {
+            con_puts("Not enough memory\r\n");
+            fail(&stream, 1);
+        }
+        *entry = working;
+        entry->next = nullptr;
+        *tail = entry;
+        tail = &entry->next;
+    }
+    dos_text_close(&stream);
+}
+
+void settings_clear() {
+    while (exit_list) {
+        ExitEntry* next = exit_list->next;
+        delete exit_list;
+        exit_list = next;
+    }
+}

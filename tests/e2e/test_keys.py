@@ -1,0 +1,160 @@
+"""The operator's keys, typed on a real terminal, and the terminal the
+program leaves behind."""
+
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import (KEY_ALT_K, KEY_ALT_Q, KEY_ALT_Z, KEY_F1, KEY_F2, KEY_F3, KEY_UP, SIGTERM,  # noqa: E402
+                     Clock, Clocks, FdWorld, Run, banner, dos, match_output, require_programs)
+
+KEY_F11 = b"\x1b[23~"
+WAITING = dos("Waiting for semaphore or event\r\n")
+NOTHING = dos("Next event: -1, errorlevel  10, at 700101 00:00\r\n")
+START_LINES = [banner(1), Clock(), NOTHING, Clock(), WAITING]
+EXITING = dos("Exiting ...\r\n")
+
+SETTINGS = [
+    "scancode=3b00 /key=F1 /errorlevel=20 /description=Mail   ; the first switch needs no slash",
+    '/scancode=3c00 /key=F2 /errorlevel=300 /description="Fax, urgent; now"',
+    "/scancode=3b00 /key=Other /errorlevel=21     ; F1 again: the first entry wins",
+    "/scancode=3d00 /key=F3 /errorlevel=0 /description=Unbound",
+    "/scancode=1000 /key=AltQ /errorlevel=99",
+    "/scancode=3e00 /key=VeryLongKeyName1 /errorlevel=22 /description=Four",
+    "/semaphore=NEVER.FLG /errorlevel=5",
+]
+
+
+def setUpModule():
+    require_programs()
+
+
+def world(test, settings=SETTINGS, enhanced=False):
+    w = FdWorld(test)
+    w.write_setup(enhanced=enhanced)
+    w.write_settings(list(settings))
+    w.write_events("EVENT1.FD", [])
+    return w
+
+
+def waiting(test, w, **kwargs):
+    run = Run(test, w, **kwargs)
+    run.wait_for(WAITING)
+    return run
+
+
+class Keys(unittest.TestCase):
+    def test_keys_that_end_the_program(self):
+        cases = [
+            (KEY_F1, "Key F1 pressed, exiting with errorlevel 20\r\n", 20),
+            (KEY_F2, "Key F2 pressed, exiting with errorlevel 300\r\n", 44),
+            (b"\x1bOS", "Key VeryLongKeyName pressed, exiting with errorlevel 22\r\n", 22),
+            (KEY_ALT_Q, "Exiting ...\r\n", 10),
+            (b"\x1bQ", "Exiting ...\r\n", 10),  # Alt-Shift-Q is Alt-Q to the BIOS
+        ]
+        for keys, message, status in cases:
+            with self.subTest(keys=keys):
+                run = waiting(self, world(self))
+                run.send(keys)
+                self.assertEqual(run.wait(), status)
+                match_output(self, run.output, START_LINES + [Clocks(), dos(message)])
+                self.assertEqual(run.modes(), run.modes_before, "terminal modes restored")
+
+    def test_key_list(self):
+        run = waiting(self, world(self))
+        run.send(KEY_ALT_K)
+        run.wait_for(" VeryLongKeyN: Four\r\n")
+        run.send(KEY_ALT_Q)
+        self.assertEqual(run.wait(), 10)
+        match_output(self, run.output, START_LINES + [
+            Clocks(), dos("\r\n"), Clock(),
+            dos(" F1          : Mail\r\n"), Clock(),
+            dos(" F2          : Fax, urgent; now\r\n"), Clock(),
+            dos(" Other       : \r\n"), Clock(),
+            dos(" AltQ        : \r\n"), Clock(),
+            dos(" VeryLongKeyN: Four\r\n"), Clock(),
+            dos("\r\n"), Clock(), Clocks(), EXITING])
+
+    def test_unbound_keys_one_per_second(self):
+        # Typed at once, they are taken one a second, in order.
+        run = waiting(self, world(self))
+        run.wait_clocks(1)
+        run.send(b"a" + KEY_F3 + KEY_UP + b"\x1bx")
+        run.wait_for("Key pressed: 2d00h\r\n")
+        run.send(KEY_ALT_Q)
+        self.assertEqual(run.wait(), 10)
+        r = match_output(self, run.output, START_LINES + [
+            Clocks(), dos("Key pressed: 1e61h\r\n"),
+            Clocks(), dos("Key pressed: 3d00h\r\n"),
+            Clocks(), dos("Key pressed: 4800h\r\n"),
+            Clocks(), dos("Key pressed: 2d00h\r\n"),
+            Clocks(), EXITING])
+        for i in (7, 9, 11):
+            self.assertGreater(r[i][-1], r[i - 2][-1], "one key per second")
+
+    def test_enhanced_keyboard_from_the_system_file(self):
+        # F11 exists only for the enhanced keyboard functions; the standard
+        # ones drop it.
+        for enhanced, words in ((False, ["1e61"]), (True, ["8500", "1e61"])):
+            with self.subTest(enhanced=enhanced):
+                run = waiting(self, world(self, enhanced=enhanced))
+                run.send(KEY_F11 + b"a")
+                run.wait_for("Key pressed: 1e61h\r\n")
+                run.send(KEY_ALT_Q)
+                self.assertEqual(run.wait(), 10)
+                pieces = list(START_LINES)
+                for word in words:
+                    pieces += [Clocks(), dos("Key pressed: %sh\r\n" % word)]
+                match_output(self, run.output, pieces + [Clocks(), EXITING])
+
+
+class Terminal(unittest.TestCase):
+    def test_modes_restored_after_sigterm(self):
+        run = waiting(self, world(self))
+        run.wait_clocks(1)
+        self.assertNotEqual(run.modes(), run.modes_before, "keys are read without line editing while waiting")
+        run.signal(SIGTERM)
+        self.assertEqual(run.wait(), -SIGTERM)
+        self.assertEqual(run.modes(), run.modes_before)
+        match_output(self, run.output, START_LINES + [Clocks()])
+
+    def test_screen_channel_writes_to_the_terminal(self):
+        # VIDEO unset: the BIOS channel, the terminal; standard output stays
+        # empty.
+        w = world(self)
+        run = Run(self, w, env=w.env(VIDEO=None))
+        run.wait_for(WAITING, stream="tty")
+        run.send(KEY_F1)
+        self.assertEqual(run.wait(), 20)
+        self.assertEqual(run.output, b"")
+        match_output(self, run.tty_output, START_LINES + [
+            Clocks(), dos("Key F1 pressed, exiting with errorlevel 20\r\n")])
+
+    def test_shell_key(self):
+        # Alt-Z runs COMSPEC on the terminal as it was before the program
+        # started, and the wait goes on afterwards.
+        w = world(self)
+        report = w.path("shell-modes")
+        shell = w.path("shell.sh")
+        with open(shell, "w") as f:
+            f.write("#!/bin/sh\nstty -g > '%s'\n" % report)
+        os.chmod(shell, 0o755)
+        run = waiting(self, w, env=w.env(COMSPEC=shell))
+        run.send(KEY_ALT_Z)
+        run.wait_for("Returning ...\r\n")
+        run.send(KEY_ALT_Q)
+        self.assertEqual(run.wait(), 10)
+        match_output(self, run.output, START_LINES + [
+            Clocks(), dos("Shelling to DOS ...\r\n"), dos("\r\n\r\n"), Clock(), dos("Returning ...\r\n"), Clock(),
+            Clocks(), EXITING])
+        self.assertEqual(run.modes(), run.modes_before)
+        # Now that the program has restored the terminal: the modes it had.
+        expected = subprocess.run(["stty", "-g"], stdin=run.slave, capture_output=True, check=True).stdout
+        with open(report, "rb") as f:
+            self.assertEqual(f.read(), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()

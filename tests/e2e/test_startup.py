@@ -1,0 +1,236 @@
+"""Start-up: the banner and the two start-up lines, the choice of the files,
+and every start-up failure with its message and exit code."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import (SIGTERM, SWITCH_LIST, Clock, Clocks, Event, FdWorld, Run, banner, dos,  # noqa: E402
+                     jamcrc, match_output, require_programs, reseal_setup, run_to_end, settings_name)
+
+WAITING = dos("Waiting for semaphore or event\r\n")
+
+
+def setUpModule():
+    require_programs()
+
+
+def start_and_stop(test, world, **kwargs):
+    """Runs the program until it waits with a running clock, then ends it
+    with SIGTERM; returns its output."""
+    run = Run(test, world, tty=False, **kwargs)
+    run.wait_for(WAITING)
+    run.wait_clocks(2)
+    run.signal(SIGTERM)
+    test.assertEqual(run.wait(), -SIGTERM)
+    return run.output
+
+
+def startup_lines(task, next_event):
+    return [banner(task), Clock(), dos(next_event), Clock(), WAITING, Clocks()]
+
+
+class StartupLines(unittest.TestCase):
+    """Which event file is read, and what the first lines show."""
+
+    def test_task_and_event_file(self):
+        # (TASK, task shown, event files present: name -> errorlevel of its
+        # one event at 16:00, errorlevel expected in the Next event line)
+        cases = [
+            ("1", 1, {"EVENT1.FD": 11, "EVENT.FD": 99}, 11),
+            ("2", 2, {"EVENT1.FD": 11, "EVENT.FD": 99}, 99),
+            (None, 0, {"EVENT0.FD": 7, "EVENT.FD": 99}, 7),
+            (" 12x", 12, {"EVENT12.FD": 12}, 12),
+            ("-2", -2, {"EVENT-2.FD": 22, "EVENT2.FD": 2}, 22),
+            ("65537", 1, {"EVENT1.FD": 11}, 11),
+        ]
+        for task, shown, files, level in cases:
+            with self.subTest(task=task):
+                w = FdWorld(self)
+                w.write_setup()
+                w.write_settings([])
+                for name, el in files.items():
+                    # The event is record 1: record 0 is a time offset of 0.
+                    w.write_events(name, [Event("@"), Event("X", hour=16, minute=0, errorlevel=el)])
+                out = start_and_stop(self, w, env=w.env(TASK=task))
+                match_output(self, out, startup_lines(
+                    shown, "Next event: 1, errorlevel %3d, at 250619 16:00\r\n" % level))
+
+    def test_nothing_scheduled(self):
+        # An event file without exit events, and an empty one.
+        for records in ([Event("@", hour=1), Event("A"), Event("Z")], []):
+            with self.subTest(records=len(records)):
+                w = FdWorld(self)
+                w.write_setup()
+                w.write_settings(["; no exit entries, only a comment", ""])
+                w.write_events("EVENT1.FD", records)
+                out = start_and_stop(self, w)
+                match_output(self, out, startup_lines(1, "Next event: -1, errorlevel  10, at 700101 00:00\r\n"))
+
+    def test_where_the_system_file_is_found(self):
+        # (FD value, where SETUP.FD lies relative to the root, current directory)
+        cases = [
+            ("C:\\FD", "c/fd", ""),
+            ("c:\\fd\\", "c/fd", ""),
+            ("C:/FD/", "c/fd", ""),
+            (None, "work", "work"),
+            ("C:\\NOWHERE", "work", "work"),
+            ("C:\\FD", "work", "work"),
+        ]
+        for fd, where, cwd in cases:
+            with self.subTest(fd=fd, where=where):
+                w = FdWorld(self)
+                os.makedirs(w.path(where), exist_ok=True)
+                w.write_setup(where=w.path(where, "SETUP.FD"))
+                w.write_settings([])
+                w.write_events("EVENT1.FD", [Event("X", hour=16, errorlevel=9), Event("X", hour=16, errorlevel=8)])
+                out = start_and_stop(self, w, env=w.env(FD=fd), cwd=w.path(cwd))
+                match_output(self, out, startup_lines(1, "Next event: 0, errorlevel   9, at 250619 16:00\r\n"))
+
+    def test_directories_as_host_paths(self):
+        # A directory without a drive is a host path; an empty semaphore
+        # directory is the system directory.
+        w = FdWorld(self)
+        w.write_setup(system_dir=w.fd_dir + "/")
+        w.write_settings([])
+        w.write_events("EVENT1.FD", [Event("@"), Event("X", hour=23, minute=59, errorlevel=255)])
+        out = start_and_stop(self, w, env=w.env(FD=w.fd_dir))
+        match_output(self, out, startup_lines(1, "Next event: 1, errorlevel 255, at 250619 23:59\r\n"))
+
+
+class StartupFailures(unittest.TestCase):
+    """Each failure prints its one report behind the banner and ends the
+    program before it waits."""
+
+    def world(self, settings=(), setup=True, events=True):
+        w = FdWorld(self)
+        if setup:
+            w.write_setup()
+        if settings is not None:
+            w.write_settings(list(settings))
+        if events:
+            w.write_events("EVENT1.FD", [Event("@"), Event("X", hour=16, errorlevel=9)])
+        return w
+
+    def check(self, w, status, report, **kwargs):
+        code, out, _ = run_to_end(self, w, tty=False, **kwargs)
+        self.assertEqual(out, banner(1) + report)
+        self.assertEqual(code, status)
+
+    def test_settings_file_missing(self):
+        w = self.world(settings=None)
+        cfg = settings_name(w.program)
+        self.check(w, 2, dos("%s : No such file or directory\r\n" % cfg))
+
+    def test_bad_settings_lines(self):
+        # The first bad line ends the program: with the message, the heading
+        # and the list of valid settings.
+        cases = [
+            (["errorlevel=20 key=F1"], "{cfg}: Invalid setting: 'key=F1'"),
+            (["/scancode=3b00 /key=F1 /errorlevel=20", "-key=F1", "/bogus"], "Unknown switch specified: '-key'"),
+            (["/s=1"], "Ambiguos switch specified: 's'"),
+            (["/errorlevel"], "Switch 'errorlevel' is required to have a value"),
+            (["/Foo=1"], "Unknown switch specified: 'foo'"),
+        ]
+        for lines, message in cases:
+            with self.subTest(lines=lines):
+                w = self.world(settings=lines)
+                cfg = settings_name(w.program)
+                self.check(w, 1, dos(message.format(cfg=cfg))
+                           + dos("\r\n\r\nValid settings in %s are:\r\n\r\n" % cfg) + SWITCH_LIST)
+
+    def test_system_file_missing(self):
+        w = self.world(setup=False)
+        self.check(w, 2, dos("Unable to open 'SETUP.FD' : No such file or directory\r\n"))
+
+    def test_system_file_invalid(self):
+        def fingerprint(b):
+            b[4] = ord("!")
+
+        def fifth_byte(b):
+            b[4] = 0x20
+            b[:] = reseal_setup(bytes(b))
+
+        def revision(b):
+            b[5:7] = (0x0101).to_bytes(2, "little")
+            b[:] = reseal_setup(bytes(b))
+
+        def body(b):
+            b[0x3000] ^= 0x01
+
+        def file_crc(b):
+            b[0x3968] ^= 0x80
+
+        def body_crc(b):
+            # The body checksum wrong, the file checksum made to fit.
+            b[7] ^= 0xFF
+            b[0x3967:0x396B] = jamcrc(bytes(b[0:0x3967])).to_bytes(4, "little")
+
+        modified = "SETUP.FD : System data has been modified, run FDSETUP\r\n"
+        cases = [
+            (fingerprint, "SETUP.FD : Fingerprint missing or invalid\r\n"),
+            (fifth_byte, "SETUP.FD : Fingerprint missing or invalid\r\n"),
+            (revision, "SETUP.FD : System file revision level mismatch\r\n"),
+            (body, modified),
+            (file_crc, modified),
+            (body_crc, modified),
+        ]
+        for change, message in cases:
+            with self.subTest(change=change.__name__):
+                w = self.world()
+                path = w.fd("SETUP.FD")
+                data = bytearray(w.read(path))
+                self.assertEqual(len(data), 0x396B)
+                change(data)
+                with open(path, "wb") as f:
+                    f.write(bytes(data))
+                self.check(w, 2, dos(message))
+
+    def test_system_file_with_extra_bytes_is_accepted(self):
+        w = self.world()
+        with open(w.fd("SETUP.FD"), "ab") as f:
+            f.write(b"extra bytes FD may append")
+        out = start_and_stop(self, w)
+        match_output(self, out, startup_lines(1, "Next event: 1, errorlevel   9, at 250619 16:00\r\n"))
+
+    def test_event_file_missing(self):
+        # Task 1 tries EVENT1.FD, then EVENT.FD, and reports the last name.
+        w = self.world(events=False)
+        self.check(w, 2, dos("C:\\FD\\EVENT.FD : No such file or directory\r\n"))
+
+
+class SettingsFileName(unittest.TestCase):
+    """The settings file lies beside the program, named after the path it
+    was started by."""
+
+    def test_name_follows_the_program_path(self):
+        # (program name under bin/, started as: "path" or "PATH lookup")
+        cases = [
+            ("task1", "path"),
+            ("TARVIK.EXE", "path"),
+            ("fd.v2/tarvik", "path"),
+            ("tarvik", "PATH lookup"),
+        ]
+        for name, how in cases:
+            with self.subTest(name=name, how=how):
+                w = FdWorld(self, program=name)
+                w.write_setup()
+                w.write_events("EVENT1.FD", [])
+                cfg = settings_name(w.program)
+                env = w.env(PATH=w.bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
+                argv0 = name if how == "PATH lookup" else w.program
+                # Missing, the file is named in the report...
+                code, out, _ = run_to_end(self, w, tty=False, env=env, argv0=argv0)
+                self.assertEqual(out, banner(1) + dos("%s : No such file or directory\r\n" % cfg))
+                self.assertEqual(code, 2)
+                # ... and present, it is read.
+                w.write_settings(["/waittime=1 nonsense"])
+                code, out, _ = run_to_end(self, w, tty=False, env=env, argv0=argv0)
+                self.assertEqual(out, banner(1) + dos("%s: Invalid setting: 'nonsense'" % cfg)
+                                 + dos("\r\n\r\nValid settings in %s are:\r\n\r\n" % cfg) + SWITCH_LIST)
+                self.assertEqual(code, 1)
+
+
+if __name__ == "__main__":
+    unittest.main()

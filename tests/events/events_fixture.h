@@ -1,0 +1,78 @@
+// Shared set-up of the event tests: a scratch FD system directory, the task
+// number, the fake clock and helpers to read back what was written.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "events/events.h"
+#include "fakes/fake_host.h"
+#include "fdsys/fd_setup.h"
+#include "fdsys/task_number.h"
+#include "fixtures/event_writer.h"
+#include "platform/dos_time.h"
+#include "support/scratch_dir.h"
+
+// A local time on the program's scale.
+inline uint32_t at(int year, int month, int day, int hour, int minute, int second = 0) {
+    DosTm tm{};
+    tm.year = year - 1900;
+    tm.mon = month - 1;
+    tm.mday = day;
+    tm.hour = hour;
+    tm.min = minute;
+    tm.sec = second;
+    return dos_time_join(&tm);
+}
+
+class EventsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fake::reset();
+        ASSERT_TRUE(dir.ok());
+        use_system_dir(dir.path() + "/");
+        task.set("2");
+        task_number_reset();
+        pending_exit = PendingExit{};
+        event_file[0] = '\0';
+    }
+    void TearDown() override { task_number_reset(); }
+
+    void use_system_dir(const std::string& d) {
+        ASSERT_LT(d.size(), sizeof system_dir);
+        snprintf(system_dir, sizeof system_dir, "%s", d.c_str());
+    }
+
+    void write_events(const std::string& name, const std::vector<EventRecord>& records, size_t repeat = 1,
+                      const std::vector<uint8_t>& tail = {}) {
+        ASSERT_EQ(0, event_file_write((dir / name).c_str(), records.data(), records.size(), repeat, tail.data(),
+                                      tail.size()));
+    }
+
+    std::string read_file(const std::string& name) const {
+        std::string bytes;
+        if (FILE* f = fopen((dir / name).c_str(), "rb")) {
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+            fclose(f);
+        }
+        return bytes;
+    }
+
+    // Runs load_events; the exit code when it ended the process, else -1.
+    int load() {
+        try {
+            load_events();
+        } catch (const FakeExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+
+    scratch::Dir dir;
+    scratch::Env task{"TASK"};
+};

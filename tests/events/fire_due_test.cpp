@@ -1,0 +1,233 @@
+#include <string>
+#include <vector>
+
+#include "events_fixture.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+const uint8_t ALL = EVENT_EVERY_DAY;
+
+class FireTest : public EventsTest {
+  protected:
+    // Writes EVENT2.FD and schedules from it as start-up does.
+    void start(const std::vector<EventRecord>& records, uint32_t now) {
+        write_events("EVENT2.FD", records);
+        fake::host.now = now;
+        ASSERT_EQ(-1, load());
+        ASSERT_EQ(dir / "EVENT2.FD", event_file);
+        fake::host.all_bytes.clear();
+    }
+    // The exit code, or -1 when fire_due returned.
+    int fire(uint32_t now) {
+        fake::host.now = now;
+        try {
+            fire_due(now);
+        } catch (const FakeExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+    static std::string with_date(std::string bytes, int record, uint16_t date) {
+        bytes[record * 22 + 14] = static_cast<char>(date & 0xFF);
+        bytes[record * 22 + 15] = static_cast<char>(date >> 8);
+        return bytes;
+    }
+    std::string path() const { return dir / "EVENT2.FD"; }
+};
+
+TEST_F(FireTest, MarksOnlyTheDateBytesOfTheRecord) {
+    start({event_exit(EVENT_MON, ' ', 8, 0, 1, 0, 0x10), event_offset(1, 0, 0x20),
+           event_exit(EVENT_MON, ' ', 9, 0, 2, 0, 0x30),
+           event_exit(ALL, ' ', 14, 30, 40, event_packed_date(2025, 6, 18), 0x40),
+           event_exit(EVENT_MON, ' ', 10, 0, 3, 0, 0x50)},
+          at(2025, 6, 19, 10, 0));
+    ASSERT_EQ(3, pending_exit.event);
+    const std::string before = read_file("EVENT2.FD");
+
+    EXPECT_EQ(-1, fire(at(2025, 6, 19, 14, 29, 59)));
+    EXPECT_EQ("", fake::host.all_bytes);
+    EXPECT_EQ(before, read_file("EVENT2.FD"));
+
+    EXPECT_EQ(40, fire(at(2025, 6, 19, 14, 30)));
+    EXPECT_EQ("Event 3, exiting with errorlevel 40\r\r\n", fake::host.all_bytes);
+    EXPECT_EQ(with_date(before, 3, event_packed_date(2025, 6, 19)), read_file("EVENT2.FD"));
+
+    // Started again the same day, the event waits for tomorrow.
+    fake::host.now = at(2025, 6, 19, 14, 31);
+    ASSERT_EQ(-1, load());
+    EXPECT_EQ(3, pending_exit.event);
+    EXPECT_EQ(at(2025, 6, 20, 14, 30), pending_exit.due);
+}
+
+// Record 0 is marked like every other record; left unmarked it would fall
+// due again at once on every start for the rest of the day.
+TEST_F(FireTest, MarksRecordZero) {
+    start({event_exit(ALL, ' ', 14, 30, 40, 0, 0x60)}, at(2025, 6, 19, 10, 0));
+    ASSERT_EQ(0, pending_exit.event);
+    const std::string before = read_file("EVENT2.FD");
+    EXPECT_EQ(40, fire(at(2025, 6, 19, 14, 30, 1)));
+    EXPECT_EQ("Event 0, exiting with errorlevel 40\r\r\n", fake::host.all_bytes);
+    EXPECT_EQ(with_date(before, 0, event_packed_date(2025, 6, 19)), read_file("EVENT2.FD"));
+
+    fake::host.now = at(2025, 6, 19, 14, 31);
+    ASSERT_EQ(-1, load());
+    EXPECT_EQ(at(2025, 6, 20, 14, 30), pending_exit.due);
+}
+
+// A pass held up past midnight marks the day on which the exit was taken.
+TEST_F(FireTest, DateIsThatOfTheFiringMoment) {
+    start({event_exit(ALL, ' ', 23, 59, 41, 0, 0x70)}, at(2025, 6, 19, 10, 0));
+    const std::string before = read_file("EVENT2.FD");
+    EXPECT_EQ(41, fire(at(2025, 6, 20, 0, 0, 5)));
+    EXPECT_EQ(with_date(before, 0, event_packed_date(2025, 6, 20)), read_file("EVENT2.FD"));
+
+    fake::host.now = at(2025, 6, 20, 0, 1);
+    ASSERT_EQ(-1, load());
+    EXPECT_EQ(at(2025, 6, 21, 23, 59), pending_exit.due);
+}
+
+TEST_F(FireTest, MissedEventFallsDueAtTheFirstPass) {
+    start({event_exit(ALL, ' ', 9, 0, 42)}, at(2025, 6, 19, 10, 0));
+    EXPECT_EQ(42, fire(at(2025, 6, 19, 10, 0)));
+}
+
+// The file rewritten since start-up: nothing is written, the exit follows.
+struct ChangedCase {
+    const char* name;
+    std::vector<EventRecord> records;
+    size_t cut;  // bytes to keep of the new file; 0 keeps all
+};
+
+void PrintTo(const ChangedCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangedRecordTest : public FireTest, public ::testing::WithParamInterface<ChangedCase> {};
+
+TEST_P(ChangedRecordTest, WritesNothing) {
+    start({event_exit(ALL, ' ', 20, 0, 1), event_exit(ALL, ' ', 14, 30, 40, 0, 0x11)}, at(2025, 6, 19, 10, 0));
+    ASSERT_EQ(1, pending_exit.event);
+    write_events("EVENT2.FD", GetParam().records);
+    std::string now_on_disk = read_file("EVENT2.FD");
+    if (GetParam().cut) {
+        now_on_disk.resize(GetParam().cut);
+        ASSERT_TRUE(dir.write("EVENT2.FD", now_on_disk));
+    }
+    EXPECT_EQ(40, fire(at(2025, 6, 19, 14, 30)));
+    EXPECT_EQ("Event 1, exiting with errorlevel 40\r\r\n", fake::host.all_bytes);
+    EXPECT_EQ(now_on_disk, read_file("EVENT2.FD"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedRecordTest,
+    ::testing::ValuesIn(std::vector<ChangedCase>{
+        {"another_kind", {event_exit(ALL, ' ', 20, 0, 1), event_offset(14, 30, 0x11)}, 0},
+        {"another_errorlevel", {event_exit(ALL, ' ', 20, 0, 1), event_exit(ALL, ' ', 14, 30, 41, 0, 0x11)}, 0},
+        {"record_gone", {event_exit(ALL, ' ', 20, 0, 1)}, 0},
+        {"record_cut_short", {event_exit(ALL, ' ', 20, 0, 1), event_exit(ALL, ' ', 14, 30, 40, 0, 0x11)}, 43},
+    }),
+    [](const ::testing::TestParamInfo<ChangedCase>& i) { return std::string(i.param.name); });
+
+// Another program holding the file, or the record, at the moment of firing:
+// the write-back can't be done safely, so nothing is written and the exit
+// code is 2.
+struct HolderCase {
+    const char* name;
+    int mode;
+    int lock_record;  // -1: no record lock
+};
+
+void PrintTo(const HolderCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldFileTest : public FireTest, public ::testing::WithParamInterface<HolderCase> {};
+
+TEST_P(HeldFileTest, ReportsAndExitsWith2) {
+    start({event_exit(ALL, ' ', 20, 0, 1), event_exit(ALL, ' ', 14, 30, 40, 0, 0x11)}, at(2025, 6, 19, 10, 0));
+    const std::string before = read_file("EVENT2.FD");
+    const int holder = dos_open(path().c_str(), GetParam().mode);
+    ASSERT_GE(holder, 0);
+    if (GetParam().lock_record >= 0) {
+        ASSERT_EQ(0, dos_lock(holder, GetParam().lock_record * 22u, 22));
+    }
+    const int code = fire(at(2025, 6, 19, 14, 30));
+    dos_close(holder);
+    EXPECT_EQ(2, code);
+    EXPECT_EQ(path() + " : Access denied\r\r\n", fake::host.all_bytes);
+    EXPECT_EQ(before, read_file("EVENT2.FD"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldFileTest,
+                         ::testing::ValuesIn(std::vector<HolderCase>{
+                             {"open_deny_all", DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL, -1},
+                             {"open_deny_write", DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE, -1},
+                             {"record_locked", DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, 1},
+                         }),
+                         [](const ::testing::TestParamInfo<HolderCase>& i) { return std::string(i.param.name); });
+
+// The lock covers the record's 22 bytes only.
+TEST_F(FireTest, LockOnAnotherRecordDoesNotStopTheWriteBack) {
+    start({event_exit(ALL, ' ', 20, 0, 1), event_exit(ALL, ' ', 14, 30, 40, 0, 0x11), event_exit(ALL, ' ', 21, 0, 2)},
+          at(2025, 6, 19, 10, 0));
+    const std::string before = read_file("EVENT2.FD");
+    const int holder = dos_open(path().c_str(), DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(0, dos_lock(holder, 0, 22));
+    ASSERT_EQ(0, dos_lock(holder, 44, 22));
+    const int code = fire(at(2025, 6, 19, 14, 30));
+    dos_close(holder);
+    EXPECT_EQ(40, code);
+    EXPECT_EQ(with_date(before, 1, event_packed_date(2025, 6, 19)), read_file("EVENT2.FD"));
+}
+
+TEST_F(FireTest, RemovedFileReportsAndExitsWith2) {
+    start({event_exit(ALL, ' ', 14, 30, 40)}, at(2025, 6, 19, 10, 0));
+    ASSERT_EQ(0, remove(path().c_str()));
+    EXPECT_EQ(2, fire(at(2025, 6, 19, 14, 30)));
+    EXPECT_EQ(path() + " : No such file or directory\r\r\n", fake::host.all_bytes);
+}
+
+TEST_F(FireTest, NothingScheduledNeverFires) {
+    start({}, at(2025, 6, 19, 10, 0));
+    EXPECT_EQ(-1, fire(0xFFFFFFFEu));
+    EXPECT_EQ("", fake::host.all_bytes);
+}
+
+// An exit scheduled by a configured semaphore: the event file is not touched.
+struct SemaphoreCase {
+    const char* name;
+    uint16_t delete_semaphore;
+    bool present;
+};
+
+void PrintTo(const SemaphoreCase& c, std::ostream* os) { *os << c.name; }
+
+class SemaphoreExitTest : public FireTest, public ::testing::WithParamInterface<SemaphoreCase> {};
+
+TEST_P(SemaphoreExitTest, DeletesWhenAskedAndExits) {
+    const SemaphoreCase& c = GetParam();
+    start({event_exit(ALL, ' ', 14, 30, 40)}, at(2025, 6, 19, 10, 0));
+    // Any open of the event file would now be reported.
+    snprintf(event_file, sizeof event_file, "%s", (dir / "GONE.FD").c_str());
+    if (c.present) {
+        ASSERT_TRUE(dir.write("DONE.FLG", "x"));
+    }
+    const std::string sem = dir / "DONE.FLG";
+    pending_exit.due = at(2025, 6, 19, 11, 0);
+    pending_exit.errorlevel = 30;
+    pending_exit.event = -1;
+    snprintf(pending_exit.semaphore_path, sizeof pending_exit.semaphore_path, "%s", sem.c_str());
+    pending_exit.delete_semaphore = c.delete_semaphore;
+
+    EXPECT_EQ(30, fire(at(2025, 6, 19, 11, 0)));
+    EXPECT_EQ("Semaphore " + sem + ", exiting with errorlevel 30\r\r\n", fake::host.all_bytes);
+    EXPECT_EQ(c.present && !c.delete_semaphore, !read_file("DONE.FLG").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SemaphoreExitTest,
+                         ::testing::ValuesIn(std::vector<SemaphoreCase>{
+                             {"deleted", 1, true},
+                             {"kept", 0, true},
+                             {"already_gone", 1, false},
+                         }),
+                         [](const ::testing::TestParamInfo<SemaphoreCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

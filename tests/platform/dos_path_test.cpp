@@ -1,0 +1,125 @@
+#include "platform/posix/fs/dos_path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/scratch_dir.h"
+
+namespace {
+
+class DosPathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.ok());
+        ASSERT_TRUE(root.mkdir("srv") && root.mkdir("srv/fd") && root.write("srv/fd/setup.fd"));
+        ASSERT_TRUE(root.mkdir("dup") && root.write("dup/aB") && root.write("dup/Ab"));
+        ASSERT_TRUE(root.mkdir("exact") && root.write("exact/ab") && root.write("exact/AB"));
+        ASSERT_TRUE(root.write("\xc3\x84gypten"));  // UTF-8 capital A with diaeresis
+        drive_c.set(root.path());
+        drive_d.unset();
+    }
+
+    // Resolves and returns the code; the host path relative to the root
+    // when it lies below it.
+    int resolve(const std::string& dos, std::string* host, size_t size = 4096) {
+        char buf[4096];
+        const int code = posix_host_path(dos.c_str(), buf, size);
+        *host = buf;
+        if (host->compare(0, root.path().size() + 1, root.path() + "/") == 0)
+            *host = "<root>/" + host->substr(root.path().size() + 1);
+        return code;
+    }
+
+    scratch::Dir root;
+    scratch::Env drive_c{"TARVIK_DRIVE_C"};
+    scratch::Env drive_d{"TARVIK_DRIVE_D"};
+};
+
+TEST_F(DosPathTest, DrivePathsFindNamesInAnyLetterCase) {
+    const struct {
+        const char* dos;
+        int code;
+        const char* host;
+    } cases[] = {
+        {"C:\\SRV\\FD\\SETUP.FD", 0, "<root>/srv/fd/setup.fd"},
+        {"c:/srv/fd/setup.fd", 0, "<root>/srv/fd/setup.fd"},
+        {"C:\\Srv/FD\\\\Setup.Fd", 0, "<root>/srv/fd/setup.fd"},
+        {"C:SRV\\FD\\SETUP.FD", 0, "<root>/srv/fd/setup.fd"},
+        {"C:\\SRV\\FD\\", 0, "<root>/srv/fd/"},
+        {"C:\\SRV\\FD", 0, "<root>/srv/fd"},
+        {"C:", 0, "<root>/"},
+        {"C:\\", 0, "<root>/"},
+        // Two names that differ only in case: the lowest by strcmp.
+        {"C:\\DUP\\AB", 0, "<root>/dup/Ab"},
+        {"C:\\dup\\ab", 0, "<root>/dup/Ab"},
+        // A name that exists as written is taken as it is.
+        {"C:\\EXACT\\ab", 0, "<root>/exact/ab"},
+        {"C:\\EXACT\\AB", 0, "<root>/exact/AB"},
+        // Bytes above 127 are never case-mapped.
+        {"C:\\\xc3\x84GYPTEN", 0, "<root>/\xc3\x84gypten"},
+        {"C:\\\xc3\xa4GYPTEN", 2, "<root>/\xc3\xa4GYPTEN"},
+        // Missing: the resolved part, then the rest as written.
+        {"C:\\SRV\\FD\\EVENT1.FD", 2, "<root>/srv/fd/EVENT1.FD"},
+        {"C:\\SRV\\NODIR\\EVENT1.FD", 3, "<root>/srv/NODIR/EVENT1.FD"},
+        {"C:\\SRV\\FD\\SETUP.FD\\X", 3, "<root>/srv/fd/setup.fd/X"},
+        {"D:\\FD\\SETUP.FD", 3, "\\FD\\SETUP.FD"},
+        {"d:", 3, ""},
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        EXPECT_EQ(c.code, resolve(c.dos, &host)) << c.dos;
+        EXPECT_EQ(c.host, host) << c.dos;
+    }
+}
+
+TEST_F(DosPathTest, DriveDirectoryWithTrailingSeparatorOrMissing) {
+    std::string host;
+    drive_c.set(root.path() + "/");
+    EXPECT_EQ(0, resolve("C:\\SRV", &host));
+    EXPECT_EQ("<root>/srv", host);
+    drive_c.set(root / "gone");
+    EXPECT_EQ(3, resolve("C:", &host));
+    EXPECT_EQ(3, resolve("C:\\SRV", &host));
+    drive_c.set("");
+    EXPECT_EQ(3, resolve("C:\\SRV", &host));
+}
+
+TEST_F(DosPathTest, PathsWithoutDriveAreHostPaths) {
+    std::string host;
+    EXPECT_EQ(0, resolve(root.path() + "/SRV/FD/SETUP.FD", &host));
+    EXPECT_EQ("<root>/srv/fd/setup.fd", host);
+    EXPECT_EQ(0, resolve(root.path() + "\\srv\\fd\\", &host));
+    EXPECT_EQ("<root>/srv/fd/", host);
+
+    scratch::Cwd cwd;
+    ASSERT_TRUE(cwd.change(root / "srv"));
+    EXPECT_EQ(0, resolve("FD\\SETUP.FD", &host));
+    EXPECT_EQ("fd/setup.fd", host);
+    EXPECT_EQ(2, resolve("SETUP.FD", &host));
+    EXPECT_EQ("SETUP.FD", host);
+}
+
+TEST_F(DosPathTest, RelativeLookupInTheCurrentDirectory) {
+    scratch::Cwd cwd;
+    ASSERT_TRUE(cwd.change(root / "srv/fd"));
+    std::string host;
+    EXPECT_EQ(0, resolve("SETUP.FD", &host));
+    EXPECT_EQ("setup.fd", host);
+    EXPECT_EQ(2, resolve("EVENT1.FD", &host));
+    EXPECT_EQ("EVENT1.FD", host);
+    EXPECT_EQ(0, resolve("", &host));
+    EXPECT_EQ(".", host);
+    EXPECT_EQ(0, resolve("..\\FD\\setup.FD", &host));
+    EXPECT_EQ("../fd/setup.fd", host);
+}
+
+TEST_F(DosPathTest, TooLongForTheBufferIsPathNotFound) {
+    std::string host;
+    const std::string dos = "C:\\SRV\\FD\\SETUP.FD";
+    const size_t needed = root.path().size() + sizeof "/srv/fd/setup.fd";
+    EXPECT_EQ(0, resolve(dos, &host, needed));
+    EXPECT_EQ(3, resolve(dos, &host, needed - 1));
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// Directory search and deletion on the host file system.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_find.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using Names = std::set<std::string>;
+
+// Every name a search returns; a name seen twice is a fault.
+Names find_all(const std::string& pattern, int* first_result = nullptr) {
+    Names names;
+    DosFindData f;
+    int r = dos_find_first(pattern.c_str(), &f);
+    if (first_result) *first_result = r;
+    for (; r == 0; r = dos_find_next(&f)) EXPECT_TRUE(names.insert(f.name).second) << "twice: " << f.name;
+    EXPECT_EQ(f.state, nullptr);
+    return names;
+}
+
+bool set_mtime(const std::string& path, time_t t) {
+    struct timeval tv[2] = {{t, 0}, {t, 0}};
+    return utimes(path.c_str(), tv) == 0;
+}
+
+class FindTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.ok());
+        drive_q.set(root.path());
+        drive_r.unset();
+        dos_error_number = 0;
+    }
+    std::string in(const std::string& pattern) const { return root.path() + "/" + pattern; }
+
+    scratch::Dir root;
+    scratch::Env drive_q{"TARVIK_DRIVE_Q"};
+    scratch::Env drive_r{"TARVIK_DRIVE_R"};
+};
+
+TEST_F(FindTest, FindsOrdinaryFilesOnly) {
+    ASSERT_TRUE(root.write("plain.sem") && root.write("readonly.sem") && root.write(".hidden.sem"));
+    ASSERT_EQ(chmod((root / "readonly.sem").c_str(), 0444), 0);
+    ASSERT_TRUE(root.mkdir("subdir.sem"));
+    ASSERT_EQ(mkfifo((root / "fifo.sem").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("plain.sem", (root / "link.sem").c_str()), 0);
+    ASSERT_EQ(symlink("subdir.sem", (root / "dirlink.sem").c_str()), 0);
+    ASSERT_EQ(symlink("missing.sem", (root / "dangling.sem").c_str()), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sock_path = root / "sock.sem";
+    ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(sock);
+
+    EXPECT_EQ(find_all(in("*.SEM")), (Names{"PLAIN.SEM", "READONLY.SEM", "LINK.SEM"}));
+    // A name without wildcards goes the direct way; the same types count.
+    EXPECT_EQ(find_all(in("LINK.SEM")), (Names{"LINK.SEM"}));
+    for (const char* name :
+         {"SUBDIR.SEM", "FIFO.SEM", "DIRLINK.SEM", "DANGLING.SEM", "SOCK.SEM", ".HIDDEN.SEM", ".hidden.sem"}) {
+        int r = 0;
+        EXPECT_EQ(find_all(in(name), &r), Names{}) << name;
+        EXPECT_EQ(r, -1) << name;
+        EXPECT_EQ(dos_error_number, 2) << name;
+    }
+}
+
+TEST_F(FindTest, ReportsDosNamesUpperCasedAndLongNamesAsTheyAre) {
+    for (const char* name : {"fdxit1.5", "Mixed.Sem", "FDXIT1", "Long.Name.sem", "fdxit1.12345", "my file.sem"})
+        ASSERT_TRUE(root.write(name)) << name;
+    EXPECT_EQ(find_all(in("*.*")),
+              (Names{"FDXIT1.5", "MIXED.SEM", "FDXIT1", "Long.Name.sem", "fdxit1.12345", "my file.sem"}));
+    EXPECT_EQ(find_all(in("FDXIT1.*")), (Names{"FDXIT1.5", "FDXIT1", "fdxit1.12345"}));
+    EXPECT_EQ(find_all(in("*")), (Names{"FDXIT1", "Long.Name.sem", "fdxit1.12345", "my file.sem"}));
+    EXPECT_EQ(find_all(in("*.SEM")), (Names{"MIXED.SEM", "Long.Name.sem", "my file.sem"}));
+}
+
+TEST_F(FindTest, NamesWithoutWildcardsInAnyLetterCaseAndCutTo83) {
+    ASSERT_TRUE(root.write("done.flg") && root.write("ABCDEFGH.SEM") && root.write("abcdefghij.sem"));
+    ASSERT_TRUE(root.mkdir("DATA") && root.write("data"));
+    EXPECT_EQ(find_all(in("DONE.FLG")), (Names{"DONE.FLG"}));
+    EXPECT_EQ(find_all(in("done.flg")), (Names{"DONE.FLG"}));
+    EXPECT_EQ(find_all(in("DONE")), Names{});
+    EXPECT_EQ(find_all(in("ABCDEFGHIJ.SEM")), (Names{"ABCDEFGH.SEM", "abcdefghij.sem"}));
+    // The directory DATA is passed over for the file data.
+    EXPECT_EQ(find_all(in("DATA")), (Names{"DATA"}));
+}
+
+TEST_F(FindTest, DrivesAndDirectoriesInThePattern) {
+    ASSERT_TRUE(root.mkdir("flags") && root.write("flags/go.sem") && root.write("top.sem"));
+    const struct {
+        const char* pattern;
+        Names names;
+    } cases[] = {
+        {"Q:\\FLAGS\\*.SEM", {"GO.SEM"}},
+        {"q:/Flags/GO.SEM", {"GO.SEM"}},
+        {"Q:*.SEM", {"TOP.SEM"}},
+        {"Q:\\*.SEM", {"TOP.SEM"}},
+        {"Q:\\FLAGS\\\\*.SEM", {"GO.SEM"}},
+        {"R:\\FLAGS\\*.SEM", {}},  // no directory for drive R
+        {"Q:\\NOFLAGS\\*.SEM", {}},
+        {"Q:\\TOP.SEM\\*.*", {}},  // a file on the way
+        {"Q:\\FLAGS\\", {}},       // no name part
+        {"Q:", {}},
+        {"Q:\\FLAGS\\.", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        int r = 0;
+        EXPECT_EQ(find_all(c.pattern, &r), c.names) << c.pattern;
+        if (c.names.empty()) {
+            EXPECT_EQ(r, -1) << c.pattern;
+            EXPECT_EQ(dos_error_number, 2) << c.pattern;
+        }
+    }
+    EXPECT_EQ(find_all(root.path() + "/FLAGS/*.sem"), (Names{"GO.SEM"}));
+}
+
+TEST_F(FindTest, UnreadableDirectoryIsNoMatch) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+    ASSERT_TRUE(root.mkdir("locked") && root.write("locked/a.sem"));
+    ASSERT_EQ(chmod((root / "locked").c_str(), 0), 0);
+    int r = 0;
+    EXPECT_EQ(find_all(in("locked/*.SEM"), &r), Names{});
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(dos_error_number, 2);
+    chmod((root / "locked").c_str(), 0755);
+}
+
+TEST_F(FindTest, ManyFilesEachReturnedOnce) {
+    Names expected;
+    for (int i = 0; i < 500; ++i) {
+        const std::string name = "F" + std::to_string(i) + (i % 5 == 0 ? ".SEM" : ".TMP");
+        ASSERT_TRUE(root.write(name));
+        if (i % 5 == 0) expected.insert(name);
+    }
+    EXPECT_EQ(find_all(in("F*.SEM")), expected);
+}
+
+TEST_F(FindTest, CloseEndsASearchEarlyAndMayBeRepeated) {
+    ASSERT_TRUE(root.write("A.SEM") && root.write("B.SEM"));
+    DosFindData f;
+    ASSERT_EQ(dos_find_first(in("*.SEM").c_str(), &f), 0);
+    EXPECT_NE(f.state, nullptr);
+    dos_find_close(&f);
+    EXPECT_EQ(f.state, nullptr);
+    dos_find_close(&f);
+    EXPECT_EQ(dos_find_next(&f), -1);
+    // A direct hit closes the same way.
+    ASSERT_EQ(dos_find_first(in("A.SEM").c_str(), &f), 0);
+    dos_find_close(&f);
+    EXPECT_EQ(f.state, nullptr);
+}
+
+// A time zone with summer time, for as long as it lives.
+class TimeZone {
+  public:
+    explicit TimeZone(const char* zone) {
+        const char* v = getenv("TZ");
+        had_ = v != nullptr;
+        if (v) old_ = v;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (had_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+  private:
+    std::string old_;
+    bool had_ = false;
+};
+
+class FindStampTest : public FindTest {
+  protected:
+    TimeZone zone{"CET-1CEST,M3.5.0,M10.5.0/3"};
+};
+
+TEST_F(FindStampTest, LastWriteInLocalTimeAtTwoSeconds) {
+    const struct {
+        time_t utc;
+        uint32_t program;  // local time counted as UTC
+    } cases[] = {
+        {1750341909, 1750341909 + 7200 - 1},  // 2025-06-19 14:05:09 UTC, summer: +2 h, odd second down
+        {1736946000, 1736946000 + 3600},      // 2025-01-15 13:00:00 UTC, winter: +1 h
+        {1000, 315532800},                    // before 1980: the first DOS time stamp
+    };
+    ASSERT_TRUE(root.write("stamp.sem", "12345"));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(set_mtime(root / "stamp.sem", c.utc));
+        for (const char* pattern : {"*.SEM", "STAMP.SEM"}) {
+            DosFindData f;
+            ASSERT_EQ(dos_find_first(in(pattern).c_str(), &f), 0);
+            EXPECT_EQ(f.time, c.program) << c.utc << " " << pattern;
+            EXPECT_EQ(f.size, 5u);
+            dos_find_close(&f);
+        }
+    }
+}
+
+class DeleteTest : public FindTest {};
+
+TEST_F(DeleteTest, DeletesOrdinaryFilesOnly) {
+    ASSERT_TRUE(root.write("done.flg") && root.write("ro.sem") && root.write("target"));
+    ASSERT_EQ(chmod((root / "ro.sem").c_str(), 0444), 0);
+    ASSERT_EQ(symlink("target", (root / "link").c_str()), 0);
+    ASSERT_TRUE(root.mkdir("dir"));
+    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0);
+
+    const struct {
+        const char* name;
+        int result;
+        int code;  // the error number after it; 77 = left alone
+        const char* gone;
+    } cases[] = {
+        {"DONE.FLG", 0, 77, "done.flg"},  // found in any letter case
+        {"ro.sem", 0, 77, "ro.sem"},     {"link", 0, 77, "link"},     {"dir", -1, 5, nullptr},
+        {"fifo", -1, 5, nullptr},        {"missing", -1, 2, nullptr}, {"nodir/missing", -1, 3, nullptr},
+    };
+    for (const auto& c : cases) {
+        dos_error_number = 77;
+        EXPECT_EQ(dos_delete(in(c.name).c_str()), c.result) << c.name;
+        EXPECT_EQ(dos_error_number, c.code) << c.name;
+        if (c.gone) {
+            EXPECT_NE(access((root / c.gone).c_str(), F_OK), 0) << c.name;
+        }
+    }
+    struct stat st;
+    EXPECT_EQ(stat((root / "target").c_str(), &st), 0) << "the link's target stays";
+    EXPECT_EQ(stat((root / "dir").c_str(), &st), 0);
+    EXPECT_EQ(stat((root / "fifo").c_str(), &st), 0);
+    dos_error_number = 77;
+    EXPECT_EQ(dos_delete("R:\\X.SEM"), -1);
+    EXPECT_EQ(dos_error_number, 3);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/dos_error.h"
+#include "platform/dos_text.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+// Every character up to the end of the file.
+std::string read_all(DosTextFile* f) {
+    std::string out;
+    for (int c; (c = dos_text_getc(f)) >= 0;) {
+        EXPECT_LE(c, 255);
+        out += static_cast<char>(c);
+    }
+    EXPECT_EQ(dos_text_getc(f), -1) << "the end stays the end";
+    return out;
+}
+
+int lowest_free_fd() {
+    const int fd = open("/dev/null", O_RDONLY);
+    if (fd >= 0) close(fd);
+    return fd;
+}
+
+class TextStream : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.ok()); }
+    scratch::Dir dir;
+};
+
+TEST_F(TextStream, DropsCarriageReturnsAndEndsAtCtrlZ) {
+    std::string big;
+    for (int i = 0; i < 300; ++i) big += "line\r\n";  // CRs on both sides of the 512-byte refills
+    std::string big_text;
+    for (int i = 0; i < 300; ++i) big_text += "line\n";
+    const struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"a\r\nb\rc\r\r\n", "a\nbc\n"},
+        {"", ""},
+        {"\r\r\r", ""},
+        {"ab\x1a" "cd\n", "ab"},
+        {"\x1a" "abc", ""},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},  // NUL is a character
+        {"\xff\x80\x7f", "\xff\x80\x7f"},  // returned as 0..255, never as the end
+        {big, big_text},
+        {big + "\x1a" + big, big_text},
+        {std::string(1000, 'x') + "\x1a" "y", std::string(1000, 'x')},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(dir.write("t.txt", c.bytes));
+        DosTextFile f;
+        ASSERT_EQ(dos_text_open((dir / "t.txt").c_str(), &f), &f);
+        EXPECT_EQ(read_all(&f), c.text) << c.bytes.substr(0, 20);
+        dos_text_close(&f);
+    }
+}
+
+TEST_F(TextStream, OpensThroughTheDosPathRules) {
+    ASSERT_TRUE(dir.mkdir("Sub"));
+    ASSERT_TRUE(dir.write("Sub/Tarvik.Cfg", "x"));
+    DosTextFile f;
+    ASSERT_NE(dos_text_open((dir.path() + "\\SUB\\TARVIK.CFG").c_str(), &f), nullptr);
+    EXPECT_EQ(read_all(&f), "x");
+    dos_text_close(&f);
+}
+
+TEST_F(TextStream, AFailedOpenKeepsTheDosCodeItself) {
+    ASSERT_TRUE(dir.mkdir("adir"));
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        int code;
+    } cases[] = {
+        {dir / "missing.cfg", 2},
+        {dir / "nodir/missing.cfg", 3},
+        {"Q:\\NODRIVE\\X.CFG", 3},
+        {dir / "adir", 5},  // ordinary files only
+        {dir / "fifo", 5},  // and without waiting for a writer
+    };
+    for (const auto& c : cases) {
+        dos_error_number = 0;
+        DosTextFile f;
+        EXPECT_EQ(dos_text_open(c.path.c_str(), &f), nullptr) << c.path;
+        EXPECT_EQ(dos_error_number, c.code) << c.path;
+        EXPECT_EQ(dos_text_getc(&f), -1) << c.path;
+        dos_text_close(&f);  // harmless on a failed open
+    }
+}
+
+TEST_F(TextStream, SuccessLeavesTheErrorNumberAndCloseFreesTheHandle) {
+    ASSERT_TRUE(dir.write("t.txt", "abc"));
+    const int fd = lowest_free_fd();
+    dos_error_number = 77;
+    DosTextFile f;
+    ASSERT_NE(dos_text_open((dir / "t.txt").c_str(), &f), nullptr);
+    EXPECT_EQ(dos_error_number, 77);
+    EXPECT_EQ(dos_text_getc(&f), 'a');
+    dos_text_close(&f);
+    EXPECT_EQ(lowest_free_fd(), fd);
+    EXPECT_EQ(dos_text_getc(&f), -1);
+    dos_text_close(&f);  // twice is harmless
+    EXPECT_EQ(lowest_free_fd(), fd);
+}
+
+TEST_F(TextStream, AReadErrorEndsTheFile) {
+    ASSERT_TRUE(dir.write("t.txt", std::string(600, 'a')));
+    DosTextFile f;
+    ASSERT_NE(dos_text_open((dir / "t.txt").c_str(), &f), nullptr);
+    EXPECT_EQ(dos_text_getc(&f), 'a');
+    // The descriptor now refuses reading: the rest of the buffer is still
+    // delivered, then the failing refill ends the file.
+    const int write_only = open("/dev/null", O_WRONLY);
+    ASSERT_GE(write_only, 0);
+    ASSERT_EQ(dup2(write_only, f.handle), f.handle);
+    close(write_only);
+    EXPECT_EQ(read_all(&f), std::string(511, 'a'));
+    dos_text_close(&f);
+}
+
+}  // namespace

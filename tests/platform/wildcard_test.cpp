@@ -1,0 +1,124 @@
+#include "platform/posix/fs/wildcard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Wildcard, NamesThatDosCanHold) {
+    const struct {
+        const char* name;
+        bool is_83;
+    } cases[] = {
+        {"FDXIT1.5", true},  {"fdxit1.5", true},      {"A", true},        {"ABCDEFGH.ABC", true},
+        {"FDXIT-2.7", true}, {"$~!#%&'(.)-@", true},  {"{}^_`.~", true},  {"ABCDEFGHI", false},
+        {"ABC.ABCD", false}, {"A.B.C", false},        {"NAME.", false},   {".SEM", false},
+        {"", false},         {"MY FILE", false},      {"A+B.TXT", false}, {"A[1].TXT", false},
+        {"A;B", false},      {"\xc3\x84.SEM", false}, {"A=B", false},     {"A,B", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wild_is_83(c.name), c.is_83) << c.name;
+}
+
+TEST(Wildcard, ElevenCharacterForm) {
+    const struct {
+        const char* text;
+        const char* fcb;
+    } cases[] = {
+        {"FDXIT1.*", "FDXIT1  ???"},
+        {"*.*", "???????????"},
+        {"*", "????????   "},
+        {"ab*cd.s*m", "AB??????S??"},
+        {"ABCDEFGHIJ.SEMX", "ABCDEFGHSEM"},
+        {"A?.?", "A?      ?  "},
+        {"NAME.", "NAME       "},
+        {".SEM", "        SEM"},
+    };
+    for (const auto& c : cases) {
+        char out[11];
+        wild_fcb(c.text, out);
+        EXPECT_EQ(std::string(out, 11), c.fcb) << c.text;
+    }
+}
+
+TEST(Wildcard, PatternAgainstName) {
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        // 8.3 names, matched in the 11-character form.
+        {"FDXIT1.*", "FDXIT1.5", true},
+        {"FDXIT1.*", "fdxit1.300", true},
+        {"FDXIT1.*", "FDXIT1", true},  // '?' matches the padding blank
+        {"FDXIT1.*", "FDXIT10.5", false},
+        {"FDXIT1.*", "FDXIT2.5", false},
+        {"FDXIT-2.*", "FDXIT-2.1", true},
+        {"FDXIT-2.*", "FDXIT-20.1", false},
+        {"*.*", "README", true},
+        {"*.*", "A.B", true},
+        {"*", "README", true},
+        {"*", "DONE.FLG", false},  // no extension in the pattern: none in the name
+        {"*.", "README", true},
+        {"*.SEM", "go.sem", true},
+        {"*.SEM", "GO.SEMX", false},  // a long name: ".SEM" must end it
+        {"*.SEM", "GO.SE", false},
+        {"A*Z.SEM", "ABC.SEM", true},  // characters after '*' in its field are ignored
+        {"?.SEM", "A.SEM", true},
+        {"??.SEM", "A.SEM", true},  // '?' also matches the blank
+        {"?.SEM", "AB.SEM", false},
+        {"ABCDEFGHIJ.SEM", "ABCDEFGH.SEM", true},  // cut to 8.3
+        {"ABCDEFGH.SEMX", "ABCDEFGH.SEM", true},
+        {"DONE.FLG", "done.flg", true},
+        {"DONE.FLG", "DONE.FL", false},
+        {"DONE", "DONE.FLG", false},
+        {"A.B.C", "A.B", false},  // several dots: no 8.3 name matches
+        // Host names DOS cannot hold, matched the way a Linux user expects.
+        {"*.SEM", "my.file.sem", true},
+        {"*", "my.file.sem", true},
+        {"*.*", "no_extension_at_all", true},
+        {"FDXIT1.*", "FDXIT1.12345", true},
+        {"FDXIT1.*", "fdxit10.12345", false},
+        {"LONGNAME1.*", "longname1", true},  // NAME.* also matches NAME
+        {"LONGNAME1.*", "longname12", false},
+        {"ABCDEFGHIJ.SEM", "abcdefghij.sem", true},
+        {"ABCDEFGHIJ.SEM", "abcdefghijk.sem", false},
+        {"ABCDEFGH.SEM", "abcdefghij.sem", false},
+        {"A.B.C", "a.b.c", true},
+        {"A?C.D.E", "abc.d.e", true},
+        {"A?C.D.E", "ac.d.e", false},
+        {"?GYPTEN.TXT", "\xc3\x84gypten.txt", true},  // one '?' for one UTF-8 letter
+        {"??GYPTEN.TXT", "\xc3\x84gypten.txt", false},
+        {"*N.TXT", "\xc3\x84gypten.txt", true},
+        {"MY*FILE", "my big file", true},
+        {"*A*A*A*B", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.aaaa", false},
+        {"*.LOG.*", "x.log.1", true},
+        {"*.LOG.*", "x.log", false},
+        {"[1].TXT", "[1].txt", true},  // brackets are plain characters
+        {"[1].TXT", "1.txt", false},
+        // Patterns that match nothing.
+        {"", "A", false},
+        {".", "A", false},
+        {"..", "A", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wild_match(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+}
+
+TEST(Wildcard, CompileRejectsPatternsThatMatchNothing) {
+    WildPattern p;
+    EXPECT_EQ(wild_compile("", &p), -1);
+    EXPECT_EQ(wild_compile(".", &p), -1);
+    EXPECT_EQ(wild_compile("..", &p), -1);
+    EXPECT_EQ(wild_compile(std::string(256, 'A').c_str(), &p), -1);
+    ASSERT_EQ(wild_compile(std::string(255, 'A').c_str(), &p), 0);
+    EXPECT_TRUE(wild_matches(&p, std::string(255, 'a').c_str()));
+}
+
+TEST(Wildcard, WildcardsAreStarAndQuestionMark) {
+    EXPECT_TRUE(wild_has_wildcards("*.SEM"));
+    EXPECT_TRUE(wild_has_wildcards("A?"));
+    EXPECT_FALSE(wild_has_wildcards("DONE.FLG"));
+    EXPECT_FALSE(wild_has_wildcards("[A]"));
+}
+
+}  // namespace

@@ -1,0 +1,565 @@
+#include "semaphores/sem_watch.h"
+
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "events/events.h"
+#include "fakes/fake_host.h"
+#include "fdsys/fd_setup.h"
+#include "fdsys/task_number.h"
+#include "settings/settings.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+const uint32_t kNoon = 1750334400u;  // 2025-06-19 12:00:00
+const uint32_t kNothing = 0xFFFFFFFFu;
+
+// Program time equals host time in UTC, so file stamps can be set with utimes.
+class UtcZone {
+  public:
+    UtcZone() {
+        const char* v = getenv("TZ");
+        had_ = v != nullptr;
+        if (v) old_ = v;
+        setenv("TZ", "UTC0", 1);
+        tzset();
+    }
+    ~UtcZone() {
+        if (had_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    UtcZone(const UtcZone&) = delete;
+    UtcZone& operator=(const UtcZone&) = delete;
+
+  private:
+    std::string old_;
+    bool had_ = false;
+};
+
+std::string line(const std::string& text) { return text + "\r\r\n"; }  // the console adds CR before LF
+
+class SemWatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.ok() && elsewhere.ok());
+        fake::reset();
+        fake::host.now = kNoon;
+        sem_reset();
+        set_task("1");
+        pending_exit = PendingExit{};
+        pending_exit.due = kNothing;
+        pending_exit.event = -1;
+        exit_list = nullptr;
+        use_semaphore_dir(dir.path() + "/");
+        std::snprintf(system_dir, sizeof system_dir, "%s", semaphore_dir);
+        // Bare names must not be looked for in the current directory.
+        ASSERT_TRUE(cwd.change(elsewhere.path()));
+    }
+    void TearDown() override {
+        exit_list = nullptr;
+        task_number_reset();
+    }
+
+    void set_task(const char* task) {
+        task_env.set(task);
+        task_number_reset();
+    }
+    void use_semaphore_dir(const std::string& d) {
+        ASSERT_LT(d.size(), sizeof semaphore_dir);
+        std::snprintf(semaphore_dir, sizeof semaphore_dir, "%s", d.c_str());
+    }
+
+    ExitEntry& add(const char* semaphore) {
+        entries.emplace_back();
+        ExitEntry& e = entries.back();
+        std::memset(&e, 0, sizeof e);
+        std::snprintf(e.semaphore, sizeof e.semaphore, "%s", semaphore);
+        if (entries.size() > 1) entries[entries.size() - 2].next = &e;
+        exit_list = &entries.front();
+        return e;
+    }
+
+    bool file(const std::string& name, uint32_t stamp = 0, const scratch::Dir* where = nullptr) {
+        const scratch::Dir& d = where ? *where : dir;
+        if (!d.write(name)) return false;
+        if (!stamp) return true;
+        struct timeval tv[2] = {{static_cast<time_t>(stamp), 0}, {static_cast<time_t>(stamp), 0}};
+        return utimes((d / name).c_str(), tv) == 0;
+    }
+    bool exists(const std::string& name, const scratch::Dir* where = nullptr) const {
+        return access(((where ? *where : dir) / name).c_str(), F_OK) == 0;
+    }
+
+    // Scans at `t`; true when the process would have ended (code and the
+    // number passed to the exit in `ended`).
+    bool poll(uint32_t t, FakeExit* ended = nullptr) {
+        fake::host.now = t;
+        try {
+            sem_poll(t);
+        } catch (const FakeExit& e) {
+            if (ended) *ended = e;
+            return true;
+        }
+        return false;
+    }
+    bool fire(uint32_t t, FakeExit* ended = nullptr) {
+        fake::host.now = t;
+        try {
+            fire_due(t);
+        } catch (const FakeExit& e) {
+            if (ended) *ended = e;
+            return true;
+        }
+        return false;
+    }
+    const std::string& out() const { return fake::host.all_bytes; }
+
+    UtcZone zone;
+    scratch::Dir dir;
+    scratch::Dir elsewhere;
+    scratch::Env task_env{"TASK"};
+    scratch::Env drive_q{"TARVIK_DRIVE_Q"};
+    scratch::Cwd cwd;
+    std::deque<ExitEntry> entries;
+};
+
+// ---- FD exit semaphores ----
+
+TEST_F(SemWatchTest, ExitSemaphoreIsDeletedAndNamesTheErrorlevel) {
+    const struct {
+        const char* task;
+        const char* file;
+        const char* shown;  // the name in the exit line
+        int requested;      // the number handed to the exit
+        int code;           // what the batch file sees
+    } cases[] = {
+        {"1", "FDXIT1.5", "FDXIT1.5", 5, 5},
+        {"1", "fdxit1.7", "FDXIT1.7", 7, 7},
+        {"1", "FDXIT1.ABC", "FDXIT1.ABC", 0, 0},
+        {"1", "FDXIT1.300", "FDXIT1.300", 300, 44},
+        {"1", "FDXIT1.12X", "FDXIT1.12X", 12, 12},
+        {"1", "FDXIT1.-1", "FDXIT1.-1", -1, 255},
+        {"1", "FDXIT1", "FDXIT1", 0, 0},                   // no extension: errorlevel 0
+        {"1", "fdxit1.70000", "fdxit1.70000", 4464, 112},  // a long name; 16-bit conversion
+        {"-2", "FDXIT-2.9", "FDXIT-2.9", 9, 9},
+        {"17", "FDXIT17.1", "FDXIT17.1", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fake::reset();
+        sem_reset();
+        set_task(c.task);
+        ASSERT_TRUE(file(c.file));
+        FakeExit ended{};
+        ASSERT_TRUE(poll(kNoon, &ended));
+        EXPECT_EQ(ended.requested, c.requested);
+        EXPECT_EQ(ended.code, c.code);
+        EXPECT_EQ(out(), line("Semaphore " + std::string(c.shown) + ", exiting with errorlevel " +
+                              std::to_string(c.requested)));
+        EXPECT_FALSE(exists(c.file));
+    }
+}
+
+TEST_F(SemWatchTest, OtherTasksExitSemaphoresStay) {
+    for (const char* name : {"FDXIT2.5", "FDXIT10.5", "FDXIT.5", "XFDXIT1.5", "FDXIT1X.5", "FDXIT-1.5"})
+        ASSERT_TRUE(file(name)) << name;
+    EXPECT_FALSE(poll(kNoon));
+    EXPECT_EQ(out(), "");
+    for (const char* name : {"FDXIT2.5", "FDXIT10.5", "FDXIT.5", "XFDXIT1.5", "FDXIT1X.5", "FDXIT-1.5"})
+        EXPECT_TRUE(exists(name)) << name;
+}
+
+TEST_F(SemWatchTest, OnlyTheFirstExitSemaphoreIsUsed) {
+    ASSERT_TRUE(file("FDXIT1.5") && file("FDXIT1.6"));
+    FakeExit ended{};
+    ASSERT_TRUE(poll(kNoon, &ended));
+    const std::string used = "FDXIT1." + std::to_string(ended.code);
+    const std::string other = ended.code == 5 ? "FDXIT1.6" : "FDXIT1.5";
+    ASSERT_TRUE(ended.code == 5 || ended.code == 6);
+    EXPECT_FALSE(exists(used));
+    EXPECT_TRUE(exists(other));
+}
+
+TEST_F(SemWatchTest, ExitSemaphoreGoesBeforeConfiguredFiles) {
+    add("DONE.FLG").errorlevel = 30;
+    ASSERT_TRUE(file("DONE.FLG") && file("FDXIT1.3"));
+    FakeExit ended{};
+    ASSERT_TRUE(poll(kNoon, &ended));
+    EXPECT_EQ(ended.code, 3);
+    EXPECT_EQ(out(), line("Semaphore FDXIT1.3, exiting with errorlevel 3"));
+    EXPECT_TRUE(exists("DONE.FLG"));
+}
+
+// ---- spacing ----
+
+TEST_F(SemWatchTest, ScansAtMostEveryTenSeconds) {
+    EXPECT_FALSE(poll(kNoon));
+    ASSERT_TRUE(file("FDXIT1.5"));
+    for (uint32_t t = kNoon + 1; t < kNoon + 10; ++t) EXPECT_FALSE(poll(t)) << t - kNoon;
+    EXPECT_TRUE(poll(kNoon + 10));
+}
+
+TEST_F(SemWatchTest, ClockSetBackScansAtOnce) {
+    EXPECT_FALSE(poll(kNoon));
+    ASSERT_TRUE(file("FDXIT1.5"));
+    FakeExit ended{};
+    EXPECT_TRUE(poll(kNoon - 3600, &ended));  // e.g. the end of summer time
+    EXPECT_EQ(ended.code, 5);
+}
+
+TEST_F(SemWatchTest, ClockSetBackRestartsTheSpacing) {
+    EXPECT_FALSE(poll(kNoon));
+    EXPECT_FALSE(poll(kNoon - 3600));
+    ASSERT_TRUE(file("FDXIT1.5"));
+    EXPECT_FALSE(poll(kNoon - 3595));
+    EXPECT_TRUE(poll(kNoon - 3590));
+}
+
+// ---- configured semaphores ----
+
+TEST_F(SemWatchTest, WaitTimeCountsFromTheFirstScan) {
+    ExitEntry& e = add("DONE.FLG");
+    e.errorlevel = 30;
+    e.waittime = 60;
+    e.deletesemaphore = 1;
+    ASSERT_TRUE(file("done.flg"));
+    EXPECT_FALSE(poll(kNoon));
+    const std::string found = line("Semaphore DONE.FLG found, errorlevel 30, at 250619 12:01:00") + "\r12:00:00  ";
+    EXPECT_EQ(out(), found);
+    EXPECT_EQ(pending_exit.due, kNoon + 60);
+    EXPECT_EQ(pending_exit.errorlevel, 30);
+    EXPECT_EQ(pending_exit.event, -1);
+    EXPECT_EQ(std::string(pending_exit.semaphore_path), dir.path() + "/DONE.FLG");
+    EXPECT_EQ(pending_exit.delete_semaphore, 1);
+
+    for (uint32_t t = kNoon + 10; t <= kNoon + 50; t += 10) EXPECT_FALSE(poll(t));
+    EXPECT_EQ(out(), found) << "later scans print nothing more";
+    EXPECT_EQ(pending_exit.due, kNoon + 60);
+
+    EXPECT_FALSE(fire(kNoon + 59));
+    FakeExit ended{};
+    ASSERT_TRUE(fire(kNoon + 60, &ended));
+    EXPECT_EQ(ended.code, 30);
+    EXPECT_EQ(out(), found + line("Semaphore " + dir.path() + "/DONE.FLG, exiting with errorlevel 30"));
+    EXPECT_FALSE(exists("done.flg"));
+}
+
+TEST_F(SemWatchTest, DueTimeFromSinceTimeOrWaitTime) {
+    const struct {
+        int32_t sincetime;
+        int32_t waittime;
+        uint32_t stamp;
+        uint32_t due;
+    } cases[] = {
+        {300, 0, kNoon - 600, kNoon - 300},     // older than sincetime: due at once
+        {300, 5000, kNoon - 100, kNoon + 200},  // sincetime wins over waittime
+        {300, 0, kNoon - 101, kNoon + 198},     // stamps have 2-second resolution
+        {0, 0, kNoon - 5000, kNoon},            // neither: due now
+        {0, 45, kNoon - 5000, kNoon + 45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sincetime);
+        SCOPED_TRACE(c.waittime);
+        entries.clear();
+        sem_reset();
+        pending_exit.due = kNothing;
+        ExitEntry& e = add("GO.SEM");
+        e.errorlevel = 4;
+        e.sincetime = c.sincetime;
+        e.waittime = c.waittime;
+        ASSERT_TRUE(file("GO.SEM", c.stamp));
+        EXPECT_FALSE(poll(kNoon));
+        EXPECT_EQ(pending_exit.due, c.due);
+    }
+}
+
+TEST_F(SemWatchTest, DueAtOnceExitsAtTheNextDueCheck) {
+    ExitEntry& e = add("GO.SEM");
+    e.errorlevel = 9;
+    e.sincetime = 300;
+    ASSERT_TRUE(file("GO.SEM", kNoon - 600));
+    EXPECT_FALSE(poll(kNoon));
+    EXPECT_EQ(out(), line("Semaphore GO.SEM found, errorlevel 9, at 250619 11:55:00") + "\r12:00:00  ");
+    FakeExit ended{};
+    ASSERT_TRUE(fire(kNoon + 1, &ended));
+    EXPECT_EQ(ended.code, 9);
+    EXPECT_TRUE(exists("GO.SEM")) << "deletesemaphore not set";
+}
+
+TEST_F(SemWatchTest, ScheduledErrorlevel) {
+    const struct {
+        int16_t errorlevel;
+        const char* file;
+        int scheduled;
+    } cases[] = {
+        {0, "RESULT.7", 7},     {256, "RESULT.7", 0},  {0, "RESULT.ABC", 0}, {0, "RESULT", 0},
+        {-1, "RESULT.7", 255},  {0, "RESULT.300", 44}, {20, "RESULT.7", 20}, {0, "RESULT.+8", 8},
+        {0, "result.7.tmp", 7},  // a long name: the text after the first dot
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        entries.clear();
+        sem_reset();
+        fake::reset();
+        pending_exit.due = kNothing;
+        add("RESULT.*").errorlevel = c.errorlevel;
+        ASSERT_TRUE(file(c.file));
+        EXPECT_FALSE(poll(kNoon));
+        EXPECT_EQ(pending_exit.errorlevel, c.scheduled);
+        EXPECT_NE(out().find("errorlevel " + std::to_string(c.scheduled) + ","), std::string::npos) << out();
+        FakeExit ended{};
+        ASSERT_TRUE(fire(kNoon, &ended));
+        EXPECT_EQ(ended.code, c.scheduled);
+        ASSERT_EQ(unlink((dir / c.file).c_str()), 0);
+    }
+}
+
+TEST_F(SemWatchTest, FoundLineShowsTheDueDateAndTime) {
+    const struct {
+        uint32_t due;
+        const char* shown;
+        const char* clock;  // the fresh clock line: the scan's time
+    } cases[] = {
+        {1750341909u, "250619 14:05:09", "\r14:04:09  "},
+        {946857600u, "000103 00:00:00", "\r23:59:00  "},
+    };
+    ASSERT_TRUE(file("GO.SEM"));
+    for (const auto& c : cases) {
+        entries.clear();
+        sem_reset();
+        fake::reset();
+        pending_exit.due = kNothing;
+        add("GO.SEM").waittime = 60;
+        EXPECT_FALSE(poll(c.due - 60));
+        EXPECT_EQ(out(), line(std::string("Semaphore GO.SEM found, errorlevel 0, at ") + c.shown) + c.clock);
+    }
+}
+
+TEST_F(SemWatchTest, WhereNamesAreSearchedAndTheFullPath) {
+    scratch::Dir q;
+    ASSERT_TRUE(q.ok() && q.mkdir("flags"));
+    drive_q.set(q.path());
+    ASSERT_TRUE(file("GO.SEM") && file("flags/go.sem", 0, &q) && file("top.sem", 0, &q));
+    ASSERT_TRUE(file("A.SEM", 0, &elsewhere));  // the current directory
+    ASSERT_TRUE(dir.mkdir("sub") && file("sub/in.sem"));
+    const struct {
+        std::string semaphore;
+        std::string path;
+        const scratch::Dir* where;
+        std::string host_name;
+    } cases[] = {
+        {"*.SEM", dir.path() + "/GO.SEM", &dir, "GO.SEM"},
+        {"Q:\\FLAGS\\*.SEM", "Q:\\FLAGS\\GO.SEM", &q, "flags/go.sem"},
+        {"Q:*.SEM", "Q:TOP.SEM", &q, "top.sem"},
+        {dir.path() + "/SUB/*.SEM", dir.path() + "/SUB/IN.SEM", &dir, "sub/in.sem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.semaphore);
+        entries.clear();
+        sem_reset();
+        pending_exit.due = kNothing;
+        ExitEntry& e = add(c.semaphore.c_str());
+        e.errorlevel = 1;
+        e.deletesemaphore = 1;
+        EXPECT_FALSE(poll(kNoon));
+        EXPECT_EQ(std::string(pending_exit.semaphore_path), c.path);
+        ASSERT_TRUE(fire(kNoon));
+        EXPECT_FALSE(exists(c.host_name, c.where)) << "deleted through the full path";
+    }
+    EXPECT_TRUE(exists("A.SEM", &elsewhere));
+}
+
+TEST_F(SemWatchTest, IfNotExistHoldsTheEntryWhileItsFileExists) {
+    ExitEntry& e = add("DONE.FLG");
+    e.errorlevel = 30;
+    std::snprintf(e.ifnotexist, sizeof e.ifnotexist, "BLOCK.*");
+    ASSERT_TRUE(file("DONE.FLG") && file("BLOCK.FLG") && file("BLOCK.FLG", 0, &elsewhere));
+    EXPECT_FALSE(poll(kNoon));
+    EXPECT_FALSE(poll(kNoon + 10));
+    EXPECT_EQ(pending_exit.due, kNothing);
+    EXPECT_EQ(out(), "");
+    // Only the one in the semaphore directory counts.
+    ASSERT_EQ(unlink((dir / "BLOCK.FLG").c_str()), 0);
+    EXPECT_FALSE(poll(kNoon + 20));
+    EXPECT_EQ(pending_exit.due, kNoon + 20);
+    // Once scheduled, the exit is not withdrawn when the condition returns.
+    ASSERT_TRUE(file("BLOCK.FLG"));
+    EXPECT_FALSE(poll(kNoon + 30));
+    FakeExit ended{};
+    ASSERT_TRUE(fire(kNoon + 30, &ended));
+    EXPECT_EQ(ended.code, 30);
+}
+
+TEST_F(SemWatchTest, EqualDueTimesKeepTheEarlierEntry) {
+    ExitEntry& a = add("A.SEM");
+    a.errorlevel = 1;
+    a.waittime = 30;
+    ExitEntry& b = add("B.SEM");
+    b.errorlevel = 2;
+    b.waittime = 30;
+    ASSERT_TRUE(file("A.SEM") && file("B.SEM"));
+    EXPECT_FALSE(poll(kNoon));
+    EXPECT_EQ(pending_exit.errorlevel, 1);
+    EXPECT_EQ(std::string(pending_exit.semaphore_path), dir.path() + "/A.SEM");
+    EXPECT_EQ(out(), line("Semaphore A.SEM found, errorlevel 1, at 250619 12:00:30") + "\r12:00:00  ");
+}
+
+TEST_F(SemWatchTest, EarlierDueTimeTakesOver) {
+    add("A.SEM").waittime = 60;
+    ExitEntry& b = add("B.SEM");
+    b.waittime = 30;
+    b.errorlevel = 2;
+    // Among the matches of one pattern the earliest stamp wins, whatever the order.
+    ExitEntry& c = add("*.OLD");
+    c.sincetime = 100;
+    c.errorlevel = 3;
+    ASSERT_TRUE(file("A.SEM") && file("B.SEM") && file("X.OLD", kNoon - 60) && file("Y.OLD", kNoon - 90) &&
+                file("Z.OLD", kNoon - 70));
+    EXPECT_FALSE(poll(kNoon));
+    EXPECT_EQ(pending_exit.due, kNoon + 10);
+    EXPECT_EQ(pending_exit.errorlevel, 3);
+    EXPECT_EQ(std::string(pending_exit.semaphore_path), dir.path() + "/Y.OLD");
+    EXPECT_NE(out().find("Semaphore A.SEM found"), std::string::npos);
+    EXPECT_NE(out().find("Semaphore B.SEM found"), std::string::npos);
+}
+
+TEST_F(SemWatchTest, ScheduledEventIsDisplacedOnlyByAnEarlierTime) {
+    const struct {
+        int32_t waittime;
+        bool displaced;
+    } cases[] = {{60, false}, {30, false}, {29, true}};
+    ASSERT_TRUE(file("GO.SEM"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waittime);
+        entries.clear();
+        sem_reset();
+        fake::reset();
+        pending_exit = PendingExit{};
+        pending_exit.due = kNoon + 30;
+        pending_exit.errorlevel = 40;
+        pending_exit.event = 3;
+        ExitEntry& e = add("GO.SEM");
+        e.errorlevel = 7;
+        e.waittime = c.waittime;
+        EXPECT_FALSE(poll(kNoon));
+        if (c.displaced) {
+            EXPECT_EQ(pending_exit.due, kNoon + 29);
+            EXPECT_EQ(pending_exit.event, -1);
+            EXPECT_EQ(pending_exit.errorlevel, 7);
+        } else {
+            EXPECT_EQ(pending_exit.due, kNoon + 30);
+            EXPECT_EQ(pending_exit.event, 3);
+            EXPECT_EQ(pending_exit.errorlevel, 40);
+            EXPECT_EQ(pending_exit.semaphore_path[0], '\0');
+            EXPECT_EQ(out(), "");
+        }
+    }
+}
+
+TEST_F(SemWatchTest, ScheduledExitHappensAfterTheFileVanished) {
+    ExitEntry& e = add("DONE.FLG");
+    e.errorlevel = 30;
+    e.waittime = 60;
+    e.deletesemaphore = 1;
+    ASSERT_TRUE(file("DONE.FLG"));
+    EXPECT_FALSE(poll(kNoon));
+    ASSERT_EQ(unlink((dir / "DONE.FLG").c_str()), 0);
+    EXPECT_FALSE(poll(kNoon + 10));
+    EXPECT_EQ(pending_exit.due, kNoon + 60);
+    fake::reset();
+    FakeExit ended{};
+    ASSERT_TRUE(fire(kNoon + 60, &ended));
+    EXPECT_EQ(ended.code, 30);
+    EXPECT_EQ(out(), line("Semaphore " + dir.path() + "/DONE.FLG, exiting with errorlevel 30"));
+}
+
+TEST_F(SemWatchTest, EntriesWithoutSemaphoreAreSkipped) {
+    ExitEntry& key = add("");
+    key.errorlevel = 20;
+    key.scancode = 0x3B00;
+    std::snprintf(key.key, sizeof key.key, "F1");
+    add("GO.SEM").errorlevel = 5;
+    ASSERT_TRUE(file("GO.SEM"));
+    EXPECT_FALSE(poll(kNoon));
+    EXPECT_EQ(pending_exit.errorlevel, 5);
+}
+
+// ---- names that don't fit the work space ----
+
+TEST_F(SemWatchTest, PathSplit) {
+    use_semaphore_dir("C:\\FD\\SEM\\");
+    const std::string dir65 = "\\" + std::string(63, 'D') + "\\";  // 65 with both separators
+    const std::string name79 = dir65 + std::string(79 - 65, 'N');
+    const struct {
+        std::string name;
+        int result;
+        std::string search, drive, directory;
+    } cases[] = {
+        {"DONE.FLG", 0, "C:\\FD\\SEM\\DONE.FLG", "", ""},
+        {"C:\\FLAGS\\*.SEM", 0, "C:\\FLAGS\\*.SEM", "C:", "\\FLAGS\\"},
+        {"d:*.sem", 0, "d:*.sem", "d:", ""},
+        {"FLAGS/X.SEM", 0, "FLAGS/X.SEM", "", "FLAGS/"},
+        {"\\X.SEM", 0, "\\X.SEM", "", "\\"},
+        {"A:\\B/C\\D", 0, "A:\\B/C\\D", "A:", "\\B/C\\"},
+        {"1:X", 0, "C:\\FD\\SEM\\1:X", "", ""},  // not a drive letter
+        {name79, 0, name79, "", dir65},
+        {name79 + "N", -1, "", "", ""},                         // longer than 79 characters
+        {"\\" + std::string(64, 'D') + "\\X", -1, "", "", ""},  // directory part of 66
+        {"", 0, "C:\\FD\\SEM\\", "", ""},
+    };
+    for (const auto& c : cases) {
+        char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
+        std::memset(search, 'x', sizeof search);
+        EXPECT_EQ(sem_path(c.name.c_str(), search, drive, directory), c.result) << c.name;
+        EXPECT_EQ(search, c.search) << c.name;
+        EXPECT_EQ(drive, c.drive) << c.name;
+        EXPECT_EQ(directory, c.directory) << c.name;
+    }
+    // A bare name that makes the search path longer than 127 characters.
+    use_semaphore_dir("C:\\" + std::string(111, 'S') + "\\");
+    char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
+    EXPECT_EQ(sem_path("ABCDEFGH.SEM", search, drive, directory), 0);  // 127
+    EXPECT_EQ(sem_path("ABCDEFGHI.SEM", search, drive, directory), -1);
+    EXPECT_STREQ(search, "");
+}
+
+TEST_F(SemWatchTest, FilesWhosePathWouldNotFitAreNotSeen) {
+    // A semaphore directory of 118 characters with its separator.
+    std::string deep = dir.path();
+    while (deep.size() < 117) {
+        const size_t room = 117 - deep.size() - 1;  // for the name after its separator
+        const size_t len = room <= 20 ? room : (room == 21 ? 19 : 20);
+        deep += "/" + std::string(len, 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0) << deep;
+    }
+    ASSERT_EQ(deep.size(), 117u);
+    use_semaphore_dir(deep + "/");
+    const std::string rel = deep.substr(dir.path().size() + 1) + "/";
+    ExitEntry& e = add("*.SEM");
+    e.errorlevel = 6;
+    ASSERT_TRUE(file(rel + "ABCDEFGH.SEM") && file(rel + "fdxit1.12345"));  // 118 + 12 = 130
+    EXPECT_FALSE(poll(kNoon));
+    EXPECT_EQ(pending_exit.due, kNothing);
+    EXPECT_EQ(out(), "");
+    EXPECT_TRUE(exists(rel + "fdxit1.12345"));
+
+    ASSERT_TRUE(file(rel + "A.SEM"));  // 123
+    EXPECT_FALSE(poll(kNoon + 10));
+    EXPECT_EQ(std::string(pending_exit.semaphore_path), deep + "/A.SEM");
+    ASSERT_TRUE(file(rel + "FDXIT1.5"));  // 126
+    FakeExit ended{};
+    ASSERT_TRUE(poll(kNoon + 20, &ended));
+    EXPECT_EQ(ended.code, 5);
+}
+
+}  // namespace
