@@ -97,14 +97,13 @@ FdSetup* fd_ctl_read(int report_missing) {
         return nullptr;
     }
 
-    FdSetup* setup = static_cast<FdSetup*>(malloc(sizeof(FdSetup)));
+    // Cleared, so a short file leaves zeros behind its end; the checks then decide.
+    FdSetup* setup = static_cast<FdSetup*>(calloc(1, sizeof(FdSetup)));
     if (!setup) {
         err_code(ERR_NO_MEMORY, "fd_ctl_read");
         dos_close(h);
         return nullptr;
     }
-    // A short file leaves zeros behind its end; the checks then decide.
-    memset(setup, 0, sizeof *setup);
     dos_read(h, setup->bytes, sizeof setup->bytes);
     dos_close(h);
 

@@ -93,12 +93,21 @@ def unprivileged_wrapper(test, world):
             p = os.path.join(top, f)
             if not os.path.islink(p):
                 os.chmod(p, 0o666)
+    # libfaketime is preloaded only behind setpriv: a preloaded root process
+    # would share its clock through a semaphore the user can't open.
     wrapper = os.path.join(world.root, "as-nobody")
     with open(wrapper, "w") as f:
-        f.write("#!/bin/sh\nexec %s --reuid=%d --regid=%d --clear-groups -- %s \"$@\"\n"
+        f.write("#!/bin/sh\nexec %s --reuid=%d --regid=%d --clear-groups -- env LD_PRELOAD=\"$TARVIK_PRELOAD\" %s\n"
                 % (setpriv, NOBODY, NOBODY, world.program))
     os.chmod(wrapper, 0o755)
     return wrapper
+
+
+def unprivileged_env(world, **changes):
+    """The environment for a run through unprivileged_wrapper."""
+    env = world.env(**changes)
+    env["TARVIK_PRELOAD"] = env.pop("LD_PRELOAD", "")
+    return env
 
 
 def cpu_seconds(pid):

@@ -36,6 +36,6 @@ INSTANTIATE_TEST_SUITE_P(
         // was taken from one past the end of its parameter array.
         Found{"ss3_five_parameters", "\x1bO5;;;;P"},
         Found{"ss3_many_parameters", "\x1bO5;;;;;;;;;;;;;;;;;;;;;;;;;;;;@"}),
-    [](const ::testing::TestParamInfo<Found>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Found>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -12,15 +12,15 @@
 #include "platform/dos_file.h"
 #include "support/scratch_dir.h"
 
-// The block comes from the heap; the test link wraps malloc so that the
+// The block comes from the heap; the test link wraps calloc so that the
 // reader's allocation can be made to fail.
 namespace {
 bool fail_block_allocation = false;
 }
-extern "C" void* __real_malloc(size_t n);
-extern "C" void* __wrap_malloc(size_t n) {
-    if (fail_block_allocation && n == sizeof(FdSetup)) return nullptr;
-    return __real_malloc(n);
+extern "C" void* __real_calloc(size_t count, size_t size);
+extern "C" void* __wrap_calloc(size_t count, size_t size) {
+    if (fail_block_allocation && count * size == sizeof(FdSetup)) return nullptr;
+    return __real_calloc(count, size);
 }
 
 namespace {
@@ -29,7 +29,7 @@ namespace {
 std::string line(const std::string& text) { return text + "\r\r\n"; }
 
 class FdSetupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         ASSERT_TRUE(root.ok());
@@ -69,8 +69,8 @@ TEST_F(FdSetupTest, FoundThroughFdInEveryForm) {
         for (char& c : r) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         return r;
     }();
-    const std::string values[] = {"C:\\FD", "C:\\FD\\", "C:/FD/",           "c:\\fd",
-                                  "c:fd",   "../fd",    root.path() + "/fd", upper_root + "/FD/"};
+    const std::string values[] = {"C:\\FD", "C:\\FD\\",          "C:/FD/",           "c:\\fd", "c:fd",
+                                  "../fd",  root.path() + "/fd", upper_root + "/FD/"};
     for (const std::string& value : values) {
         fd.set(value);
         EXPECT_EQ("C:\\FD\\", read()) << value;
@@ -93,15 +93,15 @@ TEST_F(FdSetupTest, CurrentDirectoryWhenFdDoesNotLeadToTheFile) {
         const char* value;  // null: not set
         const char* why;
     } cases[] = {
-        {nullptr, "FD not set"},
-        {"", "FD empty: the current directory"},
-        {"C:\\FD", "no SETUP.FD there"},
-        {"C:\\NOWHERE\\", "no such directory"},
+        {nullptr, "FD not set"},         {"", "FD empty: the current directory"},
+        {"C:\\FD", "no SETUP.FD there"}, {"C:\\NOWHERE\\", "no such directory"},
         {"Q:\\FD", "no such drive"},
     };
     for (const auto& c : cases) {
-        if (c.value) fd.set(c.value);
-        else fd.unset();
+        if (c.value)
+            fd.set(c.value);
+        else
+            fd.unset();
         EXPECT_EQ("C:\\WORK\\", read()) << c.why;
     }
     EXPECT_EQ("", fake::host.all_bytes) << "the failed first attempt is not reported";
@@ -115,12 +115,12 @@ TEST_F(FdSetupTest, FdValueThatDoesNotFitThePathFallsBack) {
         std::string value;
         const char* from;
     } cases[] = {
-        {"." + std::string(69, '/') + "../fd", "C:\\WORK\\"},  // 75 + 1 + 8 = 84: too long
-        {"." + std::string(63, '/') + "../fd", "C:\\FD\\"},   // 69 + 1 + 8 = 78
-        {"." + std::string(66, '/') + "../fd", "C:\\FD\\"},   // 72 + 1 + 8 = 81
-        {"." + std::string(66, '/') + "../fd/", "C:\\FD\\"},  // 73 + 0 + 8 = 81
-        {"." + std::string(67, '/') + "../fd", "C:\\WORK\\"},  // 73 + 1 + 8 = 82
-        {"." + std::string(67, '/') + "../fd/", "C:\\WORK\\"}, // 74 + 0 + 8 = 82
+        {"." + std::string(69, '/') + "../fd", "C:\\WORK\\"},   // 75 + 1 + 8 = 84: too long
+        {"." + std::string(63, '/') + "../fd", "C:\\FD\\"},     // 69 + 1 + 8 = 78
+        {"." + std::string(66, '/') + "../fd", "C:\\FD\\"},     // 72 + 1 + 8 = 81
+        {"." + std::string(66, '/') + "../fd/", "C:\\FD\\"},    // 73 + 0 + 8 = 81
+        {"." + std::string(67, '/') + "../fd", "C:\\WORK\\"},   // 73 + 1 + 8 = 82
+        {"." + std::string(67, '/') + "../fd/", "C:\\WORK\\"},  // 74 + 0 + 8 = 82
     };
     for (const auto& c : cases) {
         fd.set(c.value);

@@ -7,7 +7,7 @@
 namespace {
 
 class TaskNumberTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { task_number_reset(); }
     void TearDown() override { task_number_reset(); }
     scratch::Env task{"TASK"};
@@ -40,8 +40,10 @@ TEST_F(TaskNumberTest, DecimalTextWithSixteenBitWrap) {
         {"100000000000000000007", 7},
     };
     for (const auto& c : cases) {
-        if (c.value) task.set(c.value);
-        else task.unset();
+        if (c.value)
+            task.set(c.value);
+        else
+            task.unset();
         task_number_reset();
         EXPECT_EQ(c.number, task_number()) << (c.value ? c.value : "(not set)");
     }

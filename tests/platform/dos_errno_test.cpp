@@ -15,26 +15,11 @@ TEST(DosErrnoTest, HostErrorsBecomeDosCodesAndTheirTexts) {
         int code;
         int number;
     } cases[] = {
-        {0, 0, 0},
-        {EACCES, 5, 5},
-        {EPERM, 5, 5},
-        {EROFS, 5, 5},
-        {EISDIR, 5, 5},
-        {EMFILE, 4, 4},
-        {ENFILE, 4, 4},
-        {EBADF, 6, 6},
-        {ENOMEM, 8, 8},
-        {EEXIST, 80, 80},
-        {ENOSPC, 39, 255},
-        {EDQUOT, 39, 255},
-        {EAGAIN, 33, 5},
-        {EWOULDBLOCK, 33, 5},
-        {ETXTBSY, 32, 5},
-        {ENAMETOOLONG, 3, 2},
-        {ELOOP, 3, 2},
-        {EINVAL, 87, 22},
-        {ENOSYS, 1, 22},
-        {EIO, 31, 255},
+        {0, 0, 0},       {EACCES, 5, 5},       {EPERM, 5, 5},     {EROFS, 5, 5},
+        {EISDIR, 5, 5},  {EMFILE, 4, 4},       {ENFILE, 4, 4},    {EBADF, 6, 6},
+        {ENOMEM, 8, 8},  {EEXIST, 80, 80},     {ENOSPC, 39, 255}, {EDQUOT, 39, 255},
+        {EAGAIN, 33, 5}, {EWOULDBLOCK, 33, 5}, {ETXTBSY, 32, 5},  {ENAMETOOLONG, 3, 2},
+        {ELOOP, 3, 2},   {EINVAL, 87, 22},     {ENOSYS, 1, 22},   {EIO, 31, 255},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.code, posix_dos_code(c.err, nullptr)) << "errno " << c.err;

@@ -9,7 +9,7 @@
 namespace {
 
 class DosPathTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(root.ok());
         ASSERT_TRUE(root.mkdir("srv") && root.mkdir("srv/fd") && root.write("srv/fd/setup.fd"));

@@ -12,7 +12,7 @@
 namespace {
 
 class FileHandleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(root.ok());
         ASSERT_TRUE(root.mkdir("fd") && root.write("fd/event1.fd", "0123456789"));
@@ -61,9 +61,9 @@ TEST_F(FileHandleTest, FailuresLeaveTheTranslatedErrorNumber) {
         {"/dev/null", DOS_ACCESS_READ, 5},
         {"C:\\FD\\LINK", DOS_ACCESS_READ, 0},
         {"C:\\FD\\DANGLING", DOS_ACCESS_READ, 2},
-        {"C:\\FD\\EVENT1.FD", 0x03, 5},                    // no such access
-        {"C:\\FD\\EVENT1.FD", 0x50, 5},                    // no such sharing mode
-        {"C:\\FD\\EVENT1.FD", 0x08, 5},                    // reserved bit
+        {"C:\\FD\\EVENT1.FD", 0x03, 5},                        // no such access
+        {"C:\\FD\\EVENT1.FD", 0x50, 5},                        // no such sharing mode
+        {"C:\\FD\\EVENT1.FD", 0x08, 5},                        // reserved bit
         {"C:\\FD\\EVENT1.FD", 0x80 | DOS_SHARE_DENY_NONE, 0},  // not inherited: fine
     };
     for (const auto& c : cases) {

@@ -119,12 +119,17 @@ struct Driver {
 
 // Starts the driver on a new pseudo-terminal whose modes `setup` may change
 // first; standard input is /dev/null, standard output a pipe to the test.
-void start(Driver* d, const std::vector<std::string>& args, bool as_job = false,
-           void (*setup)(struct termios*) = nullptr) {
+struct Options {
+    bool as_job = false;          // under the job shell
+    bool ignore_hangup = false;   // started as by nohup
+    void (*setup)(struct termios*) = nullptr;
+};
+
+void start(Driver* d, const std::vector<std::string>& args, const Options& opt = Options()) {
     ASSERT_EQ(openpty(&d->master, &d->slave, nullptr, nullptr, nullptr), 0) << strerror(errno);
     struct termios t;
     ASSERT_EQ(tcgetattr(d->slave, &t), 0);
-    if (setup) setup(&t);
+    if (opt.setup) opt.setup(&t);
     ASSERT_EQ(tcsetattr(d->slave, TCSANOW, &t), 0);
     ASSERT_EQ(tcgetattr(d->slave, &d->before), 0);
     int out[2], report[2];
@@ -140,7 +145,8 @@ void start(Driver* d, const std::vector<std::string>& args, bool as_job = false,
         dup2(out[1], STDOUT_FILENO);
         const struct rlimit no_core = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT ends it without a core file
-        if (as_job) {
+        if (opt.ignore_hangup) signal(SIGHUP, SIG_IGN);
+        if (opt.as_job) {
             const int report_fd = dup(report[1]);
             job_shell(args, d->slave, report_fd);
         }
@@ -151,7 +157,7 @@ void start(Driver* d, const std::vector<std::string>& args, bool as_job = false,
     d->out.fd = out[0];
     d->status.fd = report[0];
     d->driver = d->pid;
-    if (as_job) {
+    if (opt.as_job) {
         const std::string line = next_line(&d->status);
         ASSERT_EQ(line.rfind("pid ", 0), 0u) << line;
         d->driver = static_cast<pid_t>(std::stoi(line.substr(4)));
@@ -281,7 +287,7 @@ TEST(KeyboardPty, EnhancedWordsByWaitingRead) {
     type(d, "done\n");
     EXPECT_EQ(next_line(&d.out), "shell done");
     EXPECT_EQ(next_line(&d.out), "back");
-    EXPECT_TRUE(reaches_wait_mode(d));
+    ASSERT_TRUE(reaches_wait_mode(d));
     type_and_expect(&d, {{"b", {"3062"}}});
     quit_and_check_modes(&d);
 }
@@ -290,7 +296,7 @@ static void erase_is_backspace(struct termios* t) { t->c_cc[VERASE] = 0x08; }
 
 TEST(KeyboardPty, BackspaceFollowsTheEraseCharacter) {
     Driver d;
-    ASSERT_NO_FATAL_FAILURE(start(&d, {"std", "peek"}, false, erase_is_backspace));
+    ASSERT_NO_FATAL_FAILURE(start(&d, {"std", "peek"}, {false, false, erase_is_backspace}));
     type_and_expect(&d, {{"\x08", {"0e08"}}, {"\x7f", {"0e7f"}}});
     quit_and_check_modes(&d);
 }
@@ -323,13 +329,31 @@ TEST(KeyboardPty, EndingSignalsRestoreTheModes) {
 // Ctrl-Z restores the modes and really stops; the continue re-enters them.
 TEST(KeyboardPty, SuspendRestoresAndResumeReenters) {
     Driver d;
-    ASSERT_NO_FATAL_FAILURE(start(&d, {"std", "peek"}, true));
+    ASSERT_NO_FATAL_FAILURE(start(&d, {"std", "peek"}, {true}));
     type_and_expect(&d, {{"a", {"1e61"}}});
     type(d, "\x1a");
     ASSERT_EQ(next_line(&d.status), "stopped");
     EXPECT_TRUE(same_modes(modes(d), d.before));
     kill(d.driver, SIGCONT);
-    EXPECT_TRUE(reaches_wait_mode(d));
+    ASSERT_TRUE(reaches_wait_mode(d));
+    type_and_expect(&d, {{"b", {"3062"}}});
+    type(d, "\x1bq");
+    EXPECT_EQ(next_line(&d.out), "1000");
+    EXPECT_EQ(next_line(&d.status), "exit 0");
+    EXPECT_TRUE(same_modes(modes(d), d.before));
+    finish(&d);
+}
+
+// A stop that cannot be caught leaves the modes to the shell, which puts
+// its own back; the continue sets the wait modes again.
+TEST(KeyboardPty, ContinueAfterUncaughtStopReenters) {
+    Driver d;
+    ASSERT_NO_FATAL_FAILURE(start(&d, {"std", "peek"}, {true}));
+    kill(d.driver, SIGSTOP);
+    ASSERT_EQ(next_line(&d.status), "stopped");
+    ASSERT_EQ(tcsetattr(d.slave, TCSANOW, &d.before), 0);
+    kill(d.driver, SIGCONT);
+    ASSERT_TRUE(reaches_wait_mode(d));
     type_and_expect(&d, {{"b", {"3062"}}});
     type(d, "\x1bq");
     EXPECT_EQ(next_line(&d.out), "1000");
@@ -347,6 +371,19 @@ TEST(KeyboardPty, SuspendWithoutJobControlGoesOn) {
     type_and_expect(&d, {{"b", {"3062"}}});
     EXPECT_TRUE(is_wait_mode(modes(d)));
     quit_and_check_modes(&d);
+}
+
+// A hang-up that does not end the process ends the waiting read with 0
+// instead of a busy loop on the dead terminal.
+TEST(KeyboardPty, HangupEndsTheWaitingRead) {
+    Driver d;
+    ASSERT_NO_FATAL_FAILURE(start(&d, {"std", "read"}, {false, true}));
+    type_and_expect(&d, {{"a", {"1e61"}}});
+    close(d.master);
+    d.master = -1;
+    EXPECT_EQ(next_line(&d.out), "0000");
+    const int s = finish(&d);
+    EXPECT_TRUE(WIFEXITED(s) && WEXITSTATUS(s) == 3) << "status " << s;
 }
 
 // No controlling terminal (a service, cron, CI): peeks find no key, the read

@@ -13,7 +13,7 @@
 namespace scratch {
 
 class Dir {
-public:
+  public:
     Dir() {
         const char* tmp = getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvik-test-XXXXXX";
@@ -41,34 +41,36 @@ public:
     }
     bool mkdir(const std::string& rel) const { return ::mkdir((*this / rel).c_str(), 0755) == 0; }
 
-private:
+  private:
     std::string path_;
 };
 
 class Env {
-public:
+  public:
     explicit Env(const char* name) : name_(name) {
         const char* v = getenv(name);
         had_ = v != nullptr;
         if (v) old_ = v;
     }
     ~Env() {
-        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-        else unsetenv(name_.c_str());
+        if (had_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
     }
     Env(const Env&) = delete;
     Env& operator=(const Env&) = delete;
     void set(const std::string& value) const { setenv(name_.c_str(), value.c_str(), 1); }
     void unset() const { unsetenv(name_.c_str()); }
 
-private:
+  private:
     std::string name_;
     std::string old_;
     bool had_ = false;
 };
 
 class Cwd {
-public:
+  public:
     Cwd() {
         char buf[PATH_MAX];
         if (getcwd(buf, sizeof buf)) old_ = buf;
@@ -80,7 +82,7 @@ public:
     Cwd& operator=(const Cwd&) = delete;
     bool change(const std::string& dir) const { return chdir(dir.c_str()) == 0; }
 
-private:
+  private:
     std::string old_;
 };
 

@@ -106,8 +106,10 @@ int share(int fd, const char* host, int access, int mode) {
     if (!can_take(fd, type)) {
         slot = holder_of(-1);
         const int h = slot ? open_holder(host, fd, type) : -1;
-        if (h >= 0) lock_fd = h;
-        else type = type == F_RDLCK ? F_WRLCK : F_RDLCK;
+        if (h >= 0)
+            lock_fd = h;
+        else
+            type = type == F_RDLCK ? F_WRLCK : F_RDLCK;
     }
     struct flock fl = range(type, SHARE_BYTE, 1);
     if (fcntl(lock_fd, TARVIK_SETLK, &fl) != 0) {
@@ -240,6 +242,4 @@ int dos_close(int handle) {
 
 int dos_lock(int handle, uint32_t offset, uint32_t length) { return set_record_lock(handle, true, offset, length); }
 
-int dos_unlock(int handle, uint32_t offset, uint32_t length) {
-    return set_record_lock(handle, false, offset, length);
-}
+int dos_unlock(int handle, uint32_t offset, uint32_t length) { return set_record_lock(handle, false, offset, length); }

@@ -3,9 +3,13 @@
 #include "platform/dos_time.h"
 
 // The DOS clock runs in local time with no zone: read the local date and
-// time and count it as if it were UTC.
+// time and count it as if it were UTC. Read with clock_gettime, the clock
+// that the time-slice release sleeps by: time() follows the kernel's tick
+// and lags it by up to a tick, so a wake just past a new second would still
+// read the old one, and the loop would run a second late.
 uint32_t dos_time_now() {
-    const time_t now = time(nullptr);
+    struct timespec ts;
+    const time_t now = clock_gettime(CLOCK_REALTIME, &ts) == 0 ? ts.tv_sec : time(nullptr);
     struct tm local;
     if (!localtime_r(&now, &local)) return static_cast<uint32_t>(now);
     return static_cast<uint32_t>(timegm(&local));
