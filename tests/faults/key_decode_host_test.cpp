@@ -12,6 +12,8 @@ struct Found {
     std::string bytes;
 };
 
+void PrintTo(const Found& f, std::ostream* os) { *os << f.name; }
+
 class KeyDecodeFinding : public ::testing::TestWithParam<Found> {};
 
 // Each is one whole sequence: decoded or dropped, it is used up whole, and

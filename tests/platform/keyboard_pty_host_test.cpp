@@ -127,6 +127,9 @@ struct Options {
 
 void start(Driver* d, const std::vector<std::string>& args, const Options& opt = Options()) {
     ASSERT_EQ(openpty(&d->master, &d->slave, nullptr, nullptr, nullptr), 0) << strerror(errno);
+    // Only the test holds the master: closing it hangs the terminal up.
+    fcntl(d->master, F_SETFD, FD_CLOEXEC);
+    fcntl(d->slave, F_SETFD, FD_CLOEXEC);
     struct termios t;
     ASSERT_EQ(tcgetattr(d->slave, &t), 0);
     if (opt.setup) opt.setup(&t);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# A first look at the program: builds it when needed, makes a small FD system
+# in build/demo/ and runs task 1 in it, on this terminal.
+#
+#   tools/demo.sh
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bin=$top/build/default
+demo=$top/build/demo
+
+# Build when the program is missing or older than any source.
+if [ ! -x "$bin/tarvik" ] || [ ! -x "$bin/tarvik-fixture" ] ||
+    [ -n "$(find "$top/src" "$top/tools" "$top/CMakeLists.txt" -newer "$bin/tarvik" -print -quit)" ]; then
+    echo "Building the program (build/default) ..."
+    (cd "$top" && cmake --preset default >/dev/null && cmake --build --preset default --target tarvik tarvik-fixture)
+fi
+
+# The FD system: drive C: is build/demo/c, the FD directory is C:\FD\.
+rm -rf "$demo"
+mkdir -p "$demo/c/fd" "$demo/bin"
+fd_dir=$demo/c/fd
+"$bin/tarvik-fixture" setup "$fd_dir/SETUP.FD" --system-dir 'C:\FD\'
+
+# One exit event, every day, two minutes from now, errorlevel 40.
+due=$(($(date +%s) + 120))
+hour=$(date -d "@$due" +%-H)
+minute=$(date -d "@$due" +%-M)
+"$bin/tarvik-fixture" events "$fd_dir/EVENT1.FD" --exit "$hour:$minute" --errorlevel 40
+
+# The program is a link, so that its settings file is build/demo/bin/tarvik.CFG.
+ln -s "$bin/tarvik" "$demo/bin/tarvik"
+cat >"$demo/bin/tarvik.CFG" <<'EOF'
+; Demo settings: one exit entry per line.
+/scancode=3b00 /key=F1 /errorlevel=20 /description="Read mail"
+/scancode=3c00 /key=F2 /errorlevel=21 /description="Send faxes"
+/semaphore=DONE.FLG /errorlevel=30 /waittime=5 /deletesemaphore
+EOF
+
+cat <<EOF
+
+Demo FD system in build/demo (drive C: is build/demo/c, FD is C:\\FD).
+Task 1 waits for its next event at $(printf '%02d:%02d' "$hour" "$minute") (errorlevel 40). Try:
+
+  F1 or F2     exit with errorlevel 20 or 21 (bound in build/demo/bin/tarvik.CFG)
+  Alt-K        list the bound keys
+  Alt-Z        a shell; type exit to come back
+  Alt-Q        exit with errorlevel 10
+  any key      shows its key word ("Key pressed: ...h"), for new /scancode= lines
+
+From another shell, within 10 seconds the program notices:
+
+  touch '$fd_dir/DONE.FLG'      # errorlevel 30, 5 seconds after it is found
+  touch '$fd_dir/FDXIT1.5'      # errorlevel 5 at once
+
+Or wait for the event. Each way ends the program with an errorlevel.
+
+EOF
+
+cd "$demo"
+set +e
+env -u VIDEO FD='C:\FD' TASK=1 TARVIK_DRIVE_C="$demo/c" "$demo/bin/tarvik"
+status=$?
+set -e
+echo
+echo "tarvik exited with errorlevel $status."
