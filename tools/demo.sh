@@ -9,9 +9,9 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bin=$top/build/default
 demo=$top/build/demo
 
-# Build when the program is missing or older than any source.
+# Build when the program is missing or older than any of its sources.
 if [ ! -x "$bin/tarvik" ] || [ ! -x "$bin/tarvik-fixture" ] ||
-    [ -n "$(find "$top/src" "$top/tools" "$top/CMakeLists.txt" -newer "$bin/tarvik" -print -quit)" ]; then
+    [ -n "$(find "$top/src" "$top/tools" \( -name '*.cpp' -o -name '*.h' \) -newer "$bin/tarvik" -print -quit)" ]; then
     echo "Building the program (build/default) ..."
     (cd "$top" && cmake --preset default >/dev/null && cmake --build --preset default --target tarvik tarvik-fixture)
 fi

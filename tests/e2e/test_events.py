@@ -7,6 +7,7 @@ import struct
 import sys
 import unittest
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (SIGTERM, Clock, Clocks, Event, FdWorld, Run, assert_fires_at, banner, dos,  # noqa: E402
                      match_output, packed_date, require_programs, run_to_end, seconds)

@@ -6,6 +6,7 @@ import subprocess
 import sys
 import unittest
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (KEY_ALT_K, KEY_ALT_Q, KEY_ALT_Z, KEY_F1, KEY_F2, KEY_F3, KEY_UP, SIGTERM,  # noqa: E402
                      Clock, Clocks, FdWorld, Run, banner, dos, match_output, require_programs)

@@ -5,6 +5,7 @@ import os
 import sys
 import unittest
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (Clock, Clocks, Event, FdWorld, Run, Text, assert_fires_at, banner, dos,  # noqa: E402
                      fake_epoch, hms, match_output, require_programs, run_to_end, seconds)

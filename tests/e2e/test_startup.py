@@ -5,6 +5,7 @@ import os
 import sys
 import unittest
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (SIGTERM, SWITCH_LIST, Clock, Clocks, Event, FdWorld, Run, banner, dos,  # noqa: E402
                      jamcrc, match_output, require_programs, reseal_setup, run_to_end, settings_name)
