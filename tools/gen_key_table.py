@@ -5,7 +5,7 @@ The list is tab-separated with a header line: key, modifier (none, Shift,
 Ctrl, Alt), the word of the standard functions and the word of the enhanced
 functions, in hexadecimal with an h suffix, or - for no word.
 
-    tools/gen_key_table.py bios-keys.tsv src/platform/posix/host
+    tools/gen_key_table.py KEYS.tsv src/platform/posix/host
 """
 import re
 import sys

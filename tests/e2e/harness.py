@@ -173,7 +173,10 @@ def match_output(test, output, pieces, start=START, span=600):
         test.fail("output does not match.\n  got:      %r\n  expected: %r" % (output, pieces_repr(pieces)))
 
     def clock_times(text):
-        return [int(h) * 3600 + int(mi) * 60 + int(s) for h, mi, s in re.findall(CLOCK_RE, text)]
+        found = [(int(h), int(mi), int(s)) for h, mi, s in re.findall(CLOCK_RE, text)]
+        for h, mi, s in found:
+            test.assertTrue(h < 24 and mi < 60 and s < 60, "not a time of day: %02d:%02d:%02d" % (h, mi, s))
+        return [h * 3600 + mi * 60 + s for h, mi, s in found]
 
     results = []
     group = 1
@@ -190,22 +193,32 @@ def match_output(test, output, pieces, start=START, span=600):
             results.append(value)
         elif isinstance(piece, Clocks):
             values = clock_times(text)
-            for a, b in zip(values, values[1:]):
+            for a, b in zip(unwrap(values), unwrap(values)[1:]):
                 test.assertLess(a, b, "the running clock writes each second once: %r" % text)
             results.append(values)
         else:
             inner = re.fullmatch(piece.pattern, text, re.S)
             results.append(tuple(g.decode("latin-1") for g in inner.groups()))
             group += inner.re.groups
-    every = clock_times(output)
+    every = unwrap(clock_times(output))
     first = seconds(start.split()[1])
     for t in every:
-        test.assertLess(t, 86400)
         test.assertGreaterEqual(t, first, "clock before the start time")
         test.assertLessEqual(t, first + span, "clock far behind the start time")
     for a, b in zip(every, every[1:]):
         test.assertLessEqual(a, b, "clock went back")
     return results
+
+
+def unwrap(times):
+    """Times of day as one running count: past midnight the clock starts
+    again at 00:00:00, which counts on from the day before."""
+    out = []
+    for t in times:
+        while out and t + 43200 < out[-1]:
+            t += 86400
+        out.append(t)
+    return out
 
 
 def pieces_repr(pieces):

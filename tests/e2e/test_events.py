@@ -119,6 +119,22 @@ class TypicalDay(unittest.TestCase):
         self.assertEqual(code, 33)
         self.assertEqual(w.read(path)[22 + 14:22 + 16], THURSDAY.to_bytes(2, "little"))
 
+    def test_past_midnight(self):
+        # An event at 24:00 is the coming midnight. It fires on the new day,
+        # and the mark is that day's date.
+        w = FdWorld(self)
+        w.write_setup()
+        w.write_settings([])
+        path = w.write_events("EVENT1.FD", [Event("@"), Event("X", hour=24, minute=0, errorlevel=24)])
+        code, out, _ = run_to_end(self, w, env=w.env(FAKETIME=at("23:59:55")))
+        r = match_output(self, out, [
+            banner(1), Clock(), dos("Next event: 1, errorlevel  24, at 250620 00:00\r\n"), Clock(), WAITING,
+            Clocks(), Clock(), dos("Event 1, exiting with errorlevel 24\r\n")], start="2025-06-19 23:59:55")
+        self.assertIn(seconds("23:59:59"), r[5])
+        self.assertLess(r[6], seconds("00:00:03"), "fired on the new day")
+        self.assertEqual(code, 24)
+        self.assertEqual(w.read(path)[22 + 14:22 + 16], packed_date(2025, 6, 20).to_bytes(2, "little"))
+
 
 def hold_event_file(path):
     """Opens the file as another DOS program would that reads it denying

@@ -2,6 +2,7 @@
 program leaves behind."""
 
 import os
+import signal
 import subprocess
 import sys
 import unittest
@@ -112,14 +113,22 @@ class Keys(unittest.TestCase):
 
 
 class Terminal(unittest.TestCase):
-    def test_modes_restored_after_sigterm(self):
-        run = waiting(self, world(self))
-        run.wait_clocks(1)
-        self.assertNotEqual(run.modes(), run.modes_before, "keys are read without line editing while waiting")
-        run.signal(SIGTERM)
-        self.assertEqual(run.wait(), -SIGTERM)
-        self.assertEqual(run.modes(), run.modes_before)
-        match_output(self, run.output, START_LINES + [Clocks()])
+    def test_modes_restored_when_a_signal_ends_it(self):
+        # The program dies by the signal, as its caller expects, with the
+        # terminal as it was.
+        cases = [("kill", SIGTERM), ("Ctrl-C", signal.SIGINT), ("SIGHUP", signal.SIGHUP)]
+        for how, sig in cases:
+            with self.subTest(how=how):
+                run = waiting(self, world(self))
+                run.wait_clocks(1)
+                self.assertNotEqual(run.modes(), run.modes_before, "keys are read without line editing")
+                if how == "Ctrl-C":
+                    run.send(b"\x03")
+                else:
+                    run.signal(sig)
+                self.assertEqual(run.wait(), -sig)
+                self.assertEqual(run.modes(), run.modes_before)
+                match_output(self, run.output, START_LINES + [Clocks()])
 
     def test_screen_channel_writes_to_the_terminal(self):
         # VIDEO unset: the BIOS channel, the terminal; standard output stays
