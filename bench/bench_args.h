@@ -16,7 +16,8 @@ struct BenchDir {
 inline bool bench_dirs(int argc, char** argv, size_t room, std::vector<BenchDir>* out) {
     for (int i = 1; i < argc; ++i) {
         const char* eq = std::strchr(argv[i], '=');
-        const bool digits = eq && eq != argv[i] && std::strspn(argv[i], "0123456789") == static_cast<size_t>(eq - argv[i]);
+        const bool digits =
+            eq && eq != argv[i] && std::strspn(argv[i], "0123456789") == static_cast<size_t>(eq - argv[i]);
         if (!digits || !eq[1]) break;
         BenchDir d{std::string(argv[i], static_cast<size_t>(eq - argv[i])), eq + 1};
         if (d.prefix.back() != '/' && d.prefix.back() != '\\') d.prefix += '/';

@@ -206,12 +206,24 @@ def at_half_second():
 
 # --- Idle cost --------------------------------------------------------------
 
+def children_ticks(pid):
+    """CPU of the waited-for children of a live process, in clock ticks."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[13]) + int(fields[14])  # cutime, cstime
+
+
 def measure_idle(args):
+    """Both subjects from the same moment. The window starts at the first
+    half second after tarvik's "Waiting" line, before the shell loop has
+    reaped any child, and ends args.idle_seconds later, when both are ended:
+    a subject's window figures are its whole-run figures less what it had
+    used at the start."""
     work = args.work
     out_path = os.path.join(work, "idle-tarvik.out")
     shell_path = os.path.join(work, "idle-shell.out")
     with open(out_path, "wb") as out, open(shell_path, "wb") as shell_out:
-        started = time.monotonic()
+        time.sleep((0.02 - time.time() % 1.0) % 1.0)  # just after a whole second
         prog, prog_tty = start_with_terminal([os.path.join(work, "TARVIK")], work, program_env(work, IDLE_EVENTS),
                                              out)
         shell, shell_tty = start_with_terminal(
@@ -224,20 +236,18 @@ def measure_idle(args):
                     break
             if prog.poll() is not None:
                 sys.exit("tarvik ended during start-up (exit %d); see %s" % (prog.returncode, out_path))
-            time.sleep(0.005)
-        # tarvik's waiting window: from the first half second after its
-        # "Waiting" line to the last half second of the run.
+            time.sleep(0.002)
         at_half_second()
         window_start = time.monotonic()
-        first = proc_figures(prog.pid)
-        time.sleep(max(0.0, started + args.idle_seconds - 1.0 - time.monotonic()))
-        at_half_second()
+        prog_first = proc_figures(prog.pid)
+        shell_first = proc_figures(shell.pid)
+        if children_ticks(shell.pid) != 0:
+            sys.exit("the shell loop had reaped a child before the window began; the machine is too busy")
+        time.sleep(max(0.0, window_start + args.idle_seconds - time.monotonic()))
+        prog_last = proc_figures(prog.pid)
         window = time.monotonic() - window_start
-        last = proc_figures(prog.pid)
-        time.sleep(max(0.0, started + args.idle_seconds - time.monotonic()))
         if prog.poll() is not None or shell.poll() is not None:
             sys.exit("a process of the idle run ended early; see %s and %s" % (out_path, shell_path))
-        total = time.monotonic() - started
         prog_total = end_process(prog.pid)
         shell_total = end_process(shell.pid)
     os.close(prog_tty)
@@ -248,12 +258,14 @@ def measure_idle(args):
     with open(shell_path, "rb") as f:
         shell_lines = f.read().count(b"\n")
     return {
-        "seconds": total,
         "window": window,
-        "tarvik_window": {"cpu": last["cpu"] - first["cpu"], "switches": last["switches"] - first["switches"]},
+        "tarvik": {"cpu": prog_last["cpu"] - prog_first["cpu"],
+                   "switches": prog_last["switches"] - prog_first["switches"]},
+        "shell": {"cpu": shell_total["cpu"] - shell_first["cpu"],
+                  "switches": shell_total["switches"] - shell_first["switches"]},
         "tarvik_total": prog_total,
-        "tarvik_hwm_kib": last["hwm_kib"],
         "shell_total": shell_total,
+        "tarvik_hwm_kib": prog_last["hwm_kib"],
         "clock_lines": len(clocks),
         "clock_skips": sum(1 for a, b in zip(seconds, seconds[1:]) if b - a > 1),
         "shell_lines": shell_lines,
@@ -417,7 +429,15 @@ def fmt_time(s):
         return "%.2f s" % s
     if s >= 1e-3:
         return "%.2f ms" % (s * 1e3)
-    return "%.1f µs" % (s * 1e6)
+    if s >= 1e-6:
+        return "%.1f µs" % (s * 1e6)
+    return "%.1f ns" % (s * 1e9)
+
+
+def benchmark_version(context):
+    r = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libbenchmark-dev"], capture_output=True, text=True)
+    version = r.stdout.strip() if r.returncode == 0 and r.stdout.strip() else "(version unknown)"
+    return "%s, library built as %s" % (version, context.get("library_build_type", "?"))
 
 
 def verdict(ok):
@@ -446,16 +466,15 @@ def write_report(args, m, load_start, load_end, idle, startup, scans, load, cont
     stamp = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
 
     # Idle figures.
-    tw, tt, st = idle["tarvik_window"], idle["tarvik_total"], idle["shell_total"]
+    tw, sw = idle["tarvik"], idle["shell"]
     wake_rate = tw["switches"] / idle["window"]
-    cpu_ratio = st["cpu"] / tt["cpu"] if tt["cpu"] > 0 else float("inf")
-    tarvik_rate = tw["cpu"] / idle["window"]
-    shell_rate = st["cpu"] / idle["seconds"]
-    steady_ratio = shell_rate / tarvik_rate if tarvik_rate > 0 else float("inf")
+    cpu_ratio = sw["cpu"] / tw["cpu"] if tw["cpu"] > 0 else float("inf")
     targets.append(("At most about 1 wake-up per second while waiting (≤ %.1f/s)" % MAX_WAKEUPS_PER_S,
                     "%.2f/s" % wake_rate, wake_rate <= MAX_WAKEUPS_PER_S))
+    tt, st = idle["tarvik_total"], idle["shell_total"]
+    whole_ratio = st["cpu"] / tt["cpu"] if tt["cpu"] > 0 else float("inf")
     targets.append(("Idle CPU at least %.0f× below the shell loop's" % MIN_CPU_RATIO,
-                    "%.0f× (whole %.0f s run); %.0f× waiting only" % (cpu_ratio, idle["seconds"], steady_ratio),
+                    "%.0f× while waiting (%.0f× with tarvik's start-up)" % (cpu_ratio, whole_ratio),
                     cpu_ratio >= MIN_CPU_RATIO))
     worst_scan = max(scans[n]["sem_poll"] / scans[n]["find6"] for n in SEM_SIZES)
     targets.append(("A scan no slower than find at every size", "at most %.2f of find's time" % worst_scan,
@@ -485,7 +504,7 @@ def write_report(args, m, load_start, load_end, idle, startup, scans, load, cont
     add("- Machine: %s, %d cores, %s" % (m["cpu"], m["cores"], m["kernel"]))
     add("- Load average: %s at the start, %s at the end (other work on the machine" % (load_start, load_end))
     add("  disturbs the times, least the ratios of subjects measured side by side)")
-    add("- Build: `build/default` (RelWithDebInfo), Google Benchmark %s" % context.get("library_version", "?"))
+    add("- Build: `build/default` (RelWithDebInfo); Google Benchmark %s" % benchmark_version(context))
     add("- Fixtures (in `%s`, which is drive C:): settings with five semaphore" % os.path.relpath(args.work, args.top))
     add("  entries (%s), their files absent, and one key;" % ", ".join(CONFIGURED))
     add("  semaphore directories of %s files that match none of them (9 in 10" % ", ".join(map(n_, SEM_SIZES)))
@@ -512,29 +531,30 @@ def write_report(args, m, load_start, load_end, idle, startup, scans, load, cont
     add(SHELL_LOOP % " ".join('"$d"/%s' % p for p in [EXIT_PATTERN] + CONFIGURED))
     add("```")
     add("")
-    add("Both are started alike (a session of their own, a pseudo-terminal as controlling")
-    add("terminal, output to a file) and ended after %.0f s. CPU is user + system time," % idle["seconds"])
-    add("wake-ups are voluntary + involuntary context switches. \"Whole run\": from the start to")
-    add("the end of the process, with every child that it waited for (`wait4`), so the shell")
-    add("loop's `sleep` and `date` count. \"Waiting\": tarvik alone, from half a second after its")
-    add("\"Waiting\" line to the end (`/proc/<pid>/schedstat` and `/proc/<pid>/status`).")
+    para = """Both are started at the same moment and alike (a session of their own with a
+pseudo-terminal as controlling terminal, output to a file). The window starts at the
+first half second of the clock after tarvik's "Waiting" line, before the shell loop has
+run any child, and lasts %.0f s; then both are ended. CPU is user + system time;
+wake-ups are voluntary + involuntary context switches. tarvik: `/proc/<pid>/schedstat`
+and `/proc/<pid>/status` at both ends of the window. Shell loop: its usage at the end
+from `wait4`, which includes every child it waited for (`sleep`, `date`), less its own
+usage at the start. "Whole run" adds start-up and end, which tarvik pays once per run.""" % idle["window"]
+    out.extend(para.splitlines())
     add("")
     add("| Measure | tarvik | shell loop | shell / tarvik |")
     add("|---|---:|---:|---:|")
-    add("| CPU, whole run (%.0f s) | %s | %s | %.0f× |" % (idle["seconds"], fmt_time(tt["cpu"]), fmt_time(st["cpu"]),
-                                                        cpu_ratio))
-    add("| Wake-ups, whole run | %d | %d | %.0f× |" % (tt["switches"], st["switches"],
-                                                    st["switches"] / max(1, tt["switches"])))
-    add("| CPU while waiting (%.1f s) | %s | | |" % (idle["window"], fmt_time(tw["cpu"])))
-    add("| CPU per hour of waiting | %s | %s | %.0f× |" % (fmt_time(tarvik_rate * 3600), fmt_time(shell_rate * 3600),
-                                                         steady_ratio))
-    add("| Wake-ups while waiting | %d (%.2f/s) | | |" % (tw["switches"], wake_rate))
+    add("| CPU while waiting (%.0f s) | %s | %s | %.0f× |" % (idle["window"], fmt_time(tw["cpu"]), fmt_time(sw["cpu"]),
+                                                           cpu_ratio))
+    add("| Wake-ups while waiting | %d (%.2f/s) | %d (%.1f/s) | %.0f× |" % (
+        tw["switches"], wake_rate, sw["switches"], sw["switches"] / idle["window"],
+        sw["switches"] / max(1, tw["switches"])))
+    add("| CPU per hour of waiting | %s | %s | |" % (fmt_time(tw["cpu"] / idle["window"] * 3600),
+                                                 fmt_time(sw["cpu"] / idle["window"] * 3600)))
+    add("| CPU, whole run | %s | %s | %.0f× |" % (fmt_time(tt["cpu"]), fmt_time(st["cpu"]), whole_ratio))
+    add("| Wake-ups, whole run | %d | %d | |" % (tt["switches"], st["switches"]))
     add("| Peak resident memory (VmHWM) | %s KiB | | |" % n_(idle["tarvik_hwm_kib"]))
-    add("| Clock lines written / seconds skipped | %d / %d | %d | |" % (idle["clock_lines"], idle["clock_skips"],
+    add("| Clock lines written (seconds skipped) | %d (%d) | %d | |" % (idle["clock_lines"], idle["clock_skips"],
                                                                       idle["shell_lines"]))
-    add("")
-    add("The whole run includes tarvik's start-up (see below), paid once per run; the")
-    add("shell loop pays its cost every second.")
     add("")
 
     add("## Scan cost")

@@ -34,9 +34,7 @@ enum { CONFIGURED_COUNT = sizeof CONFIGURED / sizeof CONFIGURED[0] };
 
 ExitEntry entries[CONFIGURED_COUNT];
 
-void use_directory(const BenchDir& d) {
-    std::snprintf(semaphore_dir, sizeof semaphore_dir, "%s", d.prefix.c_str());
-}
+void use_directory(const BenchDir& d) { std::snprintf(semaphore_dir, sizeof semaphore_dir, "%s", d.prefix.c_str()); }
 
 void configure_entries() {
     for (int i = 0; i < CONFIGURED_COUNT; ++i) {
@@ -94,8 +92,7 @@ int main(int argc, char** argv) {
     if (!bench_dirs(argc, argv, sizeof semaphore_dir - std::strlen(CONFIGURED[4]), &dirs)) return 2;
     for (const BenchDir& d : dirs) {
         benchmark::RegisterBenchmark(("find/" + d.count).c_str(), bm_find, d)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("sem_poll/" + d.count).c_str(), bm_sem_poll, d)
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("sem_poll/" + d.count).c_str(), bm_sem_poll, d)->Unit(benchmark::kMicrosecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

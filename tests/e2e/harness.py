@@ -250,16 +250,23 @@ def packed_date(year, month, day):
 
 
 class Event:
-    """One 22-byte record of an event file. `fill` seeds the bytes that
-    belong to FD, so that a test sees whether they survive a write-back."""
+    """One 22-byte record of an event file: an exit event ('X'), a time
+    offset ('@', of which only the time counts) or a record of another kind.
+    `fill` seeds the bytes that belong to FD (fill + offset, as the fixture
+    tool writes them), so that a test sees whether they survive a
+    write-back."""
 
     def __init__(self, kind, days=0x80, sign=" ", hour=0, minute=0, errorlevel=0, last_run=0, fill=0):
         self.kind, self.days, self.sign = kind, days, sign
         self.hour, self.minute, self.errorlevel, self.last_run = hour, minute, errorlevel, last_run
         self.fill = fill
+        if kind == "@":
+            self.days, self.sign, self.errorlevel, self.last_run = 0, "\0", 0, 0
+        elif kind != "X":
+            self.days, self.sign, self.hour, self.minute, self.errorlevel, self.last_run = 0x80, " ", 0, 0, 0, 0
 
     def bytes(self):
-        b = bytearray((self.fill + 7 * i) & 0xFF for i in range(22))
+        b = bytearray((self.fill + i) & 0xFF if self.fill else 0 for i in range(22))
         b[0] = ord(self.kind)
         b[1] = self.days
         b[2] = ord(self.sign)
@@ -268,6 +275,20 @@ class Event:
         b[7] = self.errorlevel
         b[14:16] = self.last_run.to_bytes(2, "little")
         return bytes(b)
+
+    def fixture_args(self):
+        """The record in the arguments of tarvik-fixture events."""
+        args = ["--fill", str(self.fill)]
+        if self.kind == "@":
+            return args + ["--offset", "%d:%d" % (self.hour, self.minute)]
+        if self.kind != "X":
+            return args + ["--other", self.kind]
+        last = "0"
+        if self.last_run:
+            d = self.last_run
+            last = "%04d%02d%02d" % ((d >> 9) + 1980, (d >> 5) & 15, d & 31)
+        sign = "." if self.sign == " " else self.sign
+        return args + ["--event", "%d,%s,%d:%d,%d,%s" % (self.days, sign, self.hour, self.minute, self.errorlevel, last)]
 
 
 def jamcrc(data):
@@ -328,11 +349,13 @@ class FdWorld:
         return target
 
     def write_events(self, name, events):
-        """An event file in the FD directory, of the records as given."""
+        """An event file in the FD directory, written by the fixture tool."""
         target = self.fd(name)
-        with open(target, "wb") as f:
-            for e in events:
-                f.write(e.bytes())
+        args = ["events", target]
+        for e in events:
+            args += e.fixture_args()
+        self.fixture(*args)
+        self.test.assertEqual(self.read(target), b"".join(e.bytes() for e in events), "the fixture's records")
         return target
 
     def write_settings(self, lines, program=None):
@@ -372,7 +395,8 @@ def settings_name(program):
     """The settings file the program reads: its path with the extension of
     its file name replaced by .CFG, or .CFG appended when it has none."""
     head, tail = os.path.split(program)
-    stem = tail.rsplit(".", 1)[0] if "." in tail else tail
+    # A dot that starts the name marks a hidden file, not an extension.
+    stem = tail.rsplit(".", 1)[0] if "." in tail[1:] else tail
     return os.path.join(head, stem + ".CFG")
 
 
@@ -489,6 +513,16 @@ class Run:
             if time.monotonic() > deadline or self.proc.poll() is not None:
                 self.test.fail("the clock stopped; output: %r" % self.output)
             time.sleep(0.02)
+
+    def wait_keyboard(self, timeout=10):
+        """Waits until the program has taken its terminal for key input (the
+        modes change), so that keys sent now are not echoed by the line
+        discipline."""
+        deadline = time.monotonic() + timeout
+        while self.modes() == self.modes_before:
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                self.test.fail("the program did not take the terminal; output: %r" % self.output)
+            time.sleep(0.01)
 
     def send(self, keys):
         os.write(self.master, keys)

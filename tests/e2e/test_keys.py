@@ -41,9 +41,11 @@ def world(test, settings=SETTINGS, enhanced=False):
     return w
 
 
-def waiting(test, w, **kwargs):
+def waiting(test, w, stream="stdout", **kwargs):
+    """A run that waits for keys."""
     run = Run(test, w, **kwargs)
-    run.wait_for(WAITING)
+    run.wait_for(WAITING, stream=stream)
+    run.wait_keyboard()
     return run
 
 
@@ -82,7 +84,6 @@ class Keys(unittest.TestCase):
     def test_unbound_keys_one_per_second(self):
         # Typed at once, they are taken one a second, in order.
         run = waiting(self, world(self))
-        run.wait_clocks(1)
         run.send(b"a" + KEY_F3 + KEY_UP + b"\x1bx")
         run.wait_for("Key pressed: 2d00h\r\n")
         run.send(KEY_ALT_Q)
@@ -120,8 +121,6 @@ class Terminal(unittest.TestCase):
         for how, sig in cases:
             with self.subTest(how=how):
                 run = waiting(self, world(self))
-                run.wait_clocks(1)
-                self.assertNotEqual(run.modes(), run.modes_before, "keys are read without line editing")
                 if how == "Ctrl-C":
                     run.send(b"\x03")
                 else:
@@ -134,8 +133,7 @@ class Terminal(unittest.TestCase):
         # VIDEO unset: the BIOS channel, the terminal; standard output stays
         # empty.
         w = world(self)
-        run = Run(self, w, env=w.env(VIDEO=None))
-        run.wait_for(WAITING, stream="tty")
+        run = waiting(self, w, stream="tty", env=w.env(VIDEO=None))
         run.send(KEY_F1)
         self.assertEqual(run.wait(), 20)
         self.assertEqual(run.output, b"")
@@ -144,27 +142,32 @@ class Terminal(unittest.TestCase):
 
     def test_shell_key(self):
         # Alt-Z runs COMSPEC on the terminal as it was before the program
-        # started, and the wait goes on afterwards.
-        w = world(self)
-        report = w.path("shell-modes")
-        shell = w.path("shell.sh")
-        with open(shell, "w") as f:
-            f.write("#!/bin/sh\nstty -g > '%s'\n" % report)
-        os.chmod(shell, 0o755)
-        run = waiting(self, w, env=w.env(COMSPEC=shell))
-        run.send(KEY_ALT_Z)
-        run.wait_for("Returning ...\r\n")
-        run.send(KEY_ALT_Q)
-        self.assertEqual(run.wait(), 10)
-        match_output(self, run.output, START_LINES + [
-            Clocks(), dos("Shelling to DOS ...\r\n"), dos("\r\n\r\n"), Clock(), dos("Returning ...\r\n"), Clock(),
-            Clocks(), EXITING])
-        self.assertEqual(run.modes(), run.modes_before)
-        # Now that the program has restored the terminal: the modes it had.
-        expected = subprocess.run(["stty", "-g"], stdin=run.slave, capture_output=True, check=True).stdout
-        with open(report, "rb") as f:
-            self.assertEqual(f.read(), expected)
-
+        # started, and the wait goes on afterwards; a COMSPEC that names no
+        # program runs nothing, and the wait goes on all the same.
+        for runs in (True, False):
+            with self.subTest(runs=runs):
+                w = world(self)
+                report = w.path("shell-modes")
+                shell = w.path("shell.sh")
+                with open(shell, "w") as f:
+                    f.write("#!/bin/sh\nstty -g > '%s'\n" % report)
+                os.chmod(shell, 0o755)
+                run = waiting(self, w, env=w.env(COMSPEC=shell if runs else w.path("no-such-shell")))
+                run.send(KEY_ALT_Z)
+                run.wait_for("Returning ...\r\n")
+                run.send(KEY_ALT_Q)
+                self.assertEqual(run.wait(), 10)
+                match_output(self, run.output, START_LINES + [
+                    Clocks(), dos("Shelling to DOS ...\r\n"), dos("\r\n\r\n"), Clock(), dos("Returning ...\r\n"),
+                    Clock(), Clocks(), EXITING])
+                self.assertEqual(run.modes(), run.modes_before)
+                self.assertEqual(os.path.exists(report), runs)
+                if runs:
+                    # Now that the program has restored the terminal: the modes it had.
+                    expected = subprocess.run(["stty", "-g"], stdin=run.slave, capture_output=True,
+                                              check=True).stdout
+                    with open(report, "rb") as f:
+                        self.assertEqual(f.read(), expected)
 
 if __name__ == "__main__":
     unittest.main()

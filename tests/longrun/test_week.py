@@ -6,10 +6,12 @@ processor time of the waiting program must stay flat."""
 
 import datetime
 import os
+import re
 import statistics
 import sys
 import time
 import unittest
+from collections import Counter
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
@@ -111,7 +113,11 @@ class Week(unittest.TestCase):
         for (due, code), r in zip(EXPECTED, runs):
             with self.subTest(due=str(due), code=code):
                 ended = exit_time(r)
-                self.assertGreaterEqual(ended, due, "exit before its time")
+                # An event's time is the program's own clock; a semaphore's
+                # is when the test made the file, by the test's reckoning
+                # of the fake clock, which may run a little ahead.
+                early = datetime.timedelta(0) if code == 50 else datetime.timedelta(minutes=1)
+                self.assertGreaterEqual(ended, due - early, "exit before its time")
                 self.assertLess(ended, due + SLACK, "exit late")
                 last = {50: "Event 1, exiting with errorlevel 50\r\n",
                         7: "Semaphore FDXIT1.7, exiting with errorlevel 7\r\n",
@@ -132,13 +138,23 @@ class Week(unittest.TestCase):
         self.assertFalse(os.path.exists(done))
         self.assertTrue(os.path.exists(other_task))
 
-        self.check_resources(runs)
+        self.check_resources(runs, w.root)
 
-    def check_resources(self, runs):
+    def check_resources(self, runs, root):
         waiting = [r for r in runs if len(r["samples"]) >= 8]
         self.assertGreaterEqual(len(waiting), 8, "too few runs long enough to sample")
-        fds = {s[3] for r in waiting for s in r["samples"]}
-        self.assertEqual(len(fds), 1, "open descriptors changed: %s" % sorted(fds))
+        # A descriptor that the program opens for a moment (a directory
+        # search) may show in a sample; a leaked one stays to the end.
+        common = Counter(s[3] for r in waiting for s in r["samples"]).most_common(1)[0][0]
+        for r in waiting:
+            sets = [s[3] for r in [r] for s in r["samples"]]
+            usual = sum(1 for x in sets if x == common)
+            self.assertGreaterEqual(usual, len(sets) * 2 // 3, "open descriptors differ: %s" % sets)
+            lasting = set.intersection(*(set(x) - set(common) for x in sets[-3:]))
+            self.assertEqual(lasting, set(), "descriptors that stay open: %s" % sorted(lasting))
+        # Files are open only inside the operation that uses them.
+        held = [f for f in common if f.startswith(re.sub(r"\d+", "N", root))]
+        self.assertEqual(held, [], "FD files held open while waiting")
         for r in waiting:
             rss = [s[2] for s in r["samples"]]
             self.assertLessEqual(max(rss) - min(rss), 256, "memory grew within a run (kB): %s" % rss)
@@ -154,6 +170,9 @@ class Week(unittest.TestCase):
             self.assertLess(second, 2 * first + 0.05, "CPU use grew within a run: %.3f -> %.3f" % (first, second))
             shares.append(share(s))
         median = statistics.median(shares)
+        sys.stderr.write("\nweek: %d runs; waiting program: %d descriptors, %d-%d kB resident, "
+                         "CPU share %.3f-%.3f (median %.3f)\n"
+                         % (len(runs), len(common), min(steady), max(steady), min(shares), max(shares), median))
         self.assertLess(max(shares), 2 * median + 0.05, "CPU use differs between runs: %s" % shares)
         self.assertLess(median, 0.5, "the waiting program keeps a processor busy")
 
@@ -164,7 +183,10 @@ def sample(pid):
             fields = f.read().rsplit(")", 1)[1].split()
         with open("/proc/%d/status" % pid) as f:
             rss = next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
-        fds = len(os.listdir("/proc/%d/fd" % pid))
+        # What each descriptor is, without the numbers that differ between
+        # runs (pipe inodes, libfaketime's shared memory).
+        fds = tuple(sorted(re.sub(r"\d+", "N", os.readlink("/proc/%d/fd/%s" % (pid, fd)))
+                           for fd in os.listdir("/proc/%d/fd" % pid)))
     except (OSError, StopIteration):
         return None
     cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
@@ -177,12 +199,18 @@ def share(samples):
 
 
 def exit_time(run):
-    """The fake date and time of the exit: the run's day (exits come well
-    before midnight) and the last clock line of its output."""
-    import re
+    """The fake date and time of the exit: the time of the last clock line
+    of its output, on the day that puts it nearest to when the test saw
+    the end."""
     clocks = re.findall(rb"\r(\d\d):(\d\d):(\d\d)  ", run["output"])
     h, m, s = (int(x) for x in clocks[-1])
-    return datetime.datetime.combine(run["began"].date(), datetime.time(h, m, s))
+    t = datetime.datetime.combine(run["ended"].date(), datetime.time(h, m, s))
+    half = datetime.timedelta(hours=12)
+    if t - run["ended"] > half:
+        t -= datetime.timedelta(days=1)
+    elif run["ended"] - t > half:
+        t += datetime.timedelta(days=1)
+    return t
 
 
 def next_event_day(began):

@@ -338,6 +338,8 @@ Decoded decode_ss3(const unsigned char* bytes, unsigned n, bool complete) {
         return drop(i);
     }
     const Params ps = parse_params(bytes + 2, i - 2);
+    // More parameters than kept: count is past the array, as in CSI.
+    if (ps.odd) return drop(i + 1);
     const uint8_t mod = xterm_mod(ps.count > 0 ? ps.value[ps.count - 1] : 0);
     KeyPress k;
     if (rxvt_arrow(f, KB_MOD_CTRL, &k) || letter_key(f, &k) || keypad_key(f, &k))
