@@ -22,13 +22,11 @@ mkdir -p "$demo/c/fd" "$demo/bin"
 fd_dir=$demo/c/fd
 "$bin/tarvik-fixture" setup "$fd_dir/SETUP.FD" --system-dir 'C:\FD\'
 
-# One exit event, every day, two minutes from now, errorlevel 40. It follows
-# a time offset record, as in FD's own files: the first record (number 0)
-# is never marked as fired.
+# One exit event, every day, two minutes from now, errorlevel 40.
 due=$(($(date +%s) + 120))
 hour=$(date -d "@$due" +%-H)
 minute=$(date -d "@$due" +%-M)
-"$bin/tarvik-fixture" events "$fd_dir/EVENT1.FD" --offset 0:00 --event "all,.,$hour:$minute,40"
+"$bin/tarvik-fixture" events "$fd_dir/EVENT1.FD" --event "all,.,$hour:$minute,40"
 
 # The program is a link, so that its settings file is build/demo/bin/tarvik.CFG.
 ln -s "$bin/tarvik" "$demo/bin/tarvik"
