@@ -437,7 +437,9 @@ def fmt_time(s):
 def benchmark_version(context):
     r = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libbenchmark-dev"], capture_output=True, text=True)
     version = r.stdout.strip() if r.returncode == 0 and r.stdout.strip() else "(version unknown)"
-    return "%s, library built as %s" % (version, context.get("library_build_type", "?"))
+    # Debian's package reports its library as a debug build; that concerns
+    # the benchmark loop itself, not the measured code.
+    return "%s (reports its own build as %s)" % (version, context.get("library_build_type", "?"))
 
 
 def verdict(ok):
@@ -625,7 +627,7 @@ usage at the start. "Whole run" adds start-up and end, which tarvik pays once pe
     add("```")
     add("")
     add("It builds `build/default` with `-DTARVIK_BENCH=ON` when needed (Google Benchmark:")
-    add("Debian package `libbenchmark-dev`), makes the fixtures, measures for about three")
+    add("Debian package `libbenchmark-dev`), makes the fixtures, measures for two to three")
     add("minutes and rewrites this file. `--idle-seconds N` shortens the idle run;")
     add("`--out FILE` writes elsewhere. Raw Google Benchmark results stay in the work directory.")
     text = "\n".join(out) + "\n"

@@ -56,10 +56,12 @@ void check_one(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::string& dir = fuzz::scratch_dir();
     setup_path = dir + "/SETUP.FD";
-    setenv("FD", dir.c_str(), 1);
-    // The fallback looks in the current directory: an empty one.
+    // The fallback looks in the current directory: an empty one. FD names
+    // the scratch directory relatively, in a form that upper-casing keeps,
+    // so no run pays for a case-insensitive search of the path.
     const std::string cwd = dir + "/CWD";
     if (mkdir(cwd.c_str(), 0700) != 0 || chdir(cwd.c_str()) != 0) abort();
+    setenv("FD", "..", 1);
     return 0;
 }
 

@@ -80,17 +80,18 @@ class TerminalFaults(unittest.TestCase):
         self.assertEqual(run.wait(), 6)
 
     def test_signals_at_any_point(self):
-        # The event is due at once, so a run is start-up, one firing and the
-        # exit; the signal falls anywhere in it.
+        # The event falls due 0.2 s after the start: a signal within 0.3 s
+        # lands in start-up, in the wait, in the firing or after the exit.
         rnd = random.Random(1)
         sigs = [signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP]
+        outcomes = set()
         for n in range(32):
             sig = sigs[n % len(sigs)]
-            delay = rnd.choice([0, 0, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1]) * rnd.random()
+            delay = rnd.uniform(0, 0.3)
             with self.subTest(run=n, signal=sig.name, delay=round(delay, 4)):
                 w, path = world(self)
                 before = w.read(path)
-                run = Run(self, w, env=w.env(FAKETIME=at("14:31:05")))
+                run = Run(self, w, env=w.env(FAKETIME=at("14:30:58")))
                 time.sleep(delay)
                 try:
                     run.signal(sig)
@@ -98,12 +99,12 @@ class TerminalFaults(unittest.TestCase):
                     pass
                 code = run.wait()
                 self.assertIn(code, (40, -sig), run.output)
+                outcomes.add(code == 40)
                 self.assertEqual(run.modes(), run.modes_before)
                 after = w.read(path)
-                self.assertIn(after, (before, marked(before, 1)))
-                if code == 40:
-                    self.assertEqual(after, marked(before, 1))
+                self.assertEqual(after, marked(before, 1) if code == 40 else before)
                 self.assertEqual(sorted(os.listdir(w.fd_dir)), ["EVENT1.FD", "SETUP.FD"])
+        self.assertEqual(outcomes, {True, False}, "the signals all fell on one side of the exit")
 
 
 if __name__ == "__main__":
