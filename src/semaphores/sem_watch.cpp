@@ -10,6 +10,7 @@
 #include "main/clock_line.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
+#include "platform/dos_number.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
 #include "settings/settings.h"
@@ -22,24 +23,10 @@ uint32_t last_check = 0;
 
 bool fits(int formatted, size_t size) { return formatted >= 0 && static_cast<size_t>(formatted) < size; }
 
-// The standard decimal conversion with a 16-bit result: white space skipped,
-// an optional sign, digits up to the first other character; wraps like a
-// 16-bit int.
-int16_t text_to_int16(const char* s) {
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    uint16_t value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) value = static_cast<uint16_t>(value * 10 + (*s - '0'));
-    if (negative) value = static_cast<uint16_t>(0u - value);
-    const int v = value;
-    return static_cast<int16_t>(v > 32767 ? v - 65536 : v);
-}
-
 // The number named by the text after a dot of a found name. A name without a
 // dot has no extension to convert: errorlevel 0, as for an extension
 // without digits.
-int16_t extension_number(const char* dot) { return dot ? text_to_int16(dot + 1) : 0; }
+int16_t extension_number(const char* dot) { return dot ? dos_atoi16(dot + 1) : 0; }
 
 // True when any file matches (an ifnotexist condition). A name that does not
 // fit the work space counts as no file.

@@ -102,7 +102,11 @@ class TerminalFaults(unittest.TestCase):
                 outcomes.add(code == 40)
                 self.assertEqual(run.modes(), run.modes_before)
                 after = w.read(path)
-                self.assertEqual(after, marked(before, 1) if code == 40 else before)
+                # Whole either way; a signal between the write-back and the
+                # exit may leave the mark of an exit that did not come.
+                self.assertIn(after, (before, marked(before, 1)))
+                if code == 40:
+                    self.assertEqual(after, marked(before, 1))
                 self.assertEqual(sorted(os.listdir(w.fd_dir)), ["EVENT1.FD", "SETUP.FD"])
         self.assertEqual(outcomes, {True, False}, "the signals all fell on one side of the exit")
 
