@@ -80,14 +80,19 @@ class TerminalFaults(unittest.TestCase):
         self.assertEqual(run.wait(), 6)
 
     def test_signals_at_any_point(self):
-        # The event falls due 0.2 s after the start: a signal within 0.3 s
-        # lands in start-up, in the wait, in the firing or after the exit.
+        # The event falls due 0.2 s after the start: a signal lands in
+        # start-up, in the wait, in the firing or after the exit.
+        # How long a run takes here, signal or not, sets the range.
+        w, _ = world(self)
+        started = time.monotonic()
+        self.assertEqual(Run(self, w, env=w.env(FAKETIME=at("14:30:58"))).wait(), 40)
+        span = 1.5 * (time.monotonic() - started)
         rnd = random.Random(1)
         sigs = [signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP]
         outcomes = set()
         for n in range(32):
             sig = sigs[n % len(sigs)]
-            delay = rnd.uniform(0, 0.3)
+            delay = rnd.uniform(0, span)
             with self.subTest(run=n, signal=sig.name, delay=round(delay, 4)):
                 w, path = world(self)
                 before = w.read(path)
