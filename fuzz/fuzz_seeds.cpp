@@ -65,26 +65,26 @@ void setup_seeds() {
     const std::string long_dir = "C:\\" + std::string(SETUP_SYSTEM_DIR_MAX - 4, 'D') + "\\";
     struct Seed {
         const char* name;
-        SetupSpec spec;
+        SetupFields fields;
     } seeds[] = {
-        {"valid", setup_spec("C:\\FD\\")},
-        {"semaphores_apart", setup_spec("C:\\FD\\", "C:\\FD\\SEM\\", FD_OPT_ENHANCED_KEYBOARD)},
-        {"long_dirs", setup_spec(long_dir.c_str(), long_dir.c_str(), 0xFFFFFFF7u)},
-        {"empty_dirs", setup_spec("", "")},
-        {"bad_fingerprint", setup_spec("C:\\FD\\")},
-        {"bad_revision", setup_spec("C:\\FD\\")},
-        {"bad_body_crc", setup_spec("C:\\FD\\")},
-        {"short", setup_spec("C:\\FD\\")},
-        {"long", setup_spec("C:\\FD\\")},
+        {"valid", setup_fields("C:\\FD\\")},
+        {"semaphores_apart", setup_fields("C:\\FD\\", "C:\\FD\\SEM\\", FD_OPT_ENHANCED_KEYBOARD)},
+        {"long_dirs", setup_fields(long_dir.c_str(), long_dir.c_str(), 0xFFFFFFF7u)},
+        {"empty_dirs", setup_fields("", "")},
+        {"bad_fingerprint", setup_fields("C:\\FD\\")},
+        {"bad_revision", setup_fields("C:\\FD\\")},
+        {"bad_body_crc", setup_fields("C:\\FD\\")},
+        {"short", setup_fields("C:\\FD\\")},
+        {"long", setup_fields("C:\\FD\\")},
     };
-    seeds[4].spec.fingerprint[4] = 'X';
-    seeds[5].spec.revision = 0x0101;
-    seeds[6].spec.bad_body_crc = true;
-    seeds[7].spec.length = 0x2600;
-    seeds[8].spec.length = FD_SETUP_SIZE + 100;
+    seeds[4].fields.fingerprint[4] = 'X';
+    seeds[5].fields.revision = 0x0101;
+    seeds[6].fields.bad_body_crc = true;
+    seeds[7].fields.length = 0x2600;
+    seeds[8].fields.length = FD_SETUP_SIZE + 100;
     for (const Seed& s : seeds) {
         const std::string path = dir + "/" + s.name;
-        if (setup_file_write(path.c_str(), s.spec) != 0) ++failures;
+        if (setup_file_write(path.c_str(), s.fields) != 0) ++failures;
     }
 }
 

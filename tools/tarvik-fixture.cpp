@@ -64,8 +64,8 @@ int run_setup(int argc, char** argv) {
     if (sys.size() > 127 || sem.size() > 127)
         return usage_error("setup", SETUP_SYNOPSIS, "a directory is longer than 127 characters");
 
-    const SetupSpec spec = setup_spec(sys.c_str(), sem.c_str(), static_cast<uint32_t>(options));
-    if (setup_file_write(out, spec) != 0) {
+    const SetupFields fields = setup_fields(sys.c_str(), sem.c_str(), static_cast<uint32_t>(options));
+    if (setup_file_write(out, fields) != 0) {
         fprintf(stderr, "tarvik-fixture setup: can't write %s: %s\n", out, strerror(errno));
         return 1;
     }

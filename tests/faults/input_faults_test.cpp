@@ -51,9 +51,9 @@ protected:
 
     // A valid file cut to, or grown to, `length` bytes.
     void write_valid(size_t length) {
-        SetupSpec spec = setup_spec("C:\\FD\\");
-        spec.length = length;
-        ASSERT_EQ(0, setup_file_write(setup_path().c_str(), spec));
+        SetupFields fields = setup_fields("C:\\FD\\");
+        fields.length = length;
+        ASSERT_EQ(0, setup_file_write(setup_path().c_str(), fields));
     }
 
     // The outcome: accepted, or the report written.
@@ -132,8 +132,8 @@ TEST_F(SystemFileFault, FdValueLongerThanThePathBuffer) {
     d += "/" + std::string(fits - d.size() - 1, 'L');
     ASSERT_EQ(d.size(), fits);
     ASSERT_EQ(0, mkdir(d.c_str(), 0755));
-    SetupSpec spec = setup_spec("C:\\FD\\");
-    ASSERT_EQ(0, setup_file_write((d + "/SETUP.FD").c_str(), spec));
+    SetupFields fields = setup_fields("C:\\FD\\");
+    ASSERT_EQ(0, setup_file_write((d + "/SETUP.FD").c_str(), fields));
 
     fd.set(d);
     bool accepted = false;
@@ -175,7 +175,7 @@ TEST_F(SystemFileFault, DirectoriesLongerThan127AreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.system.size());
         fake::reset();
-        ASSERT_EQ(0, setup_file_write(setup_path().c_str(), setup_spec(c.system.c_str(), c.semaphore.c_str())));
+        ASSERT_EQ(0, setup_file_write(setup_path().c_str(), setup_fields(c.system.c_str(), c.semaphore.c_str())));
         FdSetup* s = fd_ctl_read(1);
         EXPECT_EQ(fake::host.all_bytes, c.report);
         ASSERT_EQ(s != nullptr, c.report.empty());

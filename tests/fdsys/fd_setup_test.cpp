@@ -42,9 +42,9 @@ class FdSetupTest : public ::testing::Test {
     void TearDown() override { fail_block_allocation = false; }
 
     // The FD directory's file says FD\, the current directory's says WORK\.
-    void write_fd(SetupSpec spec) { ASSERT_EQ(0, setup_file_write((root / "fd/setup.fd").c_str(), spec)); }
-    void write_fd() { write_fd(setup_spec("C:\\FD\\")); }
-    void write_work() { ASSERT_EQ(0, setup_file_write((root / "work/SETUP.FD").c_str(), setup_spec("C:\\WORK\\"))); }
+    void write_fd(SetupFields fields) { ASSERT_EQ(0, setup_file_write((root / "fd/setup.fd").c_str(), fields)); }
+    void write_fd() { write_fd(setup_fields("C:\\FD\\")); }
+    void write_work() { ASSERT_EQ(0, setup_file_write((root / "work/SETUP.FD").c_str(), setup_fields("C:\\WORK\\"))); }
 
     // Reads the file; the system directory it names, or "(null)".
     std::string read(int report_missing = 1) {
@@ -82,7 +82,7 @@ TEST_F(FdSetupTest, FdValueIsUpperCased) {
     // Where both spellings exist, the upper-cased one is opened.
     write_fd();
     ASSERT_TRUE(root.mkdir("FD"));
-    ASSERT_EQ(0, setup_file_write((root / "FD/SETUP.FD").c_str(), setup_spec("UPPER\\")));
+    ASSERT_EQ(0, setup_file_write((root / "FD/SETUP.FD").c_str(), setup_fields("UPPER\\")));
     fd.set("c:\\fd");
     EXPECT_EQ("UPPER\\", read());
 }
@@ -154,42 +154,42 @@ TEST_F(FdSetupTest, ChecksInOrderEachStoppingTheRest) {
     const std::string modified = line("SETUP.FD : System data has been modified, run FDSETUP");
     struct Case {
         const char* what;
-        void (*change)(SetupSpec&);
+        void (*change)(SetupFields&);
         const std::string& output;  // empty: accepted
     };
     static const std::string accepted;
     const Case cases[] = {
-        {"valid", [](SetupSpec&) {}, accepted},
-        {"fifth byte not NUL", [](SetupSpec& s) { s.fingerprint[4] = 'X'; }, fingerprint},
-        {"letter case", [](SetupSpec& s) { s.fingerprint[0] = 'k'; }, fingerprint},
+        {"valid", [](SetupFields&) {}, accepted},
+        {"fifth byte not NUL", [](SetupFields& s) { s.fingerprint[4] = 'X'; }, fingerprint},
+        {"letter case", [](SetupFields& s) { s.fingerprint[0] = 'k'; }, fingerprint},
         {"fingerprint before revision and checksums",
-         [](SetupSpec& s) {
+         [](SetupFields& s) {
              s.fingerprint[3] = 'U';
              s.revision = 0x0101;
              s.bad_body_crc = true;
          },
          fingerprint},
-        {"revision 0101h, checksums right", [](SetupSpec& s) { s.revision = 0x0101; }, revision},
-        {"revision 0001h", [](SetupSpec& s) { s.revision = 0x0001; }, revision},
+        {"revision 0101h, checksums right", [](SetupFields& s) { s.revision = 0x0101; }, revision},
+        {"revision 0001h", [](SetupFields& s) { s.revision = 0x0001; }, revision},
         {"revision before checksums",
-         [](SetupSpec& s) {
+         [](SetupFields& s) {
              s.revision = 0x0000;
              s.bad_file_crc = true;
          },
          revision},
-        {"body checksum wrong, file checksum right", [](SetupSpec& s) { s.bad_body_crc = true; }, modified},
-        {"file checksum wrong, body checksum right", [](SetupSpec& s) { s.bad_file_crc = true; }, modified},
-        {"a body byte changed", [](SetupSpec& s) { s.tamper_offset = 0x3000; }, modified},
-        {"an option bit changed", [](SetupSpec& s) { s.tamper_offset = FD_OFS_OPTIONS; }, modified},
-        {"empty file", [](SetupSpec& s) { s.length = 0; }, fingerprint},
-        {"only the fingerprint", [](SetupSpec& s) { s.length = 5; }, revision},
-        {"file checksum missing", [](SetupSpec& s) { s.length = FD_OFS_FILE_CRC; }, modified},
-        {"extra bytes appended", [](SetupSpec& s) { s.length = FD_SETUP_SIZE + 100; }, accepted},
+        {"body checksum wrong, file checksum right", [](SetupFields& s) { s.bad_body_crc = true; }, modified},
+        {"file checksum wrong, body checksum right", [](SetupFields& s) { s.bad_file_crc = true; }, modified},
+        {"a body byte changed", [](SetupFields& s) { s.tamper_offset = 0x3000; }, modified},
+        {"an option bit changed", [](SetupFields& s) { s.tamper_offset = FD_OFS_OPTIONS; }, modified},
+        {"empty file", [](SetupFields& s) { s.length = 0; }, fingerprint},
+        {"only the fingerprint", [](SetupFields& s) { s.length = 5; }, revision},
+        {"file checksum missing", [](SetupFields& s) { s.length = FD_OFS_FILE_CRC; }, modified},
+        {"extra bytes appended", [](SetupFields& s) { s.length = FD_SETUP_SIZE + 100; }, accepted},
     };
     for (const auto& c : cases) {
-        SetupSpec spec = setup_spec("C:\\FD\\");
-        c.change(spec);
-        write_fd(spec);
+        SetupFields fields = setup_fields("C:\\FD\\");
+        c.change(fields);
+        write_fd(fields);
         fake::host.all_bytes.clear();
         EXPECT_EQ(c.output.empty() ? "C:\\FD\\" : "(null)", read()) << c.what;
         EXPECT_EQ(c.output, fake::host.all_bytes) << c.what;
@@ -211,7 +211,7 @@ TEST_F(FdSetupTest, DirectoriesLongerThanTheProgramsStringsAreRefused) {
         {d127, d128, "SETUP.FD : Semaphore directory longer than 127 characters\r\r\n"},
     };
     for (const auto& c : cases) {
-        write_fd(setup_spec(c.system.c_str(), c.semaphore.c_str()));
+        write_fd(setup_fields(c.system.c_str(), c.semaphore.c_str()));
         fake::host.all_bytes.clear();
         const std::string got = read();
         EXPECT_EQ(c.output, fake::host.all_bytes) << c.system.size() << " " << c.semaphore.size();
@@ -237,7 +237,7 @@ TEST_F(FdSetupTest, TheThreeSettings) {
         {"", 0x80000008u, "C:\\FD\\", true},
     };
     for (const auto& c : cases) {
-        write_fd(setup_spec("C:\\FD\\", c.semaphore, c.options));
+        write_fd(setup_fields("C:\\FD\\", c.semaphore, c.options));
         FdSetup* s = fd_ctl_read(1);
         ASSERT_NE(nullptr, s);
         strcpy(semaphore_dir, "stale");
@@ -265,9 +265,9 @@ TEST_F(FdSetupTest, NoMemoryForTheBlock) {
 TEST_F(FdSetupTest, FileIsClosedAfterReading) {
     fd.set("C:\\FD");
     for (const bool valid : {true, false}) {
-        SetupSpec spec = setup_spec("C:\\FD\\");
-        spec.bad_file_crc = !valid;
-        write_fd(spec);
+        SetupFields fields = setup_fields("C:\\FD\\");
+        fields.bad_file_crc = !valid;
+        write_fd(fields);
         read();
         const int h = dos_open("C:\\FD\\SETUP.FD", DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL);
         EXPECT_GE(h, 0) << valid;
