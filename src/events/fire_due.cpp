@@ -44,6 +44,10 @@ void mark_fired(uint32_t now) {
 
 void fire_due(uint32_t now) {
     if (now < pending_exit.due) return;
+    // From here the mark and the exit belong together: a signal that ended
+    // the process between them would leave the event marked as fired while
+    // the script saw no errorlevel, and the event would be lost for the day.
+    dos_hold_breaks();
     // Record 0 is an event like any other: left unmarked it would fall due
     // again at once on every start for the rest of the day.
     if (pending_exit.event >= 0) {

@@ -13,5 +13,10 @@ int dos_release_time_slice();
 // "/c <comspec>" and waits for it; null or a name that runs nothing runs nothing.
 void dos_run_shell(const char* comspec);
 
+// Holds Ctrl-C and the signals that end the process from now until it
+// exits, so that a last step (marking an event, taking a semaphore) and the
+// exit with its errorlevel happen together or not at all.
+void dos_hold_breaks();
+
 // Ends the process; the caller's script sees the low 8 bits.
 [[noreturn]] void dos_exit(int code);

@@ -51,6 +51,7 @@ void watch_exit_semaphore() {
         char path[SEM_PATH_SIZE];
         if (!fits(std::snprintf(path, sizeof path, "%s%s", semaphore_dir, f.name), sizeof path)) continue;
         dos_find_close(&f);
+        dos_hold_breaks();  // the semaphore taken and the exit with its errorlevel go together
         dos_delete(path);  // a failure is ignored: the exit stands
         const int16_t level = extension_number(std::strrchr(f.name, '.'));
         con_printf("Semaphore %s, exiting with errorlevel %d\r\n", f.name, level);

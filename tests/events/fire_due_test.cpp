@@ -48,8 +48,10 @@ TEST_F(FireTest, MarksOnlyTheDateBytesOfTheRecord) {
     EXPECT_EQ(-1, fire(at(2025, 6, 19, 14, 29, 59)));
     EXPECT_EQ("", fake::host.all_bytes);
     EXPECT_EQ(before, read_file("EVENT2.FD"));
+    EXPECT_FALSE(fake::host.breaks_held);
 
     EXPECT_EQ(40, fire(at(2025, 6, 19, 14, 30)));
+    EXPECT_TRUE(fake::host.breaks_held);  // no signal can come between the mark and the exit
     EXPECT_EQ("Event 3, exiting with errorlevel 40\r\r\n", fake::host.all_bytes);
     EXPECT_EQ(with_date(before, 3, event_packed_date(2025, 6, 19)), read_file("EVENT2.FD"));
 

@@ -24,6 +24,7 @@ struct Host {
     std::string all_bytes;               // everything, in order
     std::vector<uint8_t> teletype_pages;
     uint8_t active_page = 0;
+    bool breaks_held = false;
     int time_slices = 0;  // each one advances the clock by a second
     std::vector<std::string> shells;  // COMSPEC of each shell run ("(none)" for null)
     const char* program_path = "/opt/fd/tarvik";

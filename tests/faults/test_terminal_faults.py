@@ -107,11 +107,9 @@ class TerminalFaults(unittest.TestCase):
                 outcomes.add(code == 40)
                 self.assertEqual(run.modes(), run.modes_before)
                 after = w.read(path)
-                # Whole either way; a signal between the write-back and the
-                # exit may leave the mark of an exit that did not come.
-                self.assertIn(after, (before, marked(before, 1)))
-                if code == 40:
-                    self.assertEqual(after, marked(before, 1))
+                # Whole either way, and marked exactly when the exit came:
+                # a signal during the firing waits for the exit.
+                self.assertEqual(after, marked(before, 1) if code == 40 else before)
                 self.assertEqual(sorted(os.listdir(w.fd_dir)), ["EVENT1.FD", "SETUP.FD"])
         self.assertEqual(outcomes, {True, False}, "the signals all fell on one side of the exit")
 

@@ -104,6 +104,15 @@ void dos_run_shell(const char* comspec) {
     sigaction(SIGQUIT, &old_quit, nullptr);
 }
 
+void dos_hold_breaks() {
+    // Held, not ignored: they stay pending, and _exit discards them.
+    sigset_t set;
+    sigemptyset(&set);
+    const int breaks[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (int sig : breaks) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
 void dos_exit(int code) {
     posix_terminal_restore();
     _exit(code & 0xFF);
