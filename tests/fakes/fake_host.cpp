@@ -10,6 +10,15 @@ namespace fake {
 
 Host host;
 
+std::string device(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 void reset() {
     host = Host{};
     con_reset();

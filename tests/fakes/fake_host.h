@@ -32,6 +32,9 @@ struct Host {
 
 extern Host host;
 
+// What reaches the device for a text: the console writes each LF as CR LF.
+std::string device(const std::string& text);
+
 // Clears the fakes and the console's channel; call in every test's SetUp.
 void reset();
 

@@ -22,15 +22,7 @@
 
 namespace {
 
-// What reaches the device: each LF of a message goes out as CR LF.
-std::string device(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
+using fake::device;
 
 const std::string kFingerprint = device("SETUP.FD : Fingerprint missing or invalid\r\n");
 const std::string kModified = device("SETUP.FD : System data has been modified, run FDSETUP\r\n");

@@ -102,26 +102,18 @@ class SemWatchTest : public ::testing::Test {
 
     // Scans at `t`; true when the process would have ended (code and the
     // number passed to the exit in `ended`).
-    bool poll(uint32_t t, FakeExit* ended = nullptr) {
+    static bool ends(void (*step)(uint32_t), uint32_t t, FakeExit* ended) {
         fake::host.now = t;
         try {
-            sem_poll(t);
+            step(t);
         } catch (const FakeExit& e) {
             if (ended) *ended = e;
             return true;
         }
         return false;
     }
-    bool fire(uint32_t t, FakeExit* ended = nullptr) {
-        fake::host.now = t;
-        try {
-            fire_due(t);
-        } catch (const FakeExit& e) {
-            if (ended) *ended = e;
-            return true;
-        }
-        return false;
-    }
+    bool poll(uint32_t t, FakeExit* ended = nullptr) { return ends(sem_poll, t, ended); }
+    bool fire(uint32_t t, FakeExit* ended = nullptr) { return ends(fire_due, t, ended); }
     const std::string& out() const { return fake::host.all_bytes; }
 
     UtcZone zone;

@@ -29,14 +29,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 
 namespace {
 
-std::string device(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
+using fake::device;
 
 // The lowest free descriptor: a stream left open moves it up.
 int lowest_free_fd() {

@@ -9,15 +9,7 @@
 
 namespace {
 
-// What reaches the device: the console writes each LF as CR LF.
-std::string device(const std::string& lines) {
-    std::string out;
-    for (char c : lines) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
+using fake::device;
 
 class SwitchList : public ::testing::Test {
 protected:
