@@ -14,19 +14,9 @@
 #include "fdsys/task_number.h"
 #include "fixtures/event_writer.h"
 #include "platform/dos_time.h"
+#include "support/local_time.h"
 #include "support/scratch_dir.h"
 
-// A local time on the program's scale.
-inline uint32_t at(int year, int month, int day, int hour, int minute, int second = 0) {
-    DosTm tm{};
-    tm.year = year - 1900;
-    tm.mon = month - 1;
-    tm.mday = day;
-    tm.hour = hour;
-    tm.min = minute;
-    tm.sec = second;
-    return dos_time_join(&tm);
-}
 
 class EventsTest : public ::testing::Test {
   protected:

@@ -2,18 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "support/local_time.h"
 
-uint32_t at(int y, int mo, int d, int h, int mi, int s) {
-    DosTm tm{};
-    tm.year = y - 1900;
-    tm.mon = mo - 1;
-    tm.mday = d;
-    tm.hour = h;
-    tm.min = mi;
-    tm.sec = s;
-    return dos_time_join(&tm);
-}
+namespace {
 
 TEST(DosTime, SplitGivesDateTimeAndWeekday) {
     const struct {

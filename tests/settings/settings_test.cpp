@@ -1,4 +1,5 @@
 #include "settings/settings.h"
+#include "settings_switch_list.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -38,16 +39,7 @@ int lowest_free_fd() {
     return fd;
 }
 
-const std::string switch_list = device(
-    "  /errorlevel=<errlevel> Errorlevel to exit with\r\n"
-    "  /description=<text>    Description of function\r\n"
-    "  /key=<key>             Key forcing an exit at specified errorlevel\r\n"
-    "  /scancode=<scancode>   Scan code for key\r\n"
-    "  /semaphore=<file>      File to wait for\r\n"
-    "  /[no]deletesemaphore   If semaphore file should be deleted\r\n"
-    "  /waittime=<seconds>    Seconds to wait before exiting\r\n"
-    "  /sincetime=<seconds>   Seconds to wait since file where created before exiting\r\n"
-    "  /ifnotexist=<file>     File that may not exist\r\n");
+const std::string switch_list = device(kSettingsSwitchList);
 
 TEST(SettingsFileName, ReplacesOrAppendsTheExtensionOfTheLastComponent) {
     const struct {

@@ -6,6 +6,7 @@
 #include "fakes/fake_host.h"
 #include "settings/settings.h"
 #include "settings/switches.h"
+#include "settings_switch_list.h"
 
 namespace {
 
@@ -21,17 +22,7 @@ protected:
 
 TEST_F(SwitchList, ListsTheSettingsTable) {
     EXPECT_EQ(list_switches(settings_table), 0);
-    const std::string expected =
-        "  /errorlevel=<errlevel> Errorlevel to exit with\r\n"
-        "  /description=<text>    Description of function\r\n"
-        "  /key=<key>             Key forcing an exit at specified errorlevel\r\n"
-        "  /scancode=<scancode>   Scan code for key\r\n"
-        "  /semaphore=<file>      File to wait for\r\n"
-        "  /[no]deletesemaphore   If semaphore file should be deleted\r\n"
-        "  /waittime=<seconds>    Seconds to wait before exiting\r\n"
-        "  /sincetime=<seconds>   Seconds to wait since file where created before exiting\r\n"
-        "  /ifnotexist=<file>     File that may not exist\r\n";
-    EXPECT_EQ(fake::host.all_bytes, device(expected));
+    EXPECT_EQ(fake::host.all_bytes, device(kSettingsSwitchList));
 }
 
 TEST_F(SwitchList, PutsHelpInColumn25OrOneBlankBehind) {
