@@ -34,3 +34,8 @@ extern char event_file[128];
 void load_events();
 // Once a second: ends the process when the scheduled exit is due.
 void fire_due(uint32_t now);
+// At the firing of the scheduled event: marks its record with the date of
+// `now` (ends the process with 2 when the file is held). False when this
+// occurrence has run already (another task sharing the file fired it): the
+// schedule has then been loaded anew and shown, and the program waits on.
+bool mark_event(uint32_t now);

@@ -1,7 +1,7 @@
 #include "main/keys.h"
 
 #include "console/console.h"
-#include "main/clock_line.h"
+#include "console/clock_line.h"
 #include "platform/dos_env.h"
 #include "platform/dos_keyboard.h"
 #include "platform/dos_process.h"

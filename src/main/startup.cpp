@@ -4,7 +4,7 @@
 #include "events/events.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
-#include "main/clock_line.h"
+#include "console/clock_line.h"
 #include "main/keys.h"
 #include "main/wait_loop.h"
 #include "platform/dos_file.h"

@@ -1,7 +1,7 @@
 #include "main/wait_loop.h"
 
 #include "events/events.h"
-#include "main/clock_line.h"
+#include "console/clock_line.h"
 #include "main/keys.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"

@@ -17,6 +17,10 @@ void dos_run_shell(const char* comspec);
 // exits, so that a last step (marking an event, taking a semaphore) and the
 // exit with its errorlevel happen together or not at all.
 void dos_hold_breaks();
+// Lets them in again when the last step turned out not to end the process
+// (the event had already run, a semaphore could not be taken); one that
+// came meanwhile takes effect now.
+void dos_release_breaks();
 
 // Ends the process; the caller's script sees the low 8 bits.
 [[noreturn]] void dos_exit(int code);

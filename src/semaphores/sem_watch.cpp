@@ -7,7 +7,7 @@
 #include "events/events.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
-#include "main/clock_line.h"
+#include "console/clock_line.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
 #include "platform/dos_number.h"

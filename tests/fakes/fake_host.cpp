@@ -72,5 +72,6 @@ int dos_release_time_slice() {
 void dos_run_shell(const char* comspec) { host.shells.push_back(comspec ? comspec : "(none)"); }
 
 void dos_hold_breaks() { host.breaks_held = true; }
+void dos_release_breaks() { host.breaks_held = false; }
 
 void dos_exit(int code) { throw FakeExit{code & 0xFF, code}; }

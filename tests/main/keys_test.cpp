@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "fakes/fake_host.h"
-#include "main/clock_line.h"
+#include "console/clock_line.h"
 #include "platform/dos_keyboard.h"
 #include "settings/settings.h"
 

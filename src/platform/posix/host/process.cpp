@@ -104,13 +104,28 @@ void dos_run_shell(const char* comspec) {
     sigaction(SIGQUIT, &old_quit, nullptr);
 }
 
-void dos_hold_breaks() {
-    // Held, not ignored: they stay pending, and _exit discards them.
+namespace {
+
+// Ctrl-C, Ctrl-\ and the signals that end the process.
+sigset_t break_signals() {
     sigset_t set;
     sigemptyset(&set);
     const int breaks[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     for (int sig : breaks) sigaddset(&set, sig);
+    return set;
+}
+
+}  // namespace
+
+void dos_hold_breaks() {
+    // Held, not ignored: they stay pending, and _exit discards them.
+    const sigset_t set = break_signals();
     sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void dos_release_breaks() {
+    const sigset_t set = break_signals();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void dos_exit(int code) {

@@ -1,4 +1,4 @@
-#include "main/clock_line.h"
+#include "console/clock_line.h"
 
 #include "console/console.h"
 #include "platform/dos_time.h"
