@@ -66,6 +66,17 @@ void con_puts(const char* text) {
     if (n) writer(out, n);
 }
 
+const char* con_plain(const char* text, char* out, unsigned size) {
+    if (size == 0) return out;
+    unsigned n = 0;
+    for (; text[n] && n + 1 < size; ++n) {
+        const unsigned char c = static_cast<unsigned char>(text[n]);
+        out[n] = c < 0x20 || c == 0x7F ? '?' : text[n];
+    }
+    out[n] = '\0';
+    return out;
+}
+
 int con_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -11,5 +11,13 @@ void con_puts(const char* text);
 // Formats into the 256-byte buffer, writes it, returns the count formatted.
 int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Copies `text` into `out` (`size` bytes, the text cut to fit) for showing
+// it: every control byte (0x00-0x1F, 0x7F) becomes '?'. Names and texts read
+// from the disk or the environment go through it, so none can move the
+// cursor, forge a line or command the terminal; bytes from 0x80 up stay, so
+// UTF-8 names stay readable. Returns `out`.
+enum { CON_PLAIN_SIZE = 256 };
+const char* con_plain(const char* text, char* out, unsigned size);
+
 // Back to the state before con_init (the DOS writer, page 0).
 void con_reset();

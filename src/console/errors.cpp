@@ -56,8 +56,10 @@ void err_puts(const char* text, int line_end) {
     if (line_end) con_puts("\r\n");
 }
 
+// The names in reports come from the disk or the environment: shown plain.
 void err_file(const char* name) {
-    snprintf(report, sizeof report, "%s : %s", name, err_text(dos_error_number));
+    char shown[CON_PLAIN_SIZE];
+    snprintf(report, sizeof report, "%s : %s", con_plain(name, shown, sizeof shown), err_text(dos_error_number));
     err_puts(report, 1);
 }
 
@@ -77,8 +79,9 @@ void err_code(int code, ...) {
         // Every row takes string arguments only; the rename row takes two.
         va_list args;
         va_start(args, code);
-        const char* a = va_arg(args, const char*);
-        const char* b = code == ERR_RENAME ? va_arg(args, const char*) : "";
+        char a[CON_PLAIN_SIZE], b[CON_PLAIN_SIZE];
+        con_plain(va_arg(args, const char*), a, sizeof a);
+        con_plain(code == ERR_RENAME ? va_arg(args, const char*) : "", b, sizeof b);
         va_end(args);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

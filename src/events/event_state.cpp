@@ -2,3 +2,13 @@
 
 PendingExit pending_exit;
 char event_file[128];
+
+EventKey event_key_of(const uint8_t* r, int32_t offset) {
+    return EventKey{r[EV_DAYS], r[EV_SIGN], r[EV_HOUR], r[EV_MINUTE], r[EV_ERRORLEVEL], offset};
+}
+
+bool same_event(const EventKey& a, const EventKey& b) {
+    const bool signed_event = a.sign == '+' || a.sign == '-';
+    return a.days == b.days && a.sign == b.sign && a.hour == b.hour && a.minute == b.minute &&
+           a.errorlevel == b.errorlevel && (!signed_event || a.offset == b.offset);
+}

@@ -1,5 +1,8 @@
+#include "console/clock_line.h"
 #include "console/console.h"
+#include "console/errors.h"
 #include "events/events.h"
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
 
@@ -19,9 +22,25 @@ void fire_due(uint32_t now) {
         con_printf("Event %d, exiting with errorlevel %d\r\n", pending_exit.event, pending_exit.errorlevel);
     }
     if (pending_exit.semaphore_path[0] != '\0') {
-        if (pending_exit.delete_semaphore) dos_delete(pending_exit.semaphore_path);
-        con_printf("Semaphore %s, exiting with errorlevel %d\r\n", pending_exit.semaphore_path,
-                   pending_exit.errorlevel);
+        // Exactly the file the scan found is deleted. One that is gone
+        // already leaves the exit standing (a scheduled exit is never
+        // withdrawn). One that can't be deleted would end every later start
+        // at once, so its exit is not taken: reported once, the scheduled
+        // exit dropped for the event schedule (anew from the event file),
+        // and the file handed to the watch, which passes it by from then on.
+        if (pending_exit.delete_semaphore && dos_delete_found(&pending_exit.semaphore_entry) != 0 &&
+            dos_error_number != DOSERR_FILE_NOT_FOUND) {
+            dos_release_breaks();
+            err_code(ERR_DELETE, pending_exit.semaphore_path);
+            const DosFoundEntry failed = pending_exit.semaphore_entry;
+            show_clock(now);
+            reload_events();
+            pending_exit.undeletable = failed;
+            return;
+        }
+        char shown[CON_PLAIN_SIZE];
+        con_printf("Semaphore %s, exiting with errorlevel %d\r\n",
+                   con_plain(pending_exit.semaphore_path, shown, sizeof shown), pending_exit.errorlevel);
     }
     dos_exit(pending_exit.errorlevel);
 }

@@ -6,6 +6,7 @@
 #include "console/errors.h"
 #include "platform/dos_case.h"
 #include "platform/dos_env.h"
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 
 char system_dir[128];
@@ -15,6 +16,8 @@ namespace {
 
 const char SETUP_NAME[] = "SETUP.FD";
 const int SETUP_OPEN = DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE;
+// The error number of a missing file or directory.
+const int MISSING = 2;
 
 uint32_t le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) {
@@ -23,11 +26,12 @@ uint32_t le32(const uint8_t* p) {
 }
 
 // Opens SETUP.FD in the directory named by FD; -1 when FD is unset or the
-// open fails. An empty FD means the current directory, which the caller
-// tries next anyway. A value that leaves no room in the 82-byte path for
-// the separator and the name is not cut (that would name another
-// directory): the current directory is tried instead.
-int open_through_fd() {
+// open fails, `tried` telling the two apart. An empty FD means the current
+// directory, which the caller tries next anyway. A value that leaves no
+// room in the 82-byte path for the separator and the name is not cut (that
+// would name another directory): the current directory is tried instead.
+int open_through_fd(bool* tried) {
+    *tried = false;
     const char* fd = dos_getenv("FD");
     if (!fd || !*fd) return -1;
     char path[82];
@@ -38,6 +42,7 @@ int open_through_fd() {
     dos_strupr(path);
     if (!separated) strcat(path, "\\");
     strcat(path, SETUP_NAME);
+    *tried = true;
     return dos_open(path, SETUP_OPEN);
 }
 
@@ -90,10 +95,16 @@ void copy_dir(char (&to)[128], const FdSetup* setup, unsigned offset) {
 }  // namespace
 
 FdSetup* fd_ctl_read(int report_missing) {
-    int h = open_through_fd();
-    if (h < 0) h = dos_open(SETUP_NAME, SETUP_OPEN);
+    bool tried = false;
+    int h = open_through_fd(&tried);
+    // Only a file that isn't there (or a missing directory: both are error
+    // 2 once translated) sends the search on to the current directory. One
+    // that is there but can't be opened, held by the FD setup program while
+    // it writes the file, or unreadable, is reported: a stale copy in the
+    // current directory must not be taken for it.
+    if (h < 0 && (!tried || dos_error_number == MISSING)) h = dos_open(SETUP_NAME, SETUP_OPEN);
     if (h < 0) {
-        if (report_missing) err_code(ERR_OPEN, SETUP_NAME);
+        if (report_missing || dos_error_number != MISSING) err_code(ERR_OPEN, SETUP_NAME);
         return nullptr;
     }
 

@@ -28,9 +28,11 @@ extern char semaphore_dir[128];
 
 uint32_t fd_crc32(uint32_t crc, uint16_t length, const void* bytes);
 
-// Loads and validates SETUP.FD (through FD, else the current directory).
-// Null after the reason has been written (a missing file only when
-// report_missing). The caller frees the block with fd_ctl_free.
+// Loads and validates SETUP.FD: through FD, else (FD unset or too long, or
+// no such file or directory there) from the current directory. Null after
+// the reason has been written (a missing file only when report_missing);
+// a file through FD that exists but can't be opened is that failure, not a
+// reason to read another copy. The caller frees the block with fd_ctl_free.
 FdSetup* fd_ctl_read(int report_missing);
 void fd_ctl_free(FdSetup* setup);
 

@@ -9,21 +9,11 @@
 #include "main/wait_loop.h"
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
-#include "platform/dos_time.h"
 #include "settings/settings.h"
 
 namespace {
 
 enum { RESERVED_HANDLE = 13, DOS_HANDLE_TABLE = 20 };
-
-void show_next_event() {
-    // Nothing scheduled shows the start of the time scale, 700101 00:00.
-    const uint32_t due = pending_exit.due == 0xFFFFFFFFu ? 0 : pending_exit.due;
-    DosTm tm;
-    dos_time_split(due, &tm);
-    con_printf("Next event: %d, errorlevel %3d, at %02d%02d%02d %02d:%02d\r\n", pending_exit.event,
-               pending_exit.errorlevel, tm.year % 100, tm.mon + 1, tm.mday, tm.hour, tm.min);
-}
 
 }  // namespace
 

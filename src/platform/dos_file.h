@@ -24,6 +24,9 @@ int dos_write(int handle, const void* buf, unsigned n);
 int32_t dos_seek(int handle, int32_t offset, int from);  // new position, or -1
 int dos_close(int handle);                          // 0, or -1
 
+// Once, at the end of the start-up: holds two descriptors back for opens that would find the table full; 0, or -1.
+int dos_keep_spare_handles();
+
 // Record lock of a byte range (INT 21h AH=5Ch): 0, or -1 (code 33 when
 // another program holds the range).
 int dos_lock(int handle, uint32_t offset, uint32_t length);
@@ -31,3 +34,10 @@ int dos_unlock(int handle, uint32_t offset, uint32_t length);
 
 // Delete a file. The error number receives the DOS code itself, untranslated.
 int dos_delete(const char* path);
+// Delete the entry a directory search found (an ordinary file, or a link to
+// one, which loses the link), in the directory it was found in and by the
+// host's own name: nothing else is ever removed. The error number as for
+// dos_delete; 2 when the entry is no longer there (taken by someone else, or
+// its directory replaced).
+struct DosFoundEntry;
+int dos_delete_found(const DosFoundEntry* entry);

@@ -15,6 +15,10 @@ struct DosTm {
 
 // Current local date and time on the program's time scale (host service).
 uint32_t dos_time_now();
+// Milliseconds of a clock that nobody sets and that stands still while the
+// machine sleeps (host service): it tells a clock that was moved from time
+// that passed.
+uint64_t dos_monotonic_ms();
 
 // Local time split of a time, and its inverse (pure arithmetic).
 void dos_time_split(uint32_t t, DosTm* out);

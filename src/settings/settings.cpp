@@ -1,8 +1,8 @@
 #include "settings/settings.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "console/console.h"
 #include "console/errors.h"
@@ -59,7 +59,8 @@ void check_watch_names(const char* settings_name, DosTextFile* stream) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     snprintf(message, sizeof message, format, settings_name, value);
 #pragma GCC diagnostic pop
-    err_printf("%s", message);
+    char shown[CON_PLAIN_SIZE];
+    err_printf("%s", con_plain(message, shown, sizeof shown));
     con_puts("\r\n");
     fail(stream, 1);
 }
@@ -67,11 +68,13 @@ void check_watch_names(const char* settings_name, DosTextFile* stream) {
 [[noreturn]] void bad_line(const char* settings_name, int16_t result, char** argv, int16_t position,
                            DosTextFile* stream) {
     // A message longer than the buffer is cut at 255 characters: its start
-    // names the file and the setting.
+    // names the file and the setting. It echoes the line, which is shown
+    // plain like any text from the disk.
     if (result > 0)
         snprintf(getpar_message, sizeof getpar_message, "%s: Invalid setting: '%s'", settings_name, argv[position]);
-    err_printf("%s", getpar_message);
-    con_printf("\r\n\r\nValid settings in %s are:\r\n\r\n", settings_name);
+    char shown[CON_PLAIN_SIZE];
+    err_printf("%s", con_plain(getpar_message, shown, sizeof shown));
+    con_printf("\r\n\r\nValid settings in %s are:\r\n\r\n", con_plain(settings_name, shown, sizeof shown));
     list_switches(settings_table);
     fail(stream, 1);
 }
@@ -161,8 +164,9 @@ void read_settings(const char* program_path) {
         // A program path whose settings file name would not fit in 127
         // characters is refused like a missing settings file.
         char message[256];
+        char shown[CON_PLAIN_SIZE];
         snprintf(message, sizeof message, "Settings file name too long (127 characters at most) for program '%s'",
-                 program_path);
+                 con_plain(program_path, shown, sizeof shown));
         err_printf("%s", message);
         con_puts("\r\n");
         dos_exit(2);
@@ -185,7 +189,7 @@ void read_settings(const char* program_path) {
         if (result != 0) bad_line(name, result, argv, position, &stream);
         check_watch_names(name, &stream);
 
-        ExitEntry* entry = new (std::nothrow) ExitEntry;
+        ExitEntry* entry = static_cast<ExitEntry*>(calloc(1, sizeof(ExitEntry)));
         if (!entry) {
             con_puts("Not enough memory\r\n");
             fail(&stream, 1);
@@ -201,7 +205,7 @@ void read_settings(const char* program_path) {
 void settings_clear() {
     while (exit_list) {
         ExitEntry* next = exit_list->next;
-        delete exit_list;
+        free(exit_list);
         exit_list = next;
     }
 }

@@ -422,7 +422,12 @@ class Run:
     """One run of the program: its standard output (and the terminal's
     output) collected, its terminal driven by a pseudo-terminal."""
 
-    def __init__(self, test, world, env=None, tty=True, argv0=None, cwd=None, executable=None):
+    def __init__(self, test, world, env=None, tty=True, argv0=None, cwd=None, executable=None, opost=False,
+                 stdout=None):
+        """`opost`: the terminal keeps the output processing a new terminal
+        has (ONLCR), for tests of what reaches a real device. `stdout`: None
+        for a pipe read into `output`, "tty" for the terminal, or a
+        descriptor that the test provides."""
         self.test = test
         self.master = self.slave = None
         self.buffers = {"stdout": bytearray(), "stderr": bytearray(), "tty": bytearray()}
@@ -436,21 +441,30 @@ class Run:
             self.master, self.slave = os.openpty()
             # The terminal passes bytes unchanged, so what reaches it can be
             # compared byte for byte.
-            attrs = termios.tcgetattr(self.slave)
-            attrs[1] &= ~termios.OPOST
-            termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+            if not opost:
+                attrs = termios.tcgetattr(self.slave)
+                attrs[1] &= ~termios.OPOST
+                termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
             self.modes_before = termios.tcgetattr(self.slave)
             stdin = self.slave
 
             def preexec():
                 fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        if stdout is None:
+            out = subprocess.PIPE
+        elif stdout == "tty":
+            out = self.slave
+        else:
+            out = stdout
         self.proc = subprocess.Popen(
-            argv, executable=executable, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            argv, executable=executable, stdin=stdin, stdout=out, stderr=subprocess.PIPE,
             env=env, cwd=cwd or world.root, start_new_session=True, preexec_fn=preexec)
         test.addCleanup(self.close)
         self.started = time.monotonic()
-        self.readers = [threading.Thread(target=self._drain, args=(self.proc.stdout.fileno(), "stdout"), daemon=True),
-                        threading.Thread(target=self._drain, args=(self.proc.stderr.fileno(), "stderr"), daemon=True)]
+        self.readers = [threading.Thread(target=self._drain, args=(self.proc.stderr.fileno(), "stderr"), daemon=True)]
+        if self.proc.stdout is not None:
+            self.readers.insert(0, threading.Thread(target=self._drain, args=(self.proc.stdout.fileno(), "stdout"),
+                                                    daemon=True))
         if tty:
             self.readers.append(threading.Thread(target=self._drain, args=(self.master, "tty"), daemon=True))
         for r in self.readers:
@@ -516,10 +530,10 @@ class Run:
 
     def wait_keyboard(self, timeout=10):
         """Waits until the program has taken its terminal for key input (the
-        modes change), so that keys sent now are not echoed by the line
-        discipline."""
+        local modes change; the output side may be taken earlier), so that
+        keys sent now are not echoed by the line discipline."""
         deadline = time.monotonic() + timeout
-        while self.modes() == self.modes_before:
+        while self.modes()[3] == self.modes_before[3]:
             if time.monotonic() > deadline or self.proc.poll() is not None:
                 self.test.fail("the program did not take the terminal; output: %r" % self.output)
             time.sleep(0.01)

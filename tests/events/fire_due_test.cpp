@@ -1,40 +1,12 @@
 #include <string>
 #include <vector>
 
-#include "events_fixture.h"
+#include "fire_fixture.h"
 #include "platform/dos_file.h"
 
 namespace {
 
 const uint8_t ALL = EVENT_EVERY_DAY;
-
-class FireTest : public EventsTest {
-  protected:
-    // Writes EVENT2.FD and schedules from it as start-up does.
-    void start(const std::vector<EventRecord>& records, uint32_t now) {
-        write_events("EVENT2.FD", records);
-        fake::host.now = now;
-        ASSERT_EQ(-1, load());
-        ASSERT_EQ(dir / "EVENT2.FD", event_file);
-        fake::host.all_bytes.clear();
-    }
-    // The exit code, or -1 when fire_due returned.
-    int fire(uint32_t now) {
-        fake::host.now = now;
-        try {
-            fire_due(now);
-        } catch (const FakeExit& e) {
-            return e.code;
-        }
-        return -1;
-    }
-    static std::string with_date(std::string bytes, int record, uint16_t date) {
-        bytes[record * 22 + 14] = static_cast<char>(date & 0xFF);
-        bytes[record * 22 + 15] = static_cast<char>(date >> 8);
-        return bytes;
-    }
-    std::string path() const { return dir / "EVENT2.FD"; }
-};
 
 TEST_F(FireTest, MarksOnlyTheDateBytesOfTheRecord) {
     start({event_exit(EVENT_MON, ' ', 8, 0, 1, 0, 0x10), event_offset(1, 0, 0x20),

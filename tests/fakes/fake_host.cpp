@@ -29,6 +29,7 @@ void reset() {
 using fake::host;
 
 uint32_t dos_time_now() { return host.now; }
+uint64_t dos_monotonic_ms() { return host.monotonic_ms; }
 
 void dos_char_output(const char* bytes, unsigned n) {
     host.stdout_bytes.append(bytes, n);
@@ -66,6 +67,7 @@ const char* dos_program_path() { return host.program_path; }
 int dos_release_time_slice() {
     ++host.time_slices;
     ++host.now;
+    host.monotonic_ms += 1000;
     return 0;
 }
 

@@ -17,6 +17,7 @@ namespace fake {
 
 struct Host {
     uint32_t now = 0;
+    uint64_t monotonic_ms = 0;  // moves with the time slices; a test moves `now` alone for a jump
     std::deque<uint16_t> keys;
     std::vector<uint8_t> key_functions;  // every INT 16h function called
     std::string stdout_bytes;            // DOS character output
@@ -25,7 +26,7 @@ struct Host {
     std::vector<uint8_t> teletype_pages;
     uint8_t active_page = 0;
     bool breaks_held = false;
-    int time_slices = 0;  // each one advances the clock by a second
+    int time_slices = 0;  // each one advances both clocks by a second
     std::vector<std::string> shells;  // COMSPEC of each shell run ("(none)" for null)
     const char* program_path = "/opt/fd/tarvik";
 };

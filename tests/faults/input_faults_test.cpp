@@ -310,7 +310,10 @@ TEST_F(LongDirectories, SemaphoreNamesThatDoNotFitFindNothing) {
     } catch (const FakeExit&) {
         FAIL() << "settings refused: " << fake::host.all_bytes;
     }
-    pending_exit = PendingExit{0xFFFFFFFFu, 10, -1, "", 0};
+    pending_exit = PendingExit{};
+    pending_exit.due = 0xFFFFFFFFu;
+    pending_exit.errorlevel = 10;
+    pending_exit.event = -1;
     fake::reset();
     EXPECT_NO_THROW(sem_poll(1750334400u));
     EXPECT_EQ(pending_exit.due, 0xFFFFFFFFu);

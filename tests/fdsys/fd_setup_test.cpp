@@ -128,15 +128,61 @@ TEST_F(FdSetupTest, FdValueThatDoesNotFitThePathFallsBack) {
     }
 }
 
-TEST_F(FdSetupTest, FileHeldByAnotherProgramIsTakenFromTheCurrentDirectory) {
+TEST_F(FdSetupTest, FileThroughFdThatCantBeOpenedIsReportedNotReplaced) {
+    // What FD leads to and what the current directory holds; the report
+    // names the failure of the file that is there.
+    enum Kind { NONE, FILE, HELD, DIRECTORY };
+    const std::string denied = line("Unable to open 'SETUP.FD' : Access denied");
+    const std::string missing = line("Unable to open 'SETUP.FD' : No such file or directory");
+    const struct {
+        Kind fd, work;
+        int report_missing;
+        const char* from;  // "(null)": nothing read
+        const std::string& output;
+    } cases[] = {
+        {HELD, FILE, 1, "(null)", denied},  // the stale copy is not read
+        {HELD, NONE, 1, "(null)", denied},  // not hidden by the second attempt's error
+        {HELD, FILE, 0, "(null)", denied},  // not a missing file: reported all the same
+        {DIRECTORY, FILE, 1, "(null)", denied},
+        {NONE, HELD, 1, "(null)", denied},
+        {NONE, DIRECTORY, 1, "(null)", denied},
+        {NONE, NONE, 1, "(null)", missing},
+        {NONE, FILE, 1, "C:\\WORK\\", ""},
+        {FILE, HELD, 1, "C:\\FD\\", ""},
+    };
+    fd.set("C:\\FD");
+    for (const auto& c : cases) {
+        scratch::Dir world;
+        ASSERT_TRUE(world.ok() && world.mkdir("fd") && world.mkdir("work"));
+        drive_c.set(world.path());
+        ASSERT_TRUE(cwd.change(world / "work"));
+        int held = -1;
+        const auto make = [&](Kind kind, const char* dir, const char* system) {
+            const std::string path = world / (std::string(dir) + "/SETUP.FD");
+            if (kind == DIRECTORY) ASSERT_TRUE(world.mkdir(std::string(dir) + "/SETUP.FD"));
+            if (kind == FILE || kind == HELD) ASSERT_EQ(0, setup_file_write(path.c_str(), setup_fields(system)));
+            if (kind == HELD) ASSERT_GE(held = dos_open(path.c_str(), DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL), 0);
+        };
+        make(c.fd, "fd", "C:\\FD\\");
+        make(c.work, "work", "C:\\WORK\\");
+        fake::host.all_bytes.clear();
+        EXPECT_EQ(c.from, read(c.report_missing)) << c.fd << c.work << c.report_missing;
+        EXPECT_EQ(c.output, fake::host.all_bytes) << c.fd << c.work << c.report_missing;
+        if (held >= 0) dos_close(held);
+    }
+}
+
+TEST_F(FdSetupTest, ReadOnceTheHolderLetsGo) {
     write_fd();
     write_work();
     fd.set("C:\\FD");
     const int held = dos_open("C:\\FD\\SETUP.FD", DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL);
     ASSERT_GE(held, 0);
-    EXPECT_EQ("C:\\WORK\\", read());
+    EXPECT_EQ("(null)", read());
     dos_close(held);
+    fake::host.all_bytes.clear();
     EXPECT_EQ("C:\\FD\\", read());
+    EXPECT_EQ("", fake::host.all_bytes);
 }
 
 TEST_F(FdSetupTest, MissingEverywhere) {

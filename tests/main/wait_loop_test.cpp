@@ -7,6 +7,11 @@
 #include "main/keys.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
+#include "fdsys/fd_setup.h"
+#include "fdsys/task_number.h"
+#include "fixtures/event_writer.h"
+#include "support/local_time.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -27,17 +32,17 @@ protected:
 };
 
 TEST_F(WaitLoopTest, SameSecondOnlyReleasesTheTimeSlice) {
-    uint32_t previous = kNoon;
-    wait_loop_pass(&previous);
+    WaitState state{kNoon, 0};
+    wait_loop_pass(&state);
     EXPECT_EQ(fake::host.time_slices, 1);
     EXPECT_EQ(fake::host.all_bytes, "");
     EXPECT_TRUE(fake::host.key_functions.empty());
 }
 
 TEST_F(WaitLoopTest, NewSecondShowsTheClockAndPeeks) {
-    uint32_t previous = 0xFFFFFFFFu;
-    wait_loop_pass(&previous);
-    EXPECT_EQ(previous, kNoon);
+    WaitState state = wait_start();
+    wait_loop_pass(&state);
+    EXPECT_EQ(state.previous, kNoon);
     EXPECT_EQ(fake::host.all_bytes, "\r12:00:00  ");
     EXPECT_EQ(fake::host.key_functions, (std::vector<uint8_t>{0x01}));
     EXPECT_EQ(fake::host.time_slices, 0);
@@ -45,12 +50,12 @@ TEST_F(WaitLoopTest, NewSecondShowsTheClockAndPeeks) {
 
 TEST_F(WaitLoopTest, OneKeyPerSecond) {
     fake::host.keys = {0x1E61, 0x3062};  // a, b
-    uint32_t previous = 0xFFFFFFFFu;
-    wait_loop_pass(&previous);
+    WaitState state = wait_start();
+    wait_loop_pass(&state);
     EXPECT_EQ(fake::host.all_bytes, "\r12:00:00  Key pressed: 1e61h\r\r\n");
-    wait_loop_pass(&previous);  // same second: the second key waits
+    wait_loop_pass(&state);  // same second: the second key waits
     EXPECT_EQ(fake::host.keys.size(), 1u);
-    wait_loop_pass(&previous);
+    wait_loop_pass(&state);
     EXPECT_EQ(fake::host.all_bytes,
               "\r12:00:00  Key pressed: 1e61h\r\r\n\r12:00:01  Key pressed: 3062h\r\r\n");
     EXPECT_TRUE(fake::host.keys.empty());
@@ -59,8 +64,8 @@ TEST_F(WaitLoopTest, OneKeyPerSecond) {
 TEST_F(WaitLoopTest, EnhancedKeyboardPeeksAndReadsWithTheEnhancedFunctions) {
     keys_use_enhanced(true);
     fake::host.keys = {0x8500};
-    uint32_t previous = 0xFFFFFFFFu;
-    wait_loop_pass(&previous);
+    WaitState state = wait_start();
+    wait_loop_pass(&state);
     EXPECT_EQ(fake::host.key_functions, (std::vector<uint8_t>{0x11, 0x10}));
     EXPECT_EQ(fake::host.all_bytes, "\r12:00:00  Key pressed: 8500h\r\r\n");
 }
@@ -69,9 +74,9 @@ TEST_F(WaitLoopTest, DueExitEndsTheLoopBehindTheClock) {
     pending_exit.due = kNoon;
     pending_exit.errorlevel = 33;
     pending_exit.event = -1;
-    uint32_t previous = 0xFFFFFFFFu;
+    WaitState state = wait_start();
     try {
-        wait_loop_pass(&previous);
+        wait_loop_pass(&state);
         FAIL() << "the due exit did not end the process";
     } catch (const FakeExit& e) {
         EXPECT_EQ(e.code, 33);
@@ -79,4 +84,93 @@ TEST_F(WaitLoopTest, DueExitEndsTheLoopBehindTheClock) {
     EXPECT_EQ(fake::host.all_bytes.rfind("\r12:00:00  ", 0), 0u);
 }
 
+// A clock moved while the program waits: the schedule is made anew from the
+// event file, as a restart at that moment would make it.
+class ClockJumpTest : public WaitLoopTest {
+protected:
+    void SetUp() override {
+        WaitLoopTest::SetUp();
+        ASSERT_TRUE(dir.ok());
+        snprintf(system_dir, sizeof system_dir, "%s/", dir.path().c_str());
+        task.set("1");
+        task_number_reset();
+    }
+    void TearDown() override { task_number_reset(); }
+
+    void start(const EventRecord& record, uint32_t now) {
+        ASSERT_EQ(0, event_file_write((dir / "EVENT1.FD").c_str(), &record, 1));
+        fake::host.now = now;
+        load_events();
+        pass();
+        fake::host.all_bytes.clear();
+    }
+    // One pass at the fake clock's time; the exit code when it ended the process, else -1.
+    int pass() {
+        try {
+            wait_loop_pass(&state);
+        } catch (const FakeExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+    // The clock moves by `seconds` while `real_seconds` pass.
+    void move(int64_t seconds, uint64_t real_seconds) {
+        fake::host.now = static_cast<uint32_t>(fake::host.now + seconds);
+        fake::host.monotonic_ms += real_seconds * 1000;
+    }
+
+    WaitState state = wait_start();
+    scratch::Dir dir;
+    scratch::Env task{"TASK"};
+};
+
+TEST_F(ClockJumpTest, ForwardByDaysMakesTheScheduleAnew) {
+    // A Monday-only event at 14:00, waited for from Monday 10:00; the machine
+    // sleeps until Thursday.
+    start(event_exit(EVENT_MON, ' ', 14, 0, 40), at(2025, 6, 23, 10, 0));
+    ASSERT_EQ(at(2025, 6, 23, 14, 0), pending_exit.due);
+    move(at(2025, 6, 26, 10, 0) - at(2025, 6, 23, 10, 0), 1);
+    EXPECT_EQ(-1, pass()) << "a Monday event fired on a Thursday";
+    EXPECT_EQ(at(2025, 6, 30, 14, 0), pending_exit.due);
+    EXPECT_EQ("\r10:00:00  Next event: 0, errorlevel  40, at 250630 14:00\r\r\n\r10:00:00  ", fake::host.all_bytes);
+}
+
+TEST_F(ClockJumpTest, BackAcrossMidnightAfterTheEventRanKeepsItDone) {
+    // Fired at 00:10 on the 20th; the clock is then set back to 23:50 the day before.
+    start(event_exit(EVENT_EVERY_DAY, ' ', 0, 10, 40, event_packed_date(2025, 6, 20)), at(2025, 6, 20, 0, 10, 30));
+    ASSERT_EQ(at(2025, 6, 21, 0, 10), pending_exit.due);
+    move(-(20 * 60 + 30), 1);
+    EXPECT_EQ(-1, pass());
+    EXPECT_EQ(at(2025, 6, 21, 0, 10), pending_exit.due);
+    EXPECT_NE(std::string::npos, fake::host.all_bytes.find("Next event: 0, errorlevel  40, at 250621 00:10"));
+    // and not when the clock passes 00:10 of the 20th again
+    move(21 * 60, 21 * 60);
+    EXPECT_EQ(-1, pass());
+}
+
+TEST_F(ClockJumpTest, TimeThatPassesIsNoJump) {
+    start(event_exit(EVENT_EVERY_DAY, ' ', 14, 0, 40), at(2025, 6, 19, 10, 0));
+    struct Step {
+        int64_t clock;
+        uint64_t real;
+    } steps[] = {{1, 1}, {3600, 3600} /* a shell held the loop */, {60, 1} /* a fast clock, within bounds */,
+                 {-1, 0} /* rounding of whole seconds */};
+    for (const Step& st : steps) {
+        move(st.clock, st.real);
+        EXPECT_EQ(-1, pass());
+        EXPECT_EQ(std::string::npos, fake::host.all_bytes.find("Next event")) << st.clock;
+    }
+}
+
+TEST_F(ClockJumpTest, SemaphoreExitStaysAcrossAJump) {
+    start(event_exit(EVENT_EVERY_DAY, ' ', 14, 0, 40), at(2025, 6, 19, 10, 0));
+    pending_exit.due = at(2025, 6, 19, 10, 5);
+    pending_exit.event = -1;
+    pending_exit.errorlevel = 30;
+    snprintf(pending_exit.semaphore_path, sizeof pending_exit.semaphore_path, "DONE.FLG");
+    move(2 * 86400, 1);
+    EXPECT_EQ(30, pass());
+}
+
 }  // namespace
+

@@ -1,9 +1,13 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -184,6 +188,108 @@ TEST_F(FileHandleTest, RecordLocksOfTwoHandles) {
     if (c >= 0) dos_close(c);
     dos_close(a);
     dos_close(b);
+}
+
+// The spare handles are kept for the rest of the process, and the table is
+// filled to its limit: each case runs in a child process of its own.
+class SpareHandles : public FileHandleTest {
+  protected:
+    // Lowers the limit and fills the table; `free` descriptors are left.
+    void fill_table(int free) {
+        const struct rlimit low = {64, 64};
+        if (setrlimit(RLIMIT_NOFILE, &low) != 0) fail("setrlimit");
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+        if (errno != EMFILE) fail("the table did not fill");
+        for (int i = 0; i < free; ++i) {
+            close(fillers.back());
+            fillers.pop_back();
+        }
+    }
+    void check(bool ok, const char* what) {
+        if (!ok) problems += std::string(what) + " (error number " + std::to_string(dos_error_number) + ")\n";
+    }
+    static void fail(const char* what) {
+        fprintf(stderr, "%s\n", what);
+        _exit(2);
+    }
+    [[noreturn]] void finish() {
+        fputs(problems.c_str(), stderr);
+        _exit(problems.empty() ? 0 : 1);
+    }
+    static bool reads(int h, const char* text) {
+        char buf[4] = {};
+        return dos_seek(h, 0, DOS_SEEK_SET) == 0 && dos_read(h, buf, 4) == 4 && std::string(buf, 4) == text;
+    }
+
+    std::vector<int> fillers;
+    std::string problems;
+};
+
+TEST_F(SpareHandles, OpensSucceedWhenTheTableFillsAfterwards) {
+    const std::string host = root / "fd/event1.fd";
+    // The DOS path needs a directory read to find "fd"; the host path doesn't.
+    for (const char* path : {event, host.c_str()}) {
+        EXPECT_EXIT(
+            {
+                fill_table(2);
+                check(dos_keep_spare_handles() == 0, "spares kept");
+                check(open("/dev/null", O_RDONLY) < 0 && errno == EMFILE, "the table is full");
+                dos_error_number = 77;
+                const int a = dos_open(path, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL);
+                check(a >= 0 && reads(a, "0123"), "first open, on a spare");
+                check(dos_error_number == 77, "a success leaves the error number alone");
+                const int b = dos_open(path, DOS_ACCESS_READ | DOS_SHARE_DENY_NONE);
+                check(b < 0 && dos_error_number == 5, "the first handle's sharing still holds");
+                const int c = dos_open("C:\\FD\\MISSING.FD", DOS_ACCESS_READ);
+                check(c < 0 && dos_error_number == 2, "a missing file is missing, not too many files");
+                dos_close(a);
+                const int d = dos_open(path, DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE);
+                const int e = dos_open(path, DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE);
+                check(d >= 0 && e >= 0 && reads(d, "0123") && reads(e, "0123"), "both spares in use");
+                check(dos_open(path, DOS_ACCESS_READ) < 0 && dos_error_number == 4, "then the table is full");
+                dos_close(e);
+                const int f = dos_open(path, DOS_ACCESS_READ);
+                check(f >= 0 && reads(f, "0123"), "a close gives a spare back");
+                finish();
+            },
+            ::testing::ExitedWithCode(0), "")
+            << path;
+    }
+}
+
+TEST_F(SpareHandles, TheStartFailsWithoutTwoFreeDescriptors) {
+    for (const int free : {0, 1}) {
+        EXPECT_EXIT(
+            {
+                fill_table(free);
+                check(dos_keep_spare_handles() == -1 && dos_error_number == 4, "too many open files");
+                std::vector<int> got;
+                for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) got.push_back(fd);
+                check(static_cast<int>(got.size()) == free, "a failure holds nothing back");
+                finish();
+            },
+            ::testing::ExitedWithCode(0), "")
+            << free;
+    }
+}
+
+TEST_F(SpareHandles, AreNoHandlesOfTheProgram) {
+    EXPECT_EXIT(
+        {
+            fill_table(2);
+            std::vector<int> free_numbers;
+            for (int fd = 0; fd < 64; ++fd)
+                if (fcntl(fd, F_GETFD) < 0) free_numbers.push_back(fd);
+            check(free_numbers.size() == 2, "two free descriptors");
+            check(dos_keep_spare_handles() == 0, "spares kept");
+            // The spares took the free numbers; a stray close must not free them.
+            for (const int fd : free_numbers) {
+                check(dos_close(fd) == -1 && dos_error_number == 6, "a spare refuses a close");
+                check(fcntl(fd, F_GETFD) >= 0, "and stays open");
+            }
+            finish();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "platform/dos_file.h"
 #include "platform/dos_text.h"
 #include "support/scratch_dir.h"
 
@@ -92,6 +93,44 @@ TEST_F(TextStream, AFailedOpenKeepsTheDosCodeItself) {
         EXPECT_EQ(dos_error_number, c.code) << c.path;
         EXPECT_EQ(dos_text_getc(&f), -1) << c.path;
         dos_text_close(&f);  // harmless on a failed open
+    }
+}
+
+TEST_F(TextStream, OpensWithTheSharingOfAReader) {
+    // Another opener's sharing mode against a text stream, which reads with
+    // compatibility sharing; a conflict leaves DOS code 32 itself.
+    ASSERT_TRUE(dir.write("t.cfg", "x"));
+    const std::string path = dir / "t.cfg";
+    const struct {
+        int holder;  // -1: nobody holds the file
+        int code;    // 0: opens
+    } cases[] = {
+        {-1, 0},
+        {DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL, 32},
+        {DOS_ACCESS_READ | DOS_SHARE_DENY_ALL, 32},
+        {DOS_ACCESS_READ | DOS_SHARE_DENY_READ, 32},
+        {DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE, 0},
+        {DOS_ACCESS_WRITE | DOS_SHARE_DENY_WRITE, 0},
+        {DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, 0},
+    };
+    for (const auto& c : cases) {
+        const int held = c.holder < 0 ? -1 : dos_open(path.c_str(), c.holder);
+        if (c.holder >= 0) ASSERT_GE(held, 0) << std::hex << c.holder;
+        const int fd = lowest_free_fd();
+        dos_error_number = 0;
+        DosTextFile f;
+        if (c.code == 0) {
+            ASSERT_EQ(dos_text_open(path.c_str(), &f), &f) << std::hex << c.holder;
+            EXPECT_EQ(read_all(&f), "x");
+            EXPECT_EQ(dos_error_number, 0);
+        } else {
+            EXPECT_EQ(dos_text_open(path.c_str(), &f), nullptr) << std::hex << c.holder;
+            EXPECT_EQ(dos_error_number, c.code) << std::hex << c.holder;
+            EXPECT_EQ(dos_text_getc(&f), -1);
+            EXPECT_EQ(lowest_free_fd(), fd) << "the refused descriptor is closed";
+        }
+        dos_text_close(&f);
+        if (held >= 0) dos_close(held);
     }
 }
 

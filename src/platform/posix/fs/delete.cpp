@@ -1,9 +1,11 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_find.h"
 #include "platform/posix/fs/dos_errno.h"
 #include "platform/posix/fs/dos_path.h"
 
@@ -29,4 +31,27 @@ int dos_delete(const char* path) {
     if (!S_ISREG(st.st_mode)) return fail(DOSERR_ACCESS_DENIED);
     if (unlink(host) != 0) return fail(posix_dos_code(errno, host));
     return 0;
+}
+
+// The entry is named relative to its directory, opened by path (O_PATH: no
+// read permission needed): the name never passes through the DOS path rules,
+// so "\" or ".." in it mean nothing, and no other letter case is tried.
+int dos_delete_found(const DosFoundEntry* entry) {
+    if (!entry->name[0]) return fail(DOSERR_FILE_NOT_FOUND);
+    const int dir = open(entry->directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return fail(errno == ENOENT || errno == ENOTDIR ? DOSERR_FILE_NOT_FOUND : posix_dos_code(errno, nullptr));
+    struct stat st;
+    int code = 0;
+    // Another directory put in the searched one's place holds no entry of
+    // that search: the entry counts as gone.
+    if (fstat(dir, &st) != 0 || st.st_dev != entry->directory_device || st.st_ino != entry->directory_inode)
+        code = DOSERR_FILE_NOT_FOUND;
+    else if (fstatat(dir, entry->name, &st, 0) != 0)
+        code = posix_dos_code(errno, nullptr);
+    else if (!S_ISREG(st.st_mode))
+        code = DOSERR_ACCESS_DENIED;  // no longer the ordinary file that was found
+    else if (unlinkat(dir, entry->name, 0) != 0)
+        code = posix_dos_code(errno, nullptr);
+    close(dir);
+    return code ? fail(code) : 0;
 }

@@ -1,6 +1,6 @@
 #include "platform/posix/fs/dos_path.h"
 
-#include <dirent.h>
+#include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -9,6 +9,8 @@
 #include "platform/dos_case.h"
 #include "platform/dos_env.h"
 #include "platform/dos_error.h"
+#include "platform/posix/fs/dir_read.h"
+#include "platform/posix/fs/dos_errno.h"
 
 namespace {
 
@@ -28,20 +30,25 @@ bool append(char* out, size_t size, size_t* used, const char* text, size_t len) 
 
 // Finds the entry of `dir` whose name equals `name` (`len` bytes) in ASCII
 // letter case only. Of several, the lowest by strcmp wins, so the choice
-// does not depend on the order of the directory.
-bool find_folded(const char* dir, const char* name, size_t len, char* found, size_t size) {
-    DIR* d = opendir(*dir ? dir : ".");
-    if (!d) return false;
+// does not depend on the order of the directory. 0 when found; ENOENT when
+// there is none; else the errno that kept the directory from being read,
+// which is reported as itself and not as a missing file.
+int find_folded(const char* dir, const char* name, size_t len, char* found, size_t size) {
+    DirRead d;
+    if (const int err = dir_read_open(&d, *dir ? dir : ".")) return err == EACCES || err == ENOENT ? ENOENT : err;
     bool any = false;
-    while (const struct dirent* e = readdir(d)) {
-        if (strlen(e->d_name) != len || dos_strnicmp(e->d_name, name, static_cast<unsigned>(len)) != 0) continue;
-        if (strlen(e->d_name) >= size) continue;
-        if (any && strcmp(e->d_name, found) >= 0) continue;
-        snprintf(found, size, "%s", e->d_name);
+    unsigned char type;
+    int err = 0;
+    while (const char* e = dir_read_next(&d, &type, &err)) {
+        if (strlen(e) != len || dos_strnicmp(e, name, static_cast<unsigned>(len)) != 0) continue;
+        if (strlen(e) >= size) continue;
+        if (any && strcmp(e, found) >= 0) continue;
+        snprintf(found, size, "%s", e);
         any = true;
     }
-    closedir(d);
-    return any;
+    dir_read_close(&d);
+    if (any) return 0;
+    return err && err != EACCES ? err : ENOENT;
 }
 
 bool is_directory(const char* path) {
@@ -104,15 +111,18 @@ int posix_host_path(const char* dos_path, char* host, size_t size) {
         if (!exists(host)) {
             host[dir_end] = '\0';
             char found[256];
-            if (len > 0 && find_folded(host, p, len, found, sizeof found)) {
+            const int err = len > 0 ? find_folded(host, p, len, found, sizeof found) : ENOENT;
+            if (err == 0) {
                 used = dir_end;
                 if (!append(host, size, &used, found, strlen(found))) return DOSERR_PATH_NOT_FOUND;
             } else {
-                // Not there: the rest as written, for a caller that creates it.
+                // Not there, or the directory can't be read (that error is
+                // the answer): the rest as written, for a caller that creates it.
                 const bool in_directory = is_directory(host);
                 used = dir_end;
                 for (const char* q = p; *q; ++q)
                     if (!append(host, size, &used, is_separator(*q) ? "/" : q, 1)) break;
+                if (err != ENOENT) return posix_dos_code(err, nullptr);
                 return last && in_directory ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND;
             }
         }

@@ -21,19 +21,9 @@
 #include "platform/dos_file.h"
 #include "platform/posix/fs/dos_errno.h"
 #include "platform/posix/fs/dos_path.h"
-
-#ifdef F_OFD_SETLK
-#define TARVIK_SETLK F_OFD_SETLK
-#define TARVIK_GETLK F_OFD_GETLK
-#else
-// Process locks: weaker (one close drops them all), but the same ranges.
-#define TARVIK_SETLK F_SETLK
-#define TARVIK_GETLK F_GETLK
-#endif
+#include "platform/posix/fs/sharing.h"
 
 namespace {
-
-const off_t SHARE_BYTE = static_cast<off_t>(0x100000000LL);
 
 enum { DOSERR_INVALID_PARAMETER = 87 };
 
@@ -43,16 +33,6 @@ int fail(int dos_code) {
 }
 
 bool lock_conflict(int err) { return err == EAGAIN || err == EACCES; }
-
-struct flock range(short type, off_t start, off_t length) {
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = length;
-    fl.l_pid = 0;
-    return fl;
-}
 
 // A lock needs a description opened for its kind of access: a read lock one
 // that reads, a write lock one that writes. When the handle has the wrong
@@ -96,8 +76,7 @@ int open_holder(const char* host, int fd, short type) {
 // the lock's kind (no permission, or no free holder), the handle takes the
 // lock it can: a reader's read lock still keeps writers out.
 int share(int fd, const char* host, int access, int mode) {
-    struct flock probe = range(access == DOS_ACCESS_READ ? F_RDLCK : F_WRLCK, SHARE_BYTE, 1);
-    if (fcntl(fd, TARVIK_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return DOSERR_SHARING_VIOLATION;
+    if (const int denied = posix_share_denied(fd, access)) return denied;
     if (mode != DOS_SHARE_DENY_WRITE && mode != DOS_SHARE_DENY_ALL && mode != DOS_SHARE_DENY_READ) return 0;
 
     short type = mode == DOS_SHARE_DENY_WRITE ? F_RDLCK : F_WRLCK;
@@ -111,7 +90,7 @@ int share(int fd, const char* host, int access, int mode) {
         else
             type = type == F_RDLCK ? F_WRLCK : F_RDLCK;
     }
-    struct flock fl = range(type, SHARE_BYTE, 1);
+    struct flock fl = posix_lock_range(type, POSIX_SHARE_BYTE, 1);
     if (fcntl(lock_fd, TARVIK_SETLK, &fl) != 0) {
         const int err = errno;
         if (lock_fd != fd) close(lock_fd);
@@ -132,7 +111,7 @@ void release_holder(int handle) {
 bool record_range(uint32_t offset, uint32_t length, off_t* start, off_t* len) {
     *start = static_cast<off_t>(offset);
     *len = static_cast<off_t>(length);
-    return *start + *len <= SHARE_BYTE;
+    return *start + *len <= POSIX_SHARE_BYTE;
 }
 
 // Records are locked for writing. A read-only handle can only take a read
@@ -144,20 +123,16 @@ int set_record_lock(int handle, bool lock, uint32_t offset, uint32_t length) {
     if (!record_range(offset, length, &start, &len)) return fail(DOSERR_INVALID_PARAMETER);
     if (length == 0) return 0;  // the host would read a length of 0 as "to the end"
     const short type = !lock ? F_UNLCK : can_take(handle, F_WRLCK) ? F_WRLCK : F_RDLCK;
-    struct flock fl = range(type, start, len);
+    struct flock fl = posix_lock_range(type, start, len);
     if (fcntl(handle, TARVIK_SETLK, &fl) == 0) return 0;
     return fail(lock_conflict(errno) ? DOSERR_LOCK_VIOLATION : posix_dos_code(errno, nullptr));
 }
 
 }  // namespace
 
-int dos_open(const char* path, int mode) {
-    // Bit 7, "not inherited", needs nothing: no handle is ever inherited.
-    const int access = mode & 0x07;
-    const int sharing = mode & 0x70;
-    if (access > DOS_ACCESS_READWRITE || sharing > DOS_SHARE_DENY_NONE || (mode & 0x08) != 0)
-        return fail(DOSERR_INVALID_ACCESS);
+namespace {
 
+int open_once(const char* path, int access, int sharing) {
     char host[4096];
     const int resolved = posix_host_path(path, host, sizeof host);
     if (resolved != 0) return fail(resolved);
@@ -182,6 +157,83 @@ int dos_open(const char* path, int mode) {
         return fail(code);
     }
     return fd;
+}
+
+// Descriptors held back from the end of the start-up on, so that a table
+// filled meanwhile (the keyboard's terminal is opened late) can't stop the
+// opens the program needs at an event. An open that finds no free
+// descriptor gets one of them; a close takes it back.
+int spares[2] = {-1, -1};
+bool keeping_spares = false;
+
+bool is_spare(int fd) { return fd >= 0 && (fd == spares[0] || fd == spares[1]); }
+
+int open_spare() { return open("/dev/null", O_RDONLY | O_CLOEXEC | O_NOCTTY); }
+
+void take_spares_back() {
+    if (!keeping_spares) return;
+    for (int& s : spares)
+        if (s < 0) s = open_spare();
+}
+
+bool give_up_spare() {
+    for (int& s : spares)
+        if (s >= 0) {
+            close(s);
+            s = -1;
+            return true;
+        }
+    return false;
+}
+
+// Whether not one descriptor is free: then an open fails for that alone,
+// wherever in the path lookup or the open it needed one.
+bool table_full() {
+    for (const int s : spares)
+        if (s >= 0) {
+            const int probe = fcntl(s, F_DUPFD_CLOEXEC, 0);
+            if (probe >= 0) close(probe);
+            return probe < 0 && errno == EMFILE;
+        }
+    return false;
+}
+
+}  // namespace
+
+int dos_open(const char* path, int mode) {
+    // Bit 7, "not inherited", needs nothing: no handle is ever inherited.
+    const int access = mode & 0x07;
+    const int sharing = mode & 0x70;
+    if (access > DOS_ACCESS_READWRITE || sharing > DOS_SHARE_DENY_NONE || (mode & 0x08) != 0)
+        return fail(DOSERR_INVALID_ACCESS);
+
+    const int error_before = dos_error_number;
+    int fd = open_once(path, access, sharing);
+    if (fd >= 0) return fd;
+    while (fd < 0 && table_full() && give_up_spare()) fd = open_once(path, access, sharing);
+    if (fd < 0) {
+        // Failed for another reason as well: the descriptors are free again.
+        take_spares_back();
+        return -1;
+    }
+    dos_error_number = error_before;
+    return fd;
+}
+
+int dos_keep_spare_handles() {
+    keeping_spares = true;
+    for (int& s : spares)
+        if (s < 0 && (s = open_spare()) < 0) {
+            const int err = errno;
+            keeping_spares = false;
+            for (int& t : spares)
+                if (t >= 0) {
+                    close(t);
+                    t = -1;
+                }
+            return fail(posix_dos_code(err, nullptr));
+        }
+    return 0;
 }
 
 namespace {
@@ -232,12 +284,17 @@ int32_t dos_seek(int handle, int32_t offset, int from) {
 }
 
 int dos_close(int handle) {
+    // A spare is no handle of the program's: a stray close must not free it.
+    if (is_spare(handle)) return fail(DOSERR_INVALID_HANDLE);
     // Closing drops this description's locks, the sharing lock among them.
     if (handle >= 0) release_holder(handle);
-    if (close(handle) == 0) return 0;
+    const int closed = close(handle);
+    const int err = errno;
+    take_spares_back();
+    if (closed == 0) return 0;
     // After EINTR the descriptor is gone on this host: the close has happened.
-    if (errno == EINTR) return 0;
-    return fail(posix_dos_code(errno, nullptr));
+    if (err == EINTR) return 0;
+    return fail(posix_dos_code(err, nullptr));
 }
 
 int dos_lock(int handle, uint32_t offset, uint32_t length) { return set_record_lock(handle, true, offset, length); }

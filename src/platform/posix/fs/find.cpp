@@ -1,23 +1,22 @@
 // Directory search on a POSIX host. A semaphore directory may hold a great
-// many files on a shared disk, so a scan reads the directory once, matches
-// names first and asks for the attributes of matching names only.
-#include <dirent.h>
+// many files on a shared disk, so a scan reads the directory once, raw,
+// matches names first and asks for the attributes of matching names only.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "platform/dos_case.h"
 #include "platform/dos_error.h"
 #include "platform/dos_find.h"
+#include "platform/posix/fs/dir_read.h"
 #include "platform/posix/fs/dos_path.h"
 #include "platform/posix/fs/wildcard.h"
 
 namespace {
-
-enum { HOST_PATH_SIZE = 4096 };
 
 // The range a DOS time stamp can hold within the 32-bit time scale:
 // 1980-01-01 00:00:00 up to the last even second before the scale ends.
@@ -25,23 +24,30 @@ const int64_t DOS_STAMP_FIRST = 315532800;
 const int64_t DOS_STAMP_LAST = 0xFFFFFFFE;
 
 struct FindState {
-    DIR* dir;  // null once a name without wildcards was found directly
+    DirRead dir;  // closed once a name without wildcards was found directly
     WildPattern pattern;
 };
+static_assert(sizeof(FindState) <= DOS_FIND_STATE_SIZE, "the search state must fit DosFindData");
+static_assert(alignof(FindState) <= 8, "the search state space is 8-aligned");
 
 void close_state(DosFindData* f) {
     FindState* s = static_cast<FindState*>(f->state);
     if (!s) return;
-    if (s->dir) closedir(s->dir);
-    delete s;
+    dir_read_close(&s->dir);
     f->state = nullptr;
 }
 
 int no_match(DosFindData* f, int dos_code) {
     close_state(f);
+    f->found.name[0] = '\0';
     dos_error_number = dos_error_translate(dos_code);
     return -1;
 }
+
+// A DOS path splits at "\" and a drive ends at ":", so a host name holding
+// either would, written back into a path, name another file (or none): such
+// a name can't be handed out as one that the program may open or delete.
+bool name_fits_dos_paths(const char* name) { return !std::strpbrk(name, "\\:"); }
 
 // Last write in the program's time scale (local time counted as UTC, as the
 // clock is read), stored the DOS way: even seconds, 1980 at the earliest.
@@ -56,7 +62,9 @@ uint32_t stamp_of(const struct stat& st) {
 
 void fill(DosFindData* f, const char* name, const struct stat& st) {
     // An 8.3 name is reported as DOS reports it, upper-cased; a long name as
-    // the host has it, so that it can be opened and deleted again.
+    // the host has it. The host's own spelling goes with it, for the
+    // deletion of exactly this entry.
+    std::snprintf(f->found.name, sizeof f->found.name, "%s", name);
     std::snprintf(f->name, sizeof f->name, "%s", name);
     if (wild_is_83(f->name)) dos_strupr(f->name);
     f->time = stamp_of(st);
@@ -74,67 +82,78 @@ bool resolve_directory(const char* pattern, const char** file, char* host_dir) {
     *file = name;
 
     size_t len = static_cast<size_t>(name - pattern);
-    char dos_dir[HOST_PATH_SIZE];
+    char dos_dir[DOS_HOST_PATH_SIZE];
     if (len >= sizeof dos_dir) return false;
     std::memcpy(dos_dir, pattern, len);
     // "C:\FD\" names the directory C:\FD; a root ("\", "C:\") keeps its separator.
     const size_t root = drive ? 3 : 1;
     if (len > root && (dos_dir[len - 1] == '\\' || dos_dir[len - 1] == '/')) --len;
     dos_dir[len] = '\0';
-    return posix_host_path(dos_dir, host_dir, HOST_PATH_SIZE) == 0;
+    return posix_host_path(dos_dir, host_dir, DOS_HOST_PATH_SIZE) == 0;
+}
+
+// Notes the directory's identity, so that a later deletion can tell it from
+// another one put in its place. `fd` may be an O_PATH descriptor.
+bool note_directory(DosFindData* f, int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    f->found.directory_device = st.st_dev;
+    f->found.directory_inode = st.st_ino;
+    return true;
 }
 
 int scan_next(DosFindData* f) {
     FindState* s = static_cast<FindState*>(f->state);
-    if (!s || !s->dir) return no_match(f, DOSERR_NO_MORE_FILES);
-    while (const struct dirent* e = readdir(s->dir)) {
-        const char* name = e->d_name;
+    if (!s || s->dir.fd < 0) return no_match(f, DOSERR_NO_MORE_FILES);
+    unsigned char type = DT_UNKNOWN;
+    int error = 0;
+    while (const char* name = dir_read_next(&s->dir, &type, &error)) {
         if (name[0] == '.') continue;  // hidden on the host, and "." and ".."
-#ifdef _DIRENT_HAVE_D_TYPE
+        if (!name_fits_dos_paths(name)) continue;
         // Directories, devices, FIFOs and sockets are passed over unread;
         // links and unknown types are decided by stat after the name matched.
-        if (e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-#endif
+        if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) continue;
         if (!wild_matches(&s->pattern, name)) continue;
         struct stat st;
-        if (fstatat(dirfd(s->dir), name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (fstatat(s->dir.fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         fill(f, name, st);
         return 0;
     }
     return no_match(f, DOSERR_NO_MORE_FILES);
 }
 
+// A name without wildcards that exists as written is the one match, found
+// without reading the directory (which then needs no read permission).
+bool found_directly(DosFindData* f, const char* host_dir, const char* file) {
+    if (wild_has_wildcards(file) || file[0] == '.' || !name_fits_dos_paths(file)) return false;
+    const int dir = open(host_dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    struct stat st;
+    const bool found = note_directory(f, dir) && fstatat(dir, file, &st, 0) == 0 && S_ISREG(st.st_mode);
+    close(dir);
+    if (found) fill(f, file, st);
+    return found;
+}
+
 }  // namespace
 
 int dos_find_first(const char* pattern, DosFindData* f) {
     f->state = nullptr;
+    f->found.name[0] = '\0';
     const char* file = nullptr;
-    char host_dir[HOST_PATH_SIZE];
-    if (!resolve_directory(pattern, &file, host_dir)) return no_match(f, DOSERR_NO_MORE_FILES);
+    if (!resolve_directory(pattern, &file, f->found.directory)) return no_match(f, DOSERR_NO_MORE_FILES);
 
-    FindState* s = new (std::nothrow) FindState;
-    if (!s) return no_match(f, DOSERR_NO_MEMORY);
-    s->dir = nullptr;
+    FindState* s = reinterpret_cast<FindState*>(f->state_space);
+    s->dir.fd = -1;
     f->state = s;
     if (wild_compile(file, &s->pattern) != 0) return no_match(f, DOSERR_NO_MORE_FILES);
 
-    // A name without wildcards that exists as written is the one match, found
-    // without reading the directory; otherwise (another letter case, a name
-    // cut to 8.3, a directory of that name) the scan below decides.
-    if (!wild_has_wildcards(file) && file[0] != '.') {
-        char path[HOST_PATH_SIZE];
-        const size_t dl = std::strlen(host_dir);
-        const char* sep = dl && host_dir[dl - 1] == '/' ? "" : "/";
-        struct stat st;
-        const int n = std::snprintf(path, sizeof path, "%s%s%s", host_dir, sep, file);
-        if (n > 0 && n < static_cast<int>(sizeof path) && stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
-            fill(f, file, st);
-            return 0;
-        }
-    }
+    // Otherwise (another letter case, a name cut to 8.3, a directory of that
+    // name) the scan below decides.
+    if (found_directly(f, f->found.directory, file)) return 0;
 
-    s->dir = opendir(host_dir);
-    if (!s->dir) return no_match(f, DOSERR_NO_MORE_FILES);
+    if (dir_read_open(&s->dir, f->found.directory) != 0 || !note_directory(f, s->dir.fd))
+        return no_match(f, DOSERR_NO_MORE_FILES);
     return scan_next(f);
 }
 

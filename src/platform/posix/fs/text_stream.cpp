@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include "platform/dos_error.h"
+#include "platform/dos_file.h"
 #include "platform/dos_text.h"
 #include "platform/posix/fs/dos_errno.h"
 #include "platform/posix/fs/dos_path.h"
+#include "platform/posix/fs/sharing.h"
 
 namespace {
 
@@ -38,6 +40,14 @@ DosTextFile* dos_text_open(const char* path, DosTextFile* f) {
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         dos_error_number = DOSERR_ACCESS_DENIED;
+        return nullptr;
+    }
+    // A text stream reads with compatibility sharing: a file that another
+    // program holds denying reads (being rewritten, say) is refused, as
+    // every open by handle refuses it.
+    if (const int denied = posix_share_denied(fd, DOS_ACCESS_READ)) {
+        close(fd);
+        dos_error_number = denied;
         return nullptr;
     }
     f->handle = fd;

@@ -14,3 +14,9 @@ uint32_t dos_time_now() {
     if (!localtime_r(&now, &local)) return static_cast<uint32_t>(now);
     return static_cast<uint32_t>(timegm(&local));
 }
+
+uint64_t dos_monotonic_ms() {
+    struct timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}

@@ -1,44 +1,123 @@
 #include <errno.h>
-#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/dos_console.h"
+#include "platform/posix/host/terminal.h"
+
+// The console is a display: a device that takes no bytes (a pipe nobody
+// reads, a stalled ssh session or serial line) must not stop the clock, the
+// events or the keys. Each write waits at most WRITE_BOUND_MS for the device;
+// what it has not taken by then is dropped. Inherited descriptors keep their
+// file status flags (standard output is shared with the calling shell), so
+// the wait is a poll for room first, and an interval timer whose signal cuts
+// short a write that blocks part-way.
 
 namespace {
 
-// Writes all bytes; a write interrupted by a signal or cut short goes on, a
-// failing one (closed output, full disk) drops the rest.
-void write_all(int fd, const char* bytes, unsigned n) {
-    while (n > 0) {
-        const ssize_t w = write(fd, bytes, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (w == 0) return;
-        bytes += w;
-        n -= static_cast<unsigned>(w);
+constexpr long WRITE_BOUND_MS = 200;
+
+volatile sig_atomic_t bound_reached = 0;
+
+void on_alarm(int) { bound_reached = 1; }
+
+long long now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// SIGALRM as the bound needs it for one write, whatever the caller left:
+// caught without SA_RESTART (so a blocked write returns early) and not
+// blocked. Put back afterwards, so the shell of Alt-Z inherits it as found.
+struct Bound {
+    struct sigaction old_action;
+    bool was_blocked;
+};
+
+void arm(Bound* b) {
+    struct sigaction sa {};
+    sa.sa_handler = on_alarm;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, &b->old_action);
+    sigset_t alarm_only, old;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &alarm_only, &old);
+    b->was_blocked = sigismember(&old, SIGALRM) == 1;
+    bound_reached = 0;  // one the caller left pending came in just now
+    struct itimerval t {};
+    t.it_value.tv_usec = WRITE_BOUND_MS * 1000;
+    setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+void disarm(const Bound* b) {
+    const struct itimerval off {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    if (b->was_blocked) {
+        sigset_t alarm_only;
+        sigemptyset(&alarm_only);
+        sigaddset(&alarm_only, SIGALRM);
+        sigprocmask(SIG_BLOCK, &alarm_only, nullptr);
     }
+    sigaction(SIGALRM, &b->old_action, nullptr);
+}
+
+// Writes the bytes as the device takes them: each write only once poll
+// shows room, so a text up to PIPE_BUF bytes goes into a pipe whole or not
+// at all. A write interrupted by a signal or cut short goes on within the
+// bound; a failing one (closed output, full disk, a hung-up terminal) drops
+// the rest.
+void write_bounded(int fd, const char* bytes, unsigned n) {
+    if (fd < 0 || n == 0) return;
+    Bound bound;
+    arm(&bound);
+    const long long deadline = now_ms() + WRITE_BOUND_MS;
+    while (n > 0 && !bound_reached) {
+        const long long left = deadline - now_ms();
+        if (left <= 0) break;
+        struct pollfd p = {fd, POLLOUT, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(p.revents & POLLOUT)) break;
+        const ssize_t w = write(fd, bytes, n);
+        if (w > 0) {
+            bytes += w;
+            n -= static_cast<unsigned>(w);
+        } else if (w == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            break;
+        }
+    }
+    disarm(&bound);
 }
 
 // The screen is the controlling terminal, whatever standard output is; a
-// process without one writes the screen's text to standard output.
+// process without one writes the screen's text to standard output. Asked
+// before each write: the terminal's output side is taken again after a
+// resume in the foreground, and a terminal that went away takes nothing.
 int screen_fd() {
-    static int fd = -2;
-    if (fd == -2) {
-        fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) fd = STDOUT_FILENO;
-    }
-    return fd;
+    static int to_terminal = -1;
+    const int fd = posix_terminal_screen();
+    if (to_terminal < 0) to_terminal = fd >= 0;
+    return to_terminal ? fd : STDOUT_FILENO;
 }
 
 }  // namespace
 
-void dos_char_output(const char* bytes, unsigned n) { write_all(STDOUT_FILENO, bytes, n); }
+void dos_char_output(const char* bytes, unsigned n) {
+    // Standard output that is the terminal itself is the screen's device.
+    static int is_screen = -1;
+    if (is_screen < 0) is_screen = posix_terminal_is_screen(STDOUT_FILENO);
+    if (is_screen) posix_terminal_screen();
+    write_bounded(STDOUT_FILENO, bytes, n);
+}
 
-void bios_teletype_output(const char* bytes, unsigned n, uint8_t) { write_all(screen_fd(), bytes, n); }
+void bios_teletype_output(const char* bytes, unsigned n, uint8_t) { write_bounded(screen_fd(), bytes, n); }
 
-void dos_fast_console_output(const char* bytes, unsigned n) { write_all(screen_fd(), bytes, n); }
+void dos_fast_console_output(const char* bytes, unsigned n) { write_bounded(screen_fd(), bytes, n); }
 
 // A terminal has one page.
 uint8_t bios_video_page() { return 0; }

@@ -2,17 +2,21 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/posix/host/keyboard_tty.h"
 #include "platform/posix/host/terminal.h"
 
-// The wait loop reads keys with non-canonical, no-echo input. ISIG stays on,
-// so Ctrl-C, Ctrl-\ and Ctrl-Z keep their meaning; output processing is left
-// as found. Every way out puts back the modes found at the first key call:
-// exit, the signals that end the process (which then die by that signal),
-// a stop (which then really stops; the continue re-enters the wait modes)
+// One owner of the terminal's modes for both of its users. The keyboard
+// takes non-canonical, no-echo input; ISIG stays on, so Ctrl-C, Ctrl-\ and
+// Ctrl-Z keep their meaning. The screen takes the output side: OPOST off, as
+// the console writes its own CR LF and a driver's ONLCR would double the CR.
+// Whichever side comes first (the banner comes before the first key call)
+// captures the modes found at start. Every way out puts them back: exit,
+// the signals that end the process (which then die by that signal), a stop
+// (which then really stops; the continue re-enters the program's modes)
 // and the shell key. The signal handlers share the state below; the main
 // path changes it with those signals blocked.
 
@@ -21,9 +25,10 @@ namespace {
 int tty_fd = -2;  // -2: not opened yet; -1: no terminal to use
 bool have_modes = false;
 struct termios saved_modes;  // found at the first entry in the foreground
-struct termios wait_modes;
-volatile sig_atomic_t modes_set = 0;  // wait_modes are on the terminal
-volatile sig_atomic_t wanted = 0;     // the wait loop wants them: not in a shell, not after exit
+volatile sig_atomic_t modes_set = 0;       // the program's modes are on the terminal
+volatile sig_atomic_t released = 0;        // given back: in a shell, or after exit
+volatile sig_atomic_t keyboard_taken = 0;  // the input side is the program's
+volatile sig_atomic_t screen_taken = 0;    // the output side is the program's
 
 const int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
@@ -57,7 +62,25 @@ void set_modes(const struct termios* modes) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-void leave_wait_modes() {
+// The modes found at start with the changes of each side taken.
+void program_modes(struct termios* t) {
+    *t = saved_modes;
+    if (keyboard_taken) {
+        // Enter arrives as CR and Ctrl-J as LF; Ctrl-S and Ctrl-Q are keys,
+        // not flow control; all eight bits pass.
+        t->c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+        t->c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+        // One byte ends a read; the descriptor is non-blocking, so an empty
+        // buffer reads as EAGAIN and a hang-up as end of file.
+        t->c_cc[VMIN] = 1;
+        t->c_cc[VTIME] = 0;
+    }
+    // Only OPOST: the other output flags stay as found and act again once
+    // the modes are back.
+    if (screen_taken) t->c_oflag &= ~static_cast<tcflag_t>(OPOST);
+}
+
+void leave_program_modes() {
     if (!modes_set) return;
     modes_set = 0;
     set_modes(&saved_modes);
@@ -66,14 +89,16 @@ void leave_wait_modes() {
 // Only in the foreground: a background process must not change the modes
 // of the job that has the terminal. Set even when modes_set says so: after
 // a stop by SIGSTOP the shell may have put its own modes on the terminal.
-void enter_wait_modes() {
-    if (tty_fd < 0 || !have_modes || !wanted || !in_foreground()) return;
+void enter_program_modes() {
+    if (tty_fd < 0 || !have_modes || released || !(keyboard_taken || screen_taken) || !in_foreground()) return;
+    struct termios t;
+    program_modes(&t);
     modes_set = 1;
-    set_modes(&wait_modes);
+    set_modes(&t);
 }
 
 void on_fatal(int sig) {
-    leave_wait_modes();
+    leave_program_modes();
     // SA_RESETHAND gave back the default action and SA_NODEFER left the
     // signal unblocked: the process ends by it, as the caller expects.
     raise(sig);
@@ -81,7 +106,7 @@ void on_fatal(int sig) {
 
 void on_stop(int) {
     const int saved_errno = errno;
-    leave_wait_modes();
+    leave_program_modes();
     struct sigaction dfl {}, mine{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -94,13 +119,13 @@ void on_stop(int) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
     sigaction(SIGTSTP, &mine, nullptr);
     // Also when no stop took place (an orphaned process group is not stopped).
-    enter_wait_modes();
+    enter_program_modes();
     errno = saved_errno;
 }
 
 void on_continue(int) {
     const int saved_errno = errno;
-    enter_wait_modes();
+    enter_program_modes();
     errno = saved_errno;
 }
 
@@ -124,8 +149,10 @@ void restore_at_exit() { posix_terminal_restore(); }
 
 void open_terminal() {
     tty_fd = -1;
-    // The keyboard is the controlling terminal, whatever standard input is.
-    const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    // The controlling terminal, whatever standard input and output are.
+    // Non-blocking: an empty keyboard reads as EAGAIN, and a screen that
+    // takes no more bytes is waited for within a bound, not for ever.
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     if (!isatty(fd)) {
         close(fd);
@@ -138,19 +165,21 @@ void open_terminal() {
     atexit(restore_at_exit);
 }
 
-bool capture_modes() {
-    if (tcgetattr(tty_fd, &saved_modes) < 0) return false;
-    wait_modes = saved_modes;
-    // Enter arrives as CR and Ctrl-J as LF; Ctrl-S and Ctrl-Q are keys, not
-    // flow control; all eight bits pass.
-    wait_modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-    wait_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    // One byte ends a read; the descriptor is non-blocking, so an empty
-    // buffer reads as EAGAIN and a hang-up as end of file.
-    wait_modes.c_cc[VMIN] = 1;
-    wait_modes.c_cc[VTIME] = 0;
-    have_modes = true;
-    return true;
+// Takes one side (`side` is keyboard_taken or screen_taken): captures the
+// modes at the first take in the foreground and puts the program's modes on
+// the terminal. False when the modes can't be read.
+bool take(volatile sig_atomic_t* side) {
+    if (*side && modes_set) return true;
+    if (!in_foreground()) return have_modes;
+    sigset_t old;
+    block_handled(&old);
+    if (!have_modes && tcgetattr(tty_fd, &saved_modes) == 0) have_modes = true;
+    if (have_modes) {
+        *side = 1;
+        enter_program_modes();
+    }
+    unblock_handled(&old);
+    return have_modes;
 }
 
 }  // namespace
@@ -158,18 +187,9 @@ bool capture_modes() {
 int kbd_tty_ready() {
     if (tty_fd == -2) open_terminal();
     if (tty_fd < 0 || !in_foreground()) return -1;
-    if (!wanted || !modes_set) {
-        sigset_t old;
-        block_handled(&old);
-        if (have_modes || capture_modes()) {
-            wanted = 1;
-            enter_wait_modes();
-        }
-        unblock_handled(&old);
-        if (!have_modes) {
-            kbd_tty_gone();
-            return -1;
-        }
+    if (!take(&keyboard_taken)) {
+        kbd_tty_gone();
+        return -1;
     }
     return tty_fd;
 }
@@ -178,8 +198,8 @@ void kbd_tty_gone() {
     if (tty_fd < 0) return;
     sigset_t old;
     block_handled(&old);
-    wanted = 0;
-    leave_wait_modes();
+    released = 1;
+    leave_program_modes();
     const int fd = tty_fd;
     tty_fd = -1;
     close(fd);
@@ -188,12 +208,28 @@ void kbd_tty_gone() {
 
 unsigned char kbd_tty_erase() { return have_modes ? static_cast<unsigned char>(saved_modes.c_cc[VERASE]) : 0x7F; }
 
+int posix_terminal_screen() {
+    if (tty_fd == -2) open_terminal();
+    if (tty_fd < 0) return -1;
+    // A background job writes as it did (the terminal's TOSTOP decides),
+    // with the modes left to the foreground job.
+    take(&screen_taken);
+    return tty_fd;
+}
+
+bool posix_terminal_is_screen(int fd) {
+    if (!isatty(fd)) return false;
+    if (tty_fd == -2) open_terminal();
+    struct stat mine, theirs;
+    return tty_fd >= 0 && fstat(tty_fd, &mine) == 0 && fstat(fd, &theirs) == 0 && mine.st_rdev == theirs.st_rdev;
+}
+
 void posix_terminal_restore() {
     if (tty_fd < 0) return;
     sigset_t old;
     block_handled(&old);
-    wanted = 0;
-    leave_wait_modes();
+    released = 1;
+    leave_program_modes();
     unblock_handled(&old);
 }
 
@@ -201,7 +237,7 @@ void posix_terminal_reenter() {
     if (tty_fd < 0) return;
     sigset_t old;
     block_handled(&old);
-    wanted = 1;
-    enter_wait_modes();
+    released = 0;
+    enter_program_modes();
     unblock_handled(&old);
 }

@@ -1,0 +1,19 @@
+#include "console/clock_line.h"
+#include "console/console.h"
+#include "events/events.h"
+#include "platform/dos_time.h"
+
+void show_next_event() {
+    // Nothing scheduled shows the start of the time scale, 700101 00:00.
+    const uint32_t due = pending_exit.due == 0xFFFFFFFFu ? 0 : pending_exit.due;
+    DosTm tm;
+    dos_time_split(due, &tm);
+    con_printf("Next event: %d, errorlevel %3d, at %02d%02d%02d %02d:%02d\r\n", pending_exit.event,
+               pending_exit.errorlevel, tm.year % 100, tm.mon + 1, tm.mday, tm.hour, tm.min);
+}
+
+void reload_events() {
+    load_events();
+    show_next_event();
+    show_clock(0);
+}
