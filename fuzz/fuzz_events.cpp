@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "events/events.h"
+#include "events/occurrence.h"
 #include "fakes/fake_host.h"
 #include "fdsys/fd_setup.h"
 #include "fuzz_support.h"
@@ -65,24 +66,30 @@ void check_choice(const uint8_t* data, size_t size, uint32_t now) {
 }
 
 // Fires the chosen event: the exit code is its errorlevel, and the file
-// changes in that record's last-run date at most.
+// changes in that record's last-run date at most. Only a mark that already
+// counts for the occurrence on its own day (a clock that was ahead once)
+// keeps it from running: then nothing is written and the program waits on.
 void check_fire(const uint8_t* data, size_t size) {
     if (pending_exit.event < 0) return;
     const PendingExit chosen = pending_exit;
+    const uint8_t* r = data + static_cast<size_t>(chosen.event) * FD_EVENT_SIZE;
+    const uint16_t mark = static_cast<uint16_t>(r[EV_LAST_RUN] | r[EV_LAST_RUN + 1] << 8);
+    const bool ran = occurrence_has_run(chosen.due, mark, chosen.due);
     int code = -1;
     try {
         fire_due(chosen.due);
     } catch (const FakeExit& e) {
         code = e.code;
     }
-    FUZZ_CHECK(code == chosen.errorlevel);
+    FUZZ_CHECK(code == (ran ? -1 : chosen.errorlevel));
     const std::string after = fuzz::read_file(event_path);
     FUZZ_CHECK(after.size() == size);
     const size_t rec = static_cast<size_t>(chosen.event) * FD_EVENT_SIZE;
     for (size_t i = 0; i < size; ++i) {
-        if (i == rec + EV_LAST_RUN || i == rec + EV_LAST_RUN + 1) continue;
+        if (!ran && (i == rec + EV_LAST_RUN || i == rec + EV_LAST_RUN + 1)) continue;
         FUZZ_CHECK(static_cast<uint8_t>(after[i]) == data[i]);
     }
+    if (ran) return;
     uint16_t date;
     dos_time_to_packed(chosen.due, &date, nullptr);
     FUZZ_CHECK(static_cast<uint8_t>(after[rec + EV_LAST_RUN]) == (date & 0xFF));

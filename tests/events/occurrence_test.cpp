@@ -1,5 +1,6 @@
 // When an occurrence has run, by the record's mark: midnight events, offsets,
 // day bits, late firings and clocks that were wrong.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,4 +71,86 @@ TEST_P(OccurrenceRun, NextDue) {
 INSTANTIATE_TEST_SUITE_P(Marks, OccurrenceRun, ::testing::ValuesIn(run_cases()),
                          [](const ::testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
 
+// The search against the rule written out the slow way: the time split and
+// the packed date of every candidate, on random event files and clocks.
+constexpr int64_t DAY = 86400;
+
+uint16_t packed(int64_t t) {
+    uint16_t date;
+    dos_time_to_packed(static_cast<uint32_t>(t), &date, nullptr);
+    return date;
+}
+
+bool slow_next(const EventRecord& r, int32_t offset, uint32_t now, uint32_t* due) {
+    if (r.days == 0) return false;  // names no day
+    const int64_t midnight = now - now % DAY;
+    int64_t t = midnight + (r.hour * 60 + r.minute) * 60;
+    if (r.sign == '+') t += offset;
+    if (r.sign == '-') t -= offset;
+    while (t - DAY > midnight) t -= DAY;
+    while (t < midnight) t += DAY;
+    const uint16_t tomorrow = packed(midnight + DAY);
+    while (r.last_run != 0 && packed(t) <= r.last_run && r.last_run <= tomorrow) t += DAY;
+    if (!(r.days & EVENT_EVERY_DAY)) {
+        for (;;) {
+            DosTm tm;
+            dos_time_split(static_cast<uint32_t>(t), &tm);
+            if (r.days & (1u << (tm.wday == 0 ? 6 : tm.wday - 1))) break;
+            t += DAY;
+        }
+    }
+    *due = static_cast<uint32_t>(t);
+    return true;
+}
+
+TEST_F(EventsTest, SearchAgreesWithTheRuleWrittenOut) {
+    std::mt19937 random(20251219);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    for (int round = 0; round < 300; ++round) {
+        // A quarter of the clocks in the last seconds of a day.
+        const int month = 1 + static_cast<int>(pick(12)), day = 1 + static_cast<int>(pick(28));
+        const uint32_t now = pick(4) == 0 ? at(2025, month, day, 23, 59, 57 + static_cast<int>(pick(3)))
+                                          : at(2025, month, day, static_cast<int>(pick(24)),
+                                               static_cast<int>(pick(60)), static_cast<int>(pick(60)));
+        std::vector<EventRecord> records;
+        for (uint32_t i = 0, n = 1 + pick(40); i < n; ++i) {
+            const uint32_t kind = pick(10);
+            if (kind == 0) {
+                records.push_back(event_offset(static_cast<uint8_t>(pick(25)), static_cast<uint8_t>(pick(60))));
+                continue;
+            }
+            if (kind == 1) {
+                records.push_back(EventRecord{'Y', EVENT_EVERY_DAY, ' ', 1, 0, 3, 0, 0});
+                continue;
+            }
+            const uint8_t days = static_cast<uint8_t>(pick(3) == 0 ? uint32_t{EVENT_EVERY_DAY} : pick(128));
+            const uint8_t sign = "+- "[pick(3)];
+            const uint32_t m = pick(5);
+            const uint16_t mark = m == 0 ? 0
+                                  : m == 1 ? static_cast<uint16_t>(random())
+                                           : packed(static_cast<int64_t>(now) + (static_cast<int64_t>(pick(7)) - 3) * DAY);
+            records.push_back(event_exit(days, sign, static_cast<uint8_t>(pick(25)), static_cast<uint8_t>(pick(60)),
+                                         static_cast<uint8_t>(pick(256)), mark));
+        }
+        uint32_t want_due = 0xFFFFFFFFu;
+        int want_event = -1;
+        int32_t offset = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const EventRecord& r = records[i];
+            if (r.kind == '@') offset = (r.hour * 60 + r.minute) * 60;
+            uint32_t t;
+            if (r.kind == 'X' && slow_next(r, offset, now, &t) && t < want_due) {
+                want_due = t;
+                want_event = static_cast<int>(i);
+            }
+        }
+        write_events("EVENT2.FD", records);
+        fake::host.now = now;
+        ASSERT_EQ(-1, load());
+        ASSERT_EQ(want_event, pending_exit.event) << "round " << round;
+        ASSERT_EQ(want_due, pending_exit.due) << "round " << round;
+    }
+}
+
 }  // namespace
+
