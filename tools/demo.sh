@@ -22,11 +22,14 @@ mkdir -p "$demo/c/fd" "$demo/bin"
 fd_dir=$demo/c/fd
 "$bin/tarvik-fixture" setup "$fd_dir/SETUP.FD" --system-dir 'C:\FD\'
 
-# One exit event, every day, two minutes from now, errorlevel 40.
+# One exit event two minutes from now, errorlevel 40. It names the weekday
+# of that moment, not every day: started shortly before midnight, 00:01
+# every day would have passed today already and fire at once.
 due=$(($(date +%s) + 120))
 hour=$(date -d "@$due" +%-H)
 minute=$(date -d "@$due" +%-M)
-"$bin/tarvik-fixture" events "$fd_dir/EVENT1.FD" --event "all,.,$hour:$minute,40"
+day_bit=$((1 << ($(date -d "@$due" +%u) - 1)))
+"$bin/tarvik-fixture" events "$fd_dir/EVENT1.FD" --event "$day_bit,.,$hour:$minute,40"
 
 # The program is a link, so that its settings file is build/demo/bin/tarvik.CFG.
 ln -s "$bin/tarvik" "$demo/bin/tarvik"

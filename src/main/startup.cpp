@@ -1,6 +1,7 @@
 #include "main/startup.h"
 
 #include "console/console.h"
+#include "console/errors.h"
 #include "events/events.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
@@ -29,6 +30,7 @@ void reserve_handles(const char* program_path) {
 
 void tarvik_run(const char* program_path) {
     con_init(CON_BIOS);
+    clock_init();
     const int task = task_number();
     con_printf("\r\nTarvik 1.11 - Task %d\r\n\r\n", task);
     reserve_handles(program_path);
@@ -44,5 +46,11 @@ void tarvik_run(const char* program_path) {
     show_next_event();
     show_clock(0);
     con_printf("Waiting for semaphore or event\r\n");
+    // The opens of the event need descriptors that the keyboard's terminal,
+    // opened at its first poll, could take: short of them, fail now.
+    if (dos_keep_spare_handles() != 0) {
+        err_file(event_file);
+        dos_exit(2);
+    }
     wait_loop();
 }

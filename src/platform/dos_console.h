@@ -1,5 +1,7 @@
 // The three console services. Each takes a run of bytes that the console has
-// already translated; a failing write is dropped, never retried for ever.
+// already translated, and they reach the device as they are. The console is
+// a display: a failing write is dropped, and a device that takes nothing
+// holds a write up for at most 200 ms before the rest is dropped.
 #pragma once
 #include <cstdint>
 

@@ -4,6 +4,8 @@
 void dos_set_args(int argc, char** argv);
 // The program's own full path, as DOS hands it over.
 const char* dos_program_path();
+// The operating system the program runs on, for a person ("Linux", "Windows").
+const char* dos_platform_name();
 
 // INT 2Fh AX=1680h: gives the processor back to the host. 1 when the host
 // answered the request.

@@ -4,15 +4,18 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/errors.h"
 #include "events/events.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "console/clock_line.h"
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
 #include "platform/dos_number.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
+#include "semaphores/undeletable.h"
 #include "settings/settings.h"
 
 namespace {
@@ -40,26 +43,44 @@ bool any_file(const char* name) {
 }
 
 // An FD exit semaphore ends the process at once, bypassing the scheduled exit.
-void watch_exit_semaphore() {
+void watch_exit_semaphore(uint32_t now) {
     char pattern[SEM_PATH_SIZE];
     if (!fits(std::snprintf(pattern, sizeof pattern, "%sFDXIT%d.*", semaphore_dir, task_number()), sizeof pattern))
         return;
     DosFindData f;
     for (int r = dos_find_first(pattern, &f); r == 0; r = dos_find_next(&f)) {
         // A host name too long for the path buffer counts as no file; the
-        // first one that fits is the one that counts.
+        // first one that fits and can be taken is the one that counts.
         char path[SEM_PATH_SIZE];
         if (!fits(std::snprintf(path, sizeof path, "%s%s", semaphore_dir, f.name), sizeof path)) continue;
-        dos_find_close(&f);
+        const bool known = undeletable_known(&f.found);
         dos_hold_breaks();  // the semaphore taken and the exit with its errorlevel go together
-        dos_delete(path);  // a failure is ignored: the exit stands
+        if (dos_delete_found(&f.found) != 0) {
+            // Not taken, and the search goes on. A file gone already was
+            // taken by someone else. One that can't be deleted would end
+            // every later start at once, so the program waits on instead:
+            // it is reported once, and tried again at every scan without a
+            // word, so that it is taken as soon as it can be deleted.
+            dos_release_breaks();
+            if (dos_error_number != DOSERR_FILE_NOT_FOUND && !known) {
+                undeletable_add(&f.found);
+                err_code(ERR_DELETE, path);
+                show_clock(now);
+            }
+            continue;
+        }
+        dos_find_close(&f);
         const int16_t level = extension_number(std::strrchr(f.name, '.'));
-        con_printf("Semaphore %s, exiting with errorlevel %d\r\n", f.name, level);
+        char shown[CON_PLAIN_SIZE];
+        con_printf("Semaphore %s, exiting with errorlevel %d\r\n", con_plain(f.name, shown, sizeof shown), level);
         dos_exit(level);
     }
 }
 
 void schedule(const ExitEntry* e, const DosFindData& f, const char* drive, const char* directory, uint32_t now) {
+    // A file whose deletion failed at its exit is passed by while it stays:
+    // scheduled again, it would fail again at every exit it came due for.
+    if (e->deletesemaphore && undeletable_known(&f.found)) return;
     const uint32_t due =
         e->sincetime != 0 ? f.time + static_cast<uint32_t>(e->sincetime) : now + static_cast<uint32_t>(e->waittime);
     if (!(due < pending_exit.due)) return;  // on equal times the earlier exit stays
@@ -75,11 +96,14 @@ void schedule(const ExitEntry* e, const DosFindData& f, const char* drive, const
     pending_exit.event = -1;
     std::memcpy(pending_exit.semaphore_path, path, sizeof path);
     pending_exit.delete_semaphore = e->deletesemaphore;
+    pending_exit.semaphore_entry = f.found;
 
     DosTm tm;
     dos_time_split(due, &tm);
-    con_printf("Semaphore %s found, errorlevel %d, at %02d%02d%02d %02d:%02d:%02d\r\n", f.name, pending_exit.errorlevel,
-               tm.year % 100, tm.mon + 1, tm.mday, tm.hour, tm.min, tm.sec);
+    char shown[CON_PLAIN_SIZE];
+    con_printf("Semaphore %s found, errorlevel %d, at %02d%02d%02d %02d:%02d:%02d\r\n",
+               con_plain(f.name, shown, sizeof shown), pending_exit.errorlevel, tm.year % 100, tm.mon + 1, tm.mday,
+               tm.hour, tm.min, tm.sec);
     show_clock(now);
 }
 
@@ -94,9 +118,20 @@ void watch_configured(uint32_t now) {
     }
 }
 
+// A scheduled semaphore whose deletion failed at its exit, noted by the
+// firing; taken over at once, so that no scan schedules it again.
+void take_over_undeletable() {
+    if (!pending_exit.undeletable.name[0]) return;
+    undeletable_add(&pending_exit.undeletable);
+    pending_exit.undeletable.name[0] = '\0';
+}
+
 }  // namespace
 
-void sem_reset() { last_check = 0; }
+void sem_reset() {
+    last_check = 0;
+    undeletable_reset();
+}
 
 int sem_path(const char* name, char* search_path, char* drive, char* directory) {
     search_path[0] = drive[0] = directory[0] = '\0';
@@ -129,8 +164,11 @@ void sem_poll(uint32_t now) {
     // A clock set back below the last scan (daylight saving, a correction)
     // starts the spacing anew; otherwise no semaphore would be seen until the
     // clock passed the old scan time again.
+    take_over_undeletable();
     if (now >= last_check && now - last_check < SCAN_SPACING) return;
     last_check = now;
-    watch_exit_semaphore();
+    undeletable_scan_begin();
+    watch_exit_semaphore(now);
     watch_configured(now);
+    undeletable_scan_end();
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
+#include <string>
+
 #include "fakes/fake_host.h"
 
 namespace {
@@ -110,6 +113,44 @@ TEST_F(ConsoleTest, PrintfCutsAtTheBufferAndCountsWhatWasWritten) {
     const std::string long_text(400, 'z');
     EXPECT_EQ(con_printf("%s", long_text.c_str()), 255);
     EXPECT_EQ(fake::host.stdout_bytes, std::string(255, 'z'));
+}
+
+TEST_F(ConsoleTest, PlainCopyReplacesControlBytesOnly) {
+    std::string all_controls;
+    for (int c = 1; c < 0x20; ++c) all_controls += static_cast<char>(c);
+    all_controls += '\x7f';
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"C:\\FD\\SEM\\DONE.FLG", "C:\\FD\\SEM\\DONE.FLG"},  // ordinary names keep their bytes
+        {"my file (2).sem ~!#$%&'@^_`{}", "my file (2).sem ~!#$%&'@^_`{}"},
+        {"\x1b]0;title\x07\x1b[2JX.SEM", "?]0;title??[2JX.SEM"},
+        {"A\nEvent 3, exiting with errorlevel 99\r", "A?Event 3, exiting with errorlevel 99?"},
+        {all_controls, std::string(32, '?')},
+        {"gr\xc3\xbcn \xe2\x82\xac.sem", "gr\xc3\xbcn \xe2\x82\xac.sem"},  // UTF-8 stays readable
+        {"\x80\x9b\xff", "\x80\x9b\xff"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        char out[CON_PLAIN_SIZE];
+        std::memset(out, 'x', sizeof out);
+        EXPECT_EQ(con_plain(c.text.c_str(), out, sizeof out), out);
+        EXPECT_EQ(std::string(out), c.shown) << c.text;
+    }
+}
+
+TEST_F(ConsoleTest, PlainCopyIsCutToItsBuffer) {
+    char out[8];
+    std::memset(out, 'x', sizeof out);
+    con_plain("ABC\x1b" "EFGHIJ", out, sizeof out);
+    EXPECT_STREQ(out, "ABC?EFG");
+    char one[1] = {'x'};
+    con_plain("ABC", one, sizeof one);
+    EXPECT_EQ(one[0], '\0');
+    char none[1] = {'x'};
+    con_plain("ABC", none, 0);
+    EXPECT_EQ(none[0], 'x') << "nothing written into no room";
 }
 
 }  // namespace

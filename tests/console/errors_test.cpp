@@ -80,4 +80,22 @@ TEST_F(ErrorsTest, LongReportIsCutKeepingItsStart) {
     EXPECT_EQ(fake::host.all_bytes, std::string(255, 'n') + "\r\r\n");
 }
 
+// Names in reports come from the disk or the environment: their control
+// bytes are shown as '?', the message's own text and line end stay.
+TEST_F(ErrorsTest, NamesInReportsAreShownPlain) {
+    dos_error_number = 5;
+    err_code(ERR_DELETE, "C:\\SEM\\\x1b[2JFDXIT1.5\nEvent 3, exiting with errorlevel 99");
+    EXPECT_EQ(fake::host.all_bytes,
+              "Unable to delete 'C:\\SEM\\?[2JFDXIT1.5?Event 3, exiting with errorlevel 99' : Access denied\r\r\n");
+
+    fake::reset();
+    err_code(ERR_RENAME, "a\x07", "b\x7f");
+    EXPECT_EQ(fake::host.all_bytes, "Unable to rename 'a?' to 'b?' : Access denied\r\r\n");
+
+    fake::reset();
+    dos_error_number = 2;
+    err_file("/srv/fd/\x1b]0;x\x07gr\xc3\xbcn.FD");
+    EXPECT_EQ(fake::host.all_bytes, "/srv/fd/?]0;x?gr\xc3\xbcn.FD : No such file or directory\r\r\n");
+}
+
 }  // namespace

@@ -423,11 +423,12 @@ class Run:
     output) collected, its terminal driven by a pseudo-terminal."""
 
     def __init__(self, test, world, env=None, tty=True, argv0=None, cwd=None, executable=None, opost=False,
-                 stdout=None):
+                 stdout=None, read_tty=True):
         """`opost`: the terminal keeps the output processing a new terminal
         has (ONLCR), for tests of what reaches a real device. `stdout`: None
         for a pipe read into `output`, "tty" for the terminal, or a
-        descriptor that the test provides."""
+        descriptor that the test provides. `read_tty`: False leaves the
+        terminal's output unread (a stalled session)."""
         self.test = test
         self.master = self.slave = None
         self.buffers = {"stdout": bytearray(), "stderr": bytearray(), "tty": bytearray()}
@@ -465,7 +466,8 @@ class Run:
         if self.proc.stdout is not None:
             self.readers.insert(0, threading.Thread(target=self._drain, args=(self.proc.stdout.fileno(), "stdout"),
                                                     daemon=True))
-        if tty:
+        self.pipe_readers = len(self.readers)
+        if tty and read_tty:
             self.readers.append(threading.Thread(target=self._drain, args=(self.master, "tty"), daemon=True))
         for r in self.readers:
             r.start()
@@ -556,7 +558,7 @@ class Run:
             self.proc.kill()
             self.proc.wait()
             self.test.fail("program did not end within %s s; output: %r" % (timeout, self.output))
-        for r in self.readers[:2]:
+        for r in self.readers[:self.pipe_readers]:
             r.join(5)
         return self.returncode
 
@@ -577,7 +579,8 @@ class Run:
                 except OSError:
                     pass
         self.master = self.slave = None
-        self.proc.stdout.close()
+        if self.proc.stdout is not None:
+            self.proc.stdout.close()
         self.proc.stderr.close()
 
 

@@ -7,6 +7,8 @@ import unittest
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "faults"))
+from faults_support import hold_deny_all  # noqa: E402
 from harness import (SIGTERM, SWITCH_LIST, Clock, Clocks, Event, FdWorld, Run, banner, dos,  # noqa: E402
                      jamcrc, match_output, require_programs, reseal_setup, run_to_end, settings_name)
 
@@ -144,6 +146,29 @@ class StartupFailures(unittest.TestCase):
     def test_system_file_missing(self):
         w = self.world(setup=False)
         self.check(w, 2, dos("Unable to open 'SETUP.FD' : No such file or directory\r\n"))
+
+    def test_system_file_held(self):
+        # Another program (the FD setup program rewriting it) holds SETUP.FD
+        # denying all access: that is the report, and a copy in the current
+        # directory is not read in its place.
+        for stale_copy in (False, True):
+            with self.subTest(stale_copy=stale_copy):
+                w = self.world()
+                os.makedirs(w.path("work"))
+                if stale_copy:
+                    w.write_setup(where=w.path("work", "SETUP.FD"))
+                fd = hold_deny_all(w.fd("SETUP.FD"))
+                self.addCleanup(os.close, fd)
+                self.check(w, 2, dos("Unable to open 'SETUP.FD' : Access denied\r\n"), cwd=w.path("work"))
+
+    def test_settings_file_held(self):
+        # Held denying all access (being rewritten, say), the settings file
+        # is not read half-written; the report shows the DOS code itself.
+        w = self.world(settings=["/semaphore=DONE.FLG /errorlevel=30"])
+        cfg = settings_name(w.program)
+        fd = hold_deny_all(cfg)
+        self.addCleanup(os.close, fd)
+        self.check(w, 2, dos("%s : Error 32\r\n" % cfg))
 
     def test_system_file_invalid(self):
         def fingerprint(b):

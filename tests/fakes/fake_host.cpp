@@ -63,6 +63,7 @@ bool bios_keyboard(uint8_t function, uint16_t* ax) {
 
 void dos_set_args(int, char**) {}
 const char* dos_program_path() { return host.program_path; }
+const char* dos_platform_name() { return "Test"; }
 
 int dos_release_time_slice() {
     ++host.time_slices;

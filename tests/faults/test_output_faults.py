@@ -1,15 +1,21 @@
-"""Standard output closed, on a full disk or a pipe nobody reads: every
-write fails, and the program neither loops on that nor crashes. It waits as
-usual (without spinning) and ends with the exit code of what ended it."""
+"""Standard output closed, on a full disk, a dead pipe or one nobody reads:
+every write fails or is never taken, and the program neither loops on that,
+nor crashes, nor waits for it. It waits as usual (without spinning) and ends
+with the exit code of what ended it."""
 
+import fcntl
 import os
+import re
+import signal
 import sys
+import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from faults_support import at, cpu_seconds, spawn, wait_exit  # noqa: E402
-from harness import Event, FdWorld, packed_date, require_programs, settings_name  # noqa: E402
+from faults_support import at, cpu_seconds, spawn, wait_exit, wait_until  # noqa: E402
+from harness import (CLOCK_RE, Clock, Clocks, Event, FdWorld, Run, banner, dos, match_output,  # noqa: E402
+                     packed_date, require_programs, settings_name)
 
 THURSDAY = packed_date(2025, 6, 19)
 RECORDS = [Event("@", fill=0x10), Event("X", hour=14, minute=31, errorlevel=40, fill=0x20)]
@@ -23,6 +29,45 @@ def marked(data, number):
     b = bytearray(data)
     b[number * 22 + 14:number * 22 + 16] = THURSDAY.to_bytes(2, "little")
     return bytes(b)
+
+
+# Room for the banner and one clock line, not for the line after them.
+FEW_BYTES = 40
+
+
+def stalled_pipe(room):
+    """A pipe whose reader hangs: one page, full but for `room` bytes, so
+    that no message fits. Returns (read end, write end); the write end is
+    blocking, as a shell hands it over."""
+    r, w = os.pipe()
+    page = os.sysconf("SC_PAGE_SIZE")
+    fcntl.fcntl(w, fcntl.F_SETPIPE_SZ, page)
+    size = fcntl.fcntl(w, fcntl.F_GETPIPE_SZ)
+    os.set_blocking(w, False)
+    filled = 0
+    while filled < size - room:
+        filled += os.write(w, b"." * min(page, size - room - filled))
+    os.set_blocking(w, True)
+    return r, w
+
+
+def waiting_for_output(pid):
+    """Whether the process waits for room on its output: in a pipe write,
+    or in a poll (the wait loop itself sleeps, and its keyboard peeks)."""
+    with open("/proc/%d/wchan" % pid) as f:
+        where = f.read()
+    return "pipe_write" in where or "poll" in where
+
+
+def read_to_end(fd, data=None):
+    """Everything a pipe holds until its last writer closes it, added to
+    `data` as it comes."""
+    data = bytearray() if data is None else data
+    while True:
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            return bytes(data)
+        data += chunk
 
 
 class BrokenOutput:
@@ -39,6 +84,10 @@ class BrokenOutput:
             f = open("/dev/full", "wb")
             self.keep.append(f)
             return f
+        if self.name.startswith("stalled"):
+            r, w = stalled_pipe(FEW_BYTES if self.name.endswith("few bytes free") else 0)
+            self.keep += [r, w]
+            return w
         r, w = os.pipe()
         os.close(r)  # a pipe nobody reads: EPIPE (SIGPIPE is ignored by the program)
         self.keep.append(w)
@@ -49,7 +98,7 @@ class BrokenOutput:
             k.close() if hasattr(k, "close") else os.close(k)
 
 
-KINDS = ["closed", "full disk", "broken pipe"]
+KINDS = ["closed", "full disk", "broken pipe", "stalled pipe", "stalled pipe, few bytes free"]
 
 
 class OutputFaults(unittest.TestCase):
@@ -114,6 +163,113 @@ class OutputFaults(unittest.TestCase):
         self.assertEqual(w.read(w.fd("SETUP.FD")), setup)
         self.assertEqual(w.read(settings_name(w.program)), settings)
         proc.stderr.close()
+
+
+class StalledOutput(unittest.TestCase):
+    """A display nobody reads (a hung log reader, a stalled ssh session or
+    serial line) holds up no write for long: what it does not take is
+    dropped, and events, semaphores and signals work as usual."""
+
+    def world(self):
+        w = FdWorld(self)
+        w.write_setup()
+        w.write_settings([])
+        path = w.write_events("EVENT1.FD", RECORDS)
+        return w, path
+
+    def stalled_stdout(self):
+        r, w = stalled_pipe(0)
+        self.addCleanup(os.close, r)
+        self.addCleanup(os.close, w)
+        return r, w
+
+    def test_ending_signal_during_a_stalled_write(self):
+        # At the real speed of the clock, so that every write waits its
+        # whole bound. While the program waits, SIGTERM ends it at once; once
+        # the event is marked it waits for the exit, which the stalled
+        # "Event ..." line holds up no longer than its bound.
+        cases = [("waiting", "10:00:00", -signal.SIGTERM, False), ("firing", "14:30:58", 40, True)]
+        for name, start, status, fires in cases:
+            with self.subTest(name):
+                w, path = self.world()
+                before = w.read(path)
+                _, out = self.stalled_stdout()
+                run = Run(self, w, env=w.env(FAKETIME=at(start, speed=1)), stdout=out)
+                if fires:
+                    self.assertTrue(wait_until(lambda: w.read(path) != before, 10), "the event was not marked")
+                else:
+                    run.wait_keyboard()  # the terminal is the program's: its modes must come back
+                self.assertTrue(wait_until(lambda: waiting_for_output(run.proc.pid), 10), "no write waits")
+                run.signal(signal.SIGTERM)
+                self.assertEqual(run.wait(3), status)
+                self.assertEqual(w.read(path), marked(before, 1) if fires else before)
+                self.assertEqual(run.modes(), run.modes_before)
+
+    def test_pipe_with_a_few_bytes_free(self):
+        # What fits goes in whole: the banner and one clock line; the lines
+        # after them fit nowhere and are dropped whole, for every channel.
+        for video in ("DOS", "BIOS"):
+            with self.subTest(video=video):
+                w, path = self.world()
+                before = w.read(path)
+                r, out = stalled_pipe(FEW_BYTES)
+                self.addCleanup(os.close, r)
+                proc = spawn(w, w.env(FAKETIME=at("14:31:05"), VIDEO=video), out)
+                os.close(out)
+                self.addCleanup(proc.stderr.close)
+                self.assertEqual(wait_exit(self, proc, 10), 40)
+                self.assertEqual(w.read(path), marked(before, 1))
+                got = read_to_end(r)
+                filler = len(got) - 29 - 11
+                self.assertEqual(got[:filler], b"." * filler)
+                match_output(self, got[filler:], [banner(1), Clock()], start="2025-06-19 14:31:05")
+
+    def test_output_goes_on_whole_after_a_stall(self):
+        # The reader hangs through the start-up, then reads again: the lines
+        # it missed are gone, not written late, and the clock comes back.
+        w, _ = self.world()
+        r, out = stalled_pipe(0)
+        self.addCleanup(os.close, r)
+        proc = spawn(w, w.env(FAKETIME=at("10:00:00")), out)
+        os.close(out)
+        self.addCleanup(proc.stderr.close)
+        time.sleep(2)  # five start-up lines, each given up within its bound
+        self.assertIsNone(proc.poll())
+        got = bytearray()
+        reader = threading.Thread(target=read_to_end, args=(r, got), daemon=True)
+        reader.start()
+        self.assertTrue(wait_until(lambda: len(re.findall(CLOCK_RE, bytes(got))) >= 2, 10), bytes(got))
+        open(w.fd("FDXIT1.5"), "w").close()
+        self.assertEqual(wait_exit(self, proc, 20), 5)
+        reader.join(5)
+        filler = os.sysconf("SC_PAGE_SIZE")
+        self.assertEqual(bytes(got[:filler]), b"." * filler)
+        match_output(self, bytes(got[filler:]), [Clocks(), dos("Semaphore FDXIT1.5, exiting with errorlevel 5\r\n")],
+                     start="2025-06-19 10:00:00")
+
+    def test_terminal_that_takes_nothing(self):
+        # The screen channels write to the terminal: a session whose other
+        # side reads nothing stalls them, and the event fires all the same.
+        for video in ("BIOS", "INT29"):
+            with self.subTest(video=video):
+                w, path = self.world()
+                before = w.read(path)
+                run = Run(self, w, env=w.env(FAKETIME=at("14:30:57"), VIDEO=video), read_tty=False)
+                filler = os.open(os.ttyname(run.slave), os.O_WRONLY | os.O_NOCTTY | os.O_NONBLOCK)
+                self.addCleanup(os.close, filler)
+
+                def fill():
+                    try:
+                        while True:
+                            os.write(filler, b"." * 1024)
+                    except BlockingIOError:
+                        return True
+                fill()
+                time.sleep(0.05)  # the terminal moves what it holds on
+                fill()
+                self.assertEqual(run.wait(10), 40)
+                self.assertEqual(w.read(path), marked(before, 1))
+                self.assertEqual(run.modes(), run.modes_before)
 
 
 if __name__ == "__main__":

@@ -9,8 +9,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from faults_support import WAITING, unprivileged_env, unprivileged_wrapper  # noqa: E402
-from harness import (Clock, Clocks, FdWorld, Run, Text, banner, dos, match_output,  # noqa: E402
+from faults_support import WAITING, set_immutable, unprivileged_env, unprivileged_wrapper  # noqa: E402
+from harness import (Clock, Clocks, Event, FdWorld, Run, Text, banner, dos, match_output,  # noqa: E402
                      require_programs)
 
 NOTHING = dos("Next event: -1, errorlevel  10, at 700101 00:00\r\n")
@@ -116,6 +116,128 @@ class SemaphoreFileFaults(unittest.TestCase):
             Clocks(), Text(rb"Semaphore DONE\.FLG found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n"),
             Clocks(), dos("Semaphore C:\\SEM\\DONE.FLG, exiting with errorlevel 30\r\n")])
         self.assertFalse(os.path.exists(flag))
+
+
+def next_event_line(number, level, when):
+    return dos("Next event: %d, errorlevel %3d, at 250619 %s\r\n" % (number, level, when))
+
+
+def undeletable(test, path):
+    """Makes `path` a file the program can't delete: immutable when running
+    as root (whom permissions don't stop), else its directory read-only."""
+    if os.geteuid() == 0:
+        set_immutable(test, path)
+        return
+    directory = os.path.dirname(path)
+    os.chmod(directory, 0o555)
+    test.addCleanup(os.chmod, directory, 0o755)
+
+
+class HostileSemaphoreNames(unittest.TestCase):
+    """Names in the semaphore directory, which other programs and people
+    write: none may name another file, end every start at once, or reach the
+    terminal as control bytes."""
+
+    def sem(self, w, *parts):
+        return os.path.join(w.drive_c, "sem", *parts)
+
+    def keeps_waiting_then_exits(self, w, run):
+        """Three scans without an exit, then an ordinary exit semaphore is
+        taken: the program went on waiting."""
+        run.wait_for(WAITING)
+        run.wait_clocks(30, timeout=15)
+        self.assertIsNone(run.proc.poll(), "the program ended on a name it must pass by; output: %r" % run.output)
+        open(self.sem(w, "FDXIT1.4"), "w").close()
+        self.assertEqual(run.wait(), 4)
+        match_output(self, run.output, START + [Clocks(), dos("Semaphore FDXIT1.4, exiting with errorlevel 4\r\n")])
+
+    def test_names_that_lead_out_of_the_directory_are_never_taken(self):
+        # (directory beside it, the file's name, settings, the file it would delete)
+        cases = [
+            ("FDXIT1.", "FDXIT1.\\..\\..\\victim", [], "victim"),
+            ("IN", "IN\\..\\..\\REPORT.SEM", ["/semaphore=*.SEM /errorlevel=30 /deletesemaphore"], "REPORT.SEM"),
+            (None, "FDXIT1.5\\x", [], None),
+        ]
+        for directory, name, settings, victim in cases:
+            with self.subTest(name=name):
+                w = world(self, settings)
+                os.mkdir(self.sem(w))
+                if directory:
+                    os.mkdir(self.sem(w, directory))
+                open(self.sem(w, name), "w").close()
+                if victim:
+                    with open(os.path.join(w.drive_c, victim), "w") as f:
+                        f.write("keep me\n")
+                self.keeps_waiting_then_exits(w, Run(self, w, tty=False))
+                self.assertTrue(os.path.exists(self.sem(w, name)))
+                if victim:
+                    self.assertEqual(w.read(os.path.join(w.drive_c, victim)), b"keep me\n",
+                                     "a file outside the semaphore directory was deleted")
+
+    def test_file_beside_a_directory_of_its_name_is_the_one_taken(self):
+        w = world(self)
+        os.makedirs(self.sem(w, "FDXIT1.5"))
+        open(self.sem(w, "fdxit1.5"), "w").close()
+        code, out = Run(self, w, tty=False).wait(), None
+        self.assertEqual(code, 5)
+        self.assertFalse(os.path.exists(self.sem(w, "fdxit1.5")), "the file found is the one deleted")
+        self.assertTrue(os.path.isdir(self.sem(w, "FDXIT1.5")))
+        # The next start waits: nothing is left to end it at once.
+        self.keeps_waiting_then_exits(w, Run(self, w, tty=False))
+
+    def test_undeletable_exit_semaphore_is_reported_once_and_the_program_waits_on(self):
+        for name, shown in [("FDXIT1.5", "FDXIT1.5"), ("FDXIT1.5\x1b[2J", "FDXIT1.5?[2J")]:
+            with self.subTest(name=name):
+                w = world(self)
+                w.write_events("EVENT1.FD", [Event("X", hour=14, minute=31, errorlevel=40)])
+                os.mkdir(self.sem(w))
+                path = self.sem(w, name)
+                open(path, "w").close()
+                undeletable(self, path)
+                run = Run(self, w, tty=False)
+                self.assertEqual(run.wait(), 40, "the event fires with its errorlevel")
+                match_output(self, run.output, [
+                    banner(1), Clock(), next_event_line(0, 40, "14:31"), Clock(), WAITING,
+                    Clock(), dos("Unable to delete 'C:\\SEM\\%s' : Access denied\r\n" % shown), Clock(),
+                    Clocks(), dos("Event 0, exiting with errorlevel 40\r\n")])
+                self.assertTrue(os.path.exists(path))
+
+    def test_undeletable_configured_semaphore_gives_its_exit_up_once(self):
+        w = world(self, ["/semaphore=DONE.FLG /errorlevel=30 /deletesemaphore"])
+        w.write_events("EVENT1.FD", [Event("X", hour=14, minute=31, errorlevel=40)])
+        os.mkdir(self.sem(w))
+        path = self.sem(w, "DONE.FLG")
+        open(path, "w").close()
+        undeletable(self, path)
+        run = Run(self, w, tty=False)
+        self.assertEqual(run.wait(), 40, "the event fires with its errorlevel")
+        match_output(self, run.output, [
+            banner(1), Clock(), next_event_line(0, 40, "14:31"), Clock(), WAITING,
+            Clock(), Text(rb"Semaphore DONE\.FLG found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n"), Clock(),
+            Clock(), dos("Unable to delete 'C:\\SEM\\DONE.FLG' : Access denied\r\n"), Clock(),
+            next_event_line(0, 40, "14:31"), Clock(),
+            Clocks(), dos("Event 0, exiting with errorlevel 40\r\n")])
+        self.assertTrue(os.path.exists(path))
+
+    def test_control_bytes_in_names_are_shown_as_question_marks(self):
+        # (the file's name, settings, exit code, the lines after the start)
+        cases = [
+            ("\x1b]0;owned\x07\x1b[2JX.SEM", ["/semaphore=*.SEM /errorlevel=30"], 30, [
+                Clock(), dos("Semaphore ?]0;owned??[2JX.SEM found, errorlevel 30, at 250619 14:29:55\r\n"), Clock(),
+                Clock(), dos("Semaphore C:\\SEM\\?]0;owned??[2JX.SEM, exiting with errorlevel 30\r\n")]),
+            ("FDXIT1.5\nEvent 3, exiting with errorlevel 99", [], 5, [
+                Clock(), dos("Semaphore FDXIT1.5?Event 3, exiting with errorlevel 99, exiting with errorlevel 5\r\n")]),
+        ]
+        for name, settings, status, lines in cases:
+            with self.subTest(name=name):
+                w = world(self, settings)
+                os.mkdir(self.sem(w))
+                open(self.sem(w, name), "w").close()
+                run = Run(self, w, tty=False)
+                self.assertEqual(run.wait(), status)
+                self.assertNotIn(b"\x1b", run.output)
+                self.assertNotIn(b"\nEvent 3", run.output)
+                match_output(self, run.output, START + lines)
 
 
 if __name__ == "__main__":

@@ -159,9 +159,16 @@ TEST_F(FdSetupTest, FileThroughFdThatCantBeOpenedIsReportedNotReplaced) {
         int held = -1;
         const auto make = [&](Kind kind, const char* dir, const char* system) {
             const std::string path = world / (std::string(dir) + "/SETUP.FD");
-            if (kind == DIRECTORY) ASSERT_TRUE(world.mkdir(std::string(dir) + "/SETUP.FD"));
-            if (kind == FILE || kind == HELD) ASSERT_EQ(0, setup_file_write(path.c_str(), setup_fields(system)));
-            if (kind == HELD) ASSERT_GE(held = dos_open(path.c_str(), DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL), 0);
+            if (kind == DIRECTORY) {
+                ASSERT_TRUE(world.mkdir(std::string(dir) + "/SETUP.FD"));
+            }
+            if (kind == FILE || kind == HELD) {
+                ASSERT_EQ(0, setup_file_write(path.c_str(), setup_fields(system)));
+            }
+            if (kind == HELD) {
+                held = dos_open(path.c_str(), DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL);
+                ASSERT_GE(held, 0);
+            }
         };
         make(c.fd, "fd", "C:\\FD\\");
         make(c.work, "work", "C:\\WORK\\");

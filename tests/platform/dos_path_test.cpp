@@ -1,6 +1,9 @@
 #include "platform/posix/fs/dos_path.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -120,6 +123,25 @@ TEST_F(DosPathTest, TooLongForTheBufferIsPathNotFound) {
     const size_t needed = root.path().size() + sizeof "/srv/fd/setup.fd";
     EXPECT_EQ(0, resolve(dos, &host, needed));
     EXPECT_EQ(3, resolve(dos, &host, needed - 1));
+}
+
+// A directory that can't be read for want of resources says nothing about
+// the name: the lookup reports that, not a missing file.
+TEST_F(DosPathTest, ADirectoryThatCantBeReadIsNoMissingFile) {
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowest = open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    std::string host;
+    // No descriptor left: "srv" must be read to find SRV.
+    struct rlimit none = old;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const int code = resolve("C:\\SRV\\FD\\SETUP.FD", &host);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    EXPECT_EQ(4, code) << host;
+    EXPECT_EQ(0, resolve("C:\\SRV\\FD\\SETUP.FD", &host));
 }
 
 }  // namespace

@@ -7,14 +7,54 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
+#include "platform/posix/fs/dos_path.h"
 #include "support/scratch_dir.h"
+
+// While `heap_refused` is set, every heap request fails and is counted, so a
+// search that needs the heap shows in the count and in its results. A
+// sanitizer keeps the heap to itself: the watch is left out there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HEAP_WATCH 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HEAP_WATCH 0
+#endif
+#endif
+#ifndef HEAP_WATCH
+#define HEAP_WATCH 1
+#endif
+
+namespace {
+bool heap_refused = false;
+int heap_requests = 0;
+}  // namespace
+
+#if HEAP_WATCH
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* p, size_t size);
+extern "C" void* malloc(size_t size) noexcept {
+    if (heap_refused) return ++heap_requests, nullptr;
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size) noexcept {
+    if (heap_refused) return ++heap_requests, nullptr;
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* p, size_t size) noexcept {
+    if (heap_refused) return ++heap_requests, nullptr;
+    return __libc_realloc(p, size);
+}
+#endif
 
 namespace {
 
@@ -254,6 +294,153 @@ TEST_F(DeleteTest, DeletesOrdinaryFilesOnly) {
     dos_error_number = 77;
     EXPECT_EQ(dos_delete("R:\\X.SEM"), -1);
     EXPECT_EQ(dos_error_number, 3);
+}
+
+// ---- names a DOS path would split ----
+
+TEST_F(FindTest, HostNamesADosPathWouldSplitAreNeverReported) {
+    // Written back into a path, each of these would name another file: the
+    // first one, beside the directory FDXIT1., a file two directories up.
+    ASSERT_TRUE(root.mkdir("FDXIT1.") && root.write("FDXIT1.\\..\\..\\victim") && root.write("FDXIT1.5\\x") &&
+                root.write("IN\\..\\REPORT.SEM") && root.write("a:b.sem") && root.write("A:B.SEM") &&
+                root.write("FDXIT1.7"));
+    const struct {
+        const char* pattern;
+        Names names;
+    } cases[] = {
+        {"FDXIT1.*", {"FDXIT1.7"}},
+        {"*.SEM", {}},
+        {"*", {}},
+        {"*.*", {"FDXIT1.7"}},
+        {"A:B.SEM", {}},  // exists as written: the direct way refuses it too
+        {"FDXIT1.5\\X", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(find_all(in(c.pattern)), c.names) << c.pattern;
+}
+
+// ---- the entry found ----
+
+TEST_F(FindTest, FoundEntryIsTheHostsSpellingInTheDirectorySearched) {
+    ASSERT_TRUE(root.mkdir("flags") && root.write("flags/go.sem") && root.write("Done.Flg") &&
+                root.write("Long.Name.sem"));
+    const struct {
+        std::string pattern;
+        const char* name;
+        const char* host_name;
+        std::string directory;
+    } cases[] = {
+        {"Q:\\FLAGS\\*.SEM", "GO.SEM", "go.sem", root / "flags"},
+        {"Q:\\flags\\GO.SEM", "GO.SEM", "go.sem", root / "flags"},
+        {in("DONE.FLG"), "DONE.FLG", "Done.Flg", root.path()},
+        {in("Done.Flg"), "DONE.FLG", "Done.Flg", root.path()},  // the direct way
+        {in("long.name.*"), "Long.Name.sem", "Long.Name.sem", root.path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        DosFindData f;
+        ASSERT_EQ(dos_find_first(c.pattern.c_str(), &f), 0);
+        EXPECT_STREQ(f.name, c.name);
+        EXPECT_STREQ(f.found.name, c.host_name);
+        EXPECT_EQ(std::string(f.found.directory), c.directory);
+        struct stat st;
+        ASSERT_EQ(stat(c.directory.c_str(), &st), 0);
+        EXPECT_EQ(f.found.directory_device, st.st_dev);
+        EXPECT_EQ(f.found.directory_inode, st.st_ino);
+        dos_find_close(&f);
+    }
+}
+
+bool present(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+TEST_F(DeleteTest, DeletingTheEntryFoundRemovesItAndNothingElse) {
+    using Step = bool (*)(const scratch::Dir&);
+    const struct {
+        const char* name;
+        Step before;  // the files at the search
+        const char* pattern;
+        Step after;  // changes between the search and the deletion
+        int result;
+        int code;
+        std::vector<std::string> gone, stay;
+    } cases[] = {
+        {"beside a directory of its name",
+         [](const scratch::Dir& d) { return d.mkdir("FDXIT1.5") && d.write("fdxit1.5"); }, "FDXIT1.*", nullptr, 0, 77,
+         {"fdxit1.5"}, {"FDXIT1.5"}},
+        {"another letter case", [](const scratch::Dir& d) { return d.write("Done.Flg"); }, "DONE.FLG", nullptr, 0, 77,
+         {"Done.Flg"}, {}},
+        {"a link", [](const scratch::Dir& d) { return d.write("target") && symlink("target", (d / "go.sem").c_str()) == 0; },
+         "GO.SEM", nullptr, 0, 77, {"go.sem"}, {"target"}},
+        {"taken by someone else", [](const scratch::Dir& d) { return d.write("a.sem"); }, "*.SEM",
+         [](const scratch::Dir& d) { return unlink((d / "a.sem").c_str()) == 0; }, -1, 2, {}, {}},
+        {"replaced by a directory", [](const scratch::Dir& d) { return d.write("a.sem"); }, "*.SEM",
+         [](const scratch::Dir& d) { return unlink((d / "a.sem").c_str()) == 0 && d.mkdir("a.sem"); }, -1, 5, {},
+         {"a.sem"}},
+        {"replaced by a FIFO", [](const scratch::Dir& d) { return d.write("a.sem"); }, "*.SEM",
+         [](const scratch::Dir& d) { return unlink((d / "a.sem").c_str()) == 0 && mkfifo((d / "a.sem").c_str(), 0644) == 0; },
+         -1, 5, {}, {"a.sem"}},
+        {"its directory replaced", [](const scratch::Dir& d) { return d.mkdir("in") && d.write("in/a.sem"); }, "IN\\*.SEM",
+         [](const scratch::Dir& d) {
+             return rename((d / "in").c_str(), (d / "old").c_str()) == 0 && d.mkdir("in") && d.write("in/a.sem");
+         },
+         -1, 2, {}, {"in/a.sem", "old/a.sem"}},
+        {"its directory gone", [](const scratch::Dir& d) { return d.mkdir("in") && d.write("in/a.sem"); }, "IN\\*.SEM",
+         [](const scratch::Dir& d) { return unlink((d / "in/a.sem").c_str()) == 0 && rmdir((d / "in").c_str()) == 0; },
+         -1, 2, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch::Dir d;
+        ASSERT_TRUE(d.ok() && c.before(d));
+        drive_q.set(d.path());
+        DosFindData f;
+        ASSERT_EQ(dos_find_first((std::string("Q:\\") + c.pattern).c_str(), &f), 0);
+        dos_find_close(&f);
+        if (c.after) {
+            ASSERT_TRUE(c.after(d));
+        }
+        dos_error_number = 77;
+        EXPECT_EQ(dos_delete_found(&f.found), c.result);
+        EXPECT_EQ(dos_error_number, c.code);
+        for (const auto& name : c.gone) EXPECT_FALSE(present(d / name)) << name;
+        for (const auto& name : c.stay) EXPECT_TRUE(present(d / name)) << name;
+    }
+    DosFoundEntry none{};
+    dos_error_number = 77;
+    EXPECT_EQ(dos_delete_found(&none), -1);
+    EXPECT_EQ(dos_error_number, 2);
+}
+
+// ---- no heap ----
+
+TEST_F(FindTest, SearchAndPathLookupTakeNoHeapMemory) {
+    if (!HEAP_WATCH) GTEST_SKIP() << "a sanitizer keeps the heap to itself";
+    // The lower-case directory makes the lookup read it for FLAGS.
+    ASSERT_TRUE(root.mkdir("flags") && root.write("flags/go.sem") && root.write("flags/setup.fd") &&
+                root.write("flags/other.tmp"));
+    const time_t t = 0;
+    struct tm tm;
+    ASSERT_NE(localtime_r(&t, &tm), nullptr);  // the zone is read before the watch starts
+    DosFindData f;
+    char first[256] = "";
+    char host[4096] = "";
+    int count = 0;
+    heap_requests = 0;
+    heap_refused = true;
+    for (int r = dos_find_first("Q:\\FLAGS\\*.SEM", &f); r == 0; r = dos_find_next(&f))
+        if (count++ == 0) std::snprintf(first, sizeof first, "%s", f.name);
+    const int direct = dos_find_first("Q:\\flags\\go.sem", &f);
+    dos_find_close(&f);
+    const int lookup = posix_host_path("Q:\\FLAGS\\SETUP.FD", host, sizeof host);
+    heap_refused = false;
+    EXPECT_EQ(heap_requests, 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_STREQ(first, "GO.SEM");
+    EXPECT_EQ(direct, 0);
+    EXPECT_EQ(lookup, 0);
+    EXPECT_EQ(std::string(host), root / "flags/setup.fd");
 }
 
 }  // namespace

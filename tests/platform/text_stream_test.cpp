@@ -115,7 +115,9 @@ TEST_F(TextStream, OpensWithTheSharingOfAReader) {
     };
     for (const auto& c : cases) {
         const int held = c.holder < 0 ? -1 : dos_open(path.c_str(), c.holder);
-        if (c.holder >= 0) ASSERT_GE(held, 0) << std::hex << c.holder;
+        if (c.holder >= 0) {
+            ASSERT_GE(held, 0) << std::hex << c.holder;
+        }
         const int fd = lowest_free_fd();
         dos_error_number = 0;
         DosTextFile f;

@@ -1,6 +1,10 @@
 #include "semaphores/sem_watch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,10 +17,55 @@
 #include "fakes/fake_host.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
+#include "fixtures/event_writer.h"
 #include "settings/settings.h"
 #include "support/scratch_dir.h"
 
 namespace {
+
+// Makes a file undeletable while it lives: immutable for root, whom
+// permissions don't stop; its directory read-only for anyone else. ok() is
+// false where neither can be done.
+class Undeletable {
+  public:
+    explicit Undeletable(const std::string& file) : file_(file), dir_(file.substr(0, file.rfind('/'))) {
+        if (geteuid() != 0) {
+            done_ = chmod(dir_.c_str(), 0555) == 0;
+            return;
+        }
+        const int fd = open(file.c_str(), O_RDONLY);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            done_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) close(fd);
+    }
+    ~Undeletable() { undo(); }
+    Undeletable(const Undeletable&) = delete;
+    Undeletable& operator=(const Undeletable&) = delete;
+
+    bool ok() const { return done_; }
+    void undo() {
+        if (!done_) return;
+        done_ = false;
+        if (geteuid() != 0) {
+            chmod(dir_.c_str(), 0755);
+            return;
+        }
+        const int fd = open(file_.c_str(), O_RDONLY);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) close(fd);
+    }
+
+  private:
+    std::string file_, dir_;
+    bool done_ = false;
+};
 
 const uint32_t kNoon = 1750334400u;  // 2025-06-19 12:00:00
 const uint32_t kNothing = 0xFFFFFFFFu;
@@ -552,6 +601,182 @@ TEST_F(SemWatchTest, FilesWhosePathWouldNotFitAreNotSeen) {
     FakeExit ended{};
     ASSERT_TRUE(poll(kNoon + 20, &ended));
     EXPECT_EQ(ended.code, 5);
+}
+
+// ---- names on the disk ----
+
+TEST_F(SemWatchTest, ExitSemaphoreBesideADirectoryOfItsNameIsTaken) {
+    ASSERT_TRUE(dir.mkdir("FDXIT1.5") && file("fdxit1.5"));
+    FakeExit ended{};
+    ASSERT_TRUE(poll(kNoon, &ended));
+    EXPECT_EQ(ended.code, 5);
+    EXPECT_FALSE(exists("fdxit1.5")) << "the file found is the one deleted";
+    EXPECT_TRUE(exists("FDXIT1.5"));
+}
+
+// Names that a DOS path would split: taken as written into a path, each
+// would delete a file outside the semaphore directory, or could never be
+// deleted and would end every start at once.
+TEST_F(SemWatchTest, NamesThatWouldNameAnotherFileAreNeverTaken) {
+    const struct {
+        const char* directory;  // in the semaphore directory, beside the file
+        const char* name;
+        const char* semaphore;  // a configured one; null: an FD exit semaphore
+        const char* victim;     // where the name leads, beside the semaphore directory
+    } cases[] = {
+        {"FDXIT1.", "FDXIT1.\\..\\..\\victim", nullptr, "victim"},
+        {"IN", "IN\\..\\..\\REPORT.SEM", "*.SEM", "REPORT.SEM"},
+        {nullptr, "FDXIT1.5\\x", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch::Dir top;
+        ASSERT_TRUE(top.ok() && top.mkdir("sem"));
+        use_semaphore_dir(top / "sem/");
+        entries.clear();
+        exit_list = nullptr;
+        sem_reset();
+        fake::reset();
+        pending_exit.due = kNothing;
+        if (c.semaphore) {
+            ExitEntry& e = add(c.semaphore);
+            e.errorlevel = 30;
+            e.deletesemaphore = 1;
+        }
+        if (c.directory) {
+            ASSERT_TRUE(top.mkdir(std::string("sem/") + c.directory));
+        }
+        ASSERT_TRUE(top.write(std::string("sem/") + c.name));
+        if (c.victim) {
+            ASSERT_TRUE(top.write(c.victim));
+        }
+        for (uint32_t t = kNoon; t <= kNoon + 20; t += 10) {
+            EXPECT_FALSE(poll(t)) << out();
+            EXPECT_FALSE(fire(t)) << out();
+        }
+        EXPECT_EQ(pending_exit.due, kNothing);
+        EXPECT_EQ(out(), "");
+        EXPECT_EQ(access((top / "sem/" + c.name).c_str(), F_OK), 0);
+        if (c.victim) {
+            EXPECT_EQ(access((top / c.victim).c_str(), F_OK), 0) << "deleted outside the semaphore directory";
+        }
+    }
+}
+
+TEST_F(SemWatchTest, UndeletableExitSemaphoreIsReportedOnceAndTakenWhenItCanBe) {
+    ASSERT_TRUE(file("FDXIT1.5"));
+    Undeletable held(dir / "FDXIT1.5");
+    if (!held.ok()) GTEST_SKIP() << "no file can be made undeletable here";
+    EXPECT_FALSE(poll(kNoon)) << "not taken: every later start would end on it at once";
+    const std::string report = line("Unable to delete '" + dir.path() + "/FDXIT1.5' : Access denied") + "\r12:00:00  ";
+    EXPECT_EQ(out(), report);
+    EXPECT_FALSE(fake::host.breaks_held);
+    EXPECT_FALSE(poll(kNoon + 10));
+    EXPECT_FALSE(poll(kNoon + 20));
+    EXPECT_EQ(out(), report) << "reported once";
+    held.undo();
+    FakeExit ended{};
+    ASSERT_TRUE(poll(kNoon + 30, &ended));
+    EXPECT_EQ(ended.code, 5);
+    EXPECT_EQ(out(), report + line("Semaphore FDXIT1.5, exiting with errorlevel 5"));
+    EXPECT_FALSE(exists("FDXIT1.5"));
+}
+
+TEST_F(SemWatchTest, UndeletableExitSemaphoreIsPassedForTheNextOne) {
+    ASSERT_TRUE(file("FDXIT1.5"));
+    Undeletable held(dir / "FDXIT1.5");
+    if (!held.ok()) GTEST_SKIP() << "no file can be made undeletable here";
+    EXPECT_FALSE(poll(kNoon));
+    ASSERT_TRUE(file("FDXIT1.6"));
+    FakeExit ended{};
+    ASSERT_TRUE(poll(kNoon + 10, &ended));
+    EXPECT_EQ(ended.code, 6);
+    EXPECT_TRUE(exists("FDXIT1.5"));
+    EXPECT_FALSE(exists("FDXIT1.6"));
+}
+
+TEST_F(SemWatchTest, UndeletableConfiguredSemaphoreGivesItsExitUpOnce) {
+    const EventRecord event = event_exit(EVENT_EVERY_DAY, ' ', 12, 5, 40);
+    ASSERT_EQ(event_file_write((dir / "EVENT1.FD").c_str(), &event, 1), 0);
+    ExitEntry& e = add("DONE.FLG");
+    e.errorlevel = 30;
+    e.deletesemaphore = 1;
+    ASSERT_TRUE(file("DONE.FLG"));
+    Undeletable held(dir / "DONE.FLG");
+    if (!held.ok()) GTEST_SKIP() << "no file can be made undeletable here";
+    fake::host.now = kNoon;
+    load_events();
+    ASSERT_EQ(pending_exit.event, 0);
+
+    EXPECT_FALSE(poll(kNoon));
+    const std::string found = line("Semaphore DONE.FLG found, errorlevel 30, at 250619 12:00:00") + "\r12:00:00  ";
+    ASSERT_EQ(out(), found);
+    EXPECT_FALSE(fire(kNoon + 1)) << "not taken: every later start would end on it at once";
+    const std::string given_up = found + line("Unable to delete '" + dir.path() + "/DONE.FLG' : Access denied") +
+                                 "\r12:00:01  " + line("Next event: 0, errorlevel  40, at 250619 12:05") +
+                                 "\r12:00:01  ";
+    EXPECT_EQ(out(), given_up);
+    EXPECT_FALSE(fake::host.breaks_held);
+    EXPECT_EQ(pending_exit.event, 0) << "the event schedule is back";
+    EXPECT_EQ(pending_exit.due, kNoon + 300);
+    EXPECT_EQ(pending_exit.semaphore_path[0], '\0');
+    for (uint32_t t = kNoon + 10; t <= kNoon + 40; t += 10) {
+        EXPECT_FALSE(poll(t));
+        EXPECT_FALSE(fire(t));
+    }
+    EXPECT_EQ(out(), given_up) << "passed by, not scheduled again";
+
+    // Gone and written again, it is a new semaphore.
+    held.undo();
+    ASSERT_EQ(unlink((dir / "DONE.FLG").c_str()), 0);
+    EXPECT_FALSE(poll(kNoon + 50));
+    ASSERT_TRUE(file("DONE.FLG"));
+    EXPECT_FALSE(poll(kNoon + 60));
+    EXPECT_EQ(pending_exit.due, kNoon + 60);
+    FakeExit ended{};
+    ASSERT_TRUE(fire(kNoon + 60, &ended));
+    EXPECT_EQ(ended.code, 30);
+    EXPECT_FALSE(exists("DONE.FLG"));
+}
+
+TEST_F(SemWatchTest, NamesAreShownWithControlBytesReplaced) {
+    const struct {
+        const char* name;
+        const char* semaphore;  // null: an FD exit semaphore
+        std::string shown;
+    } cases[] = {
+        {"\x1b]0;owned\x07\x1b[2JX.SEM", "*.SEM",
+         line("Semaphore ?]0;owned??[2JX.SEM found, errorlevel 3, at 250619 12:00:00") + "\r12:00:00  " +
+             line("Semaphore " + dir.path() + "/?]0;owned??[2JX.SEM, exiting with errorlevel 3")},
+        {"FDXIT1.5\nEvent 3, exiting with errorlevel 99", nullptr,
+         line("Semaphore FDXIT1.5?Event 3, exiting with errorlevel 99, exiting with errorlevel 5")},
+        {"tab\there\x7f.sem", "*.SEM",
+         line("Semaphore tab?here?.sem found, errorlevel 3, at 250619 12:00:00") + "\r12:00:00  " +
+             line("Semaphore " + dir.path() + "/tab?here?.sem, exiting with errorlevel 3")},
+        {"gr\xc3\xbcn.sem", "*.SEM",
+         line("Semaphore gr\xc3\xbcn.sem found, errorlevel 3, at 250619 12:00:00") + "\r12:00:00  " +
+             line("Semaphore " + dir.path() + "/gr\xc3\xbcn.sem, exiting with errorlevel 3")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        entries.clear();
+        exit_list = nullptr;
+        sem_reset();
+        fake::reset();
+        pending_exit.due = kNothing;
+        if (c.semaphore) {
+            ExitEntry& e = add(c.semaphore);
+            e.errorlevel = 3;
+            e.deletesemaphore = 1;
+        }
+        ASSERT_TRUE(file(c.name));
+        FakeExit ended{};
+        if (!poll(kNoon, &ended)) {
+            EXPECT_TRUE(fire(kNoon, &ended));
+        }
+        EXPECT_EQ(out(), c.shown);
+        EXPECT_FALSE(exists(c.name));
+    }
 }
 
 }  // namespace

@@ -5,27 +5,33 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "fakes/fake_host.h"
 #include "support/scratch_dir.h"
 
-// Nothrow allocations fail on demand, so that the settings reader meets a
-// real null. Every other allocation goes to the ordinary operator new.
+// The entries come from calloc, which fails on demand here, so that the
+// settings reader meets a real null. The stand-in keeps calloc's contract on
+// top of malloc (which a sanitizer may own), so every other caller is served
+// as before.
 namespace {
-int nothrow_failure_in = 0;  // 0: never; n: the n-th next allocation fails
+int entry_failure_in = 0;  // 0: never; n: the n-th next allocation of an entry fails
 }  // namespace
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (nothrow_failure_in > 0 && --nothrow_failure_in == 0) return nullptr;
-    try {
-        return ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
+// Called through a pointer, or the compiler would fold malloc and memset
+// back into calloc, this very function.
+void* (*volatile plain_malloc)(size_t) = malloc;
+
+extern "C" void* calloc(size_t count, size_t size) noexcept {
+    if (size != 0 && count > SIZE_MAX / size) return nullptr;
+    if (count * size == sizeof(ExitEntry) && entry_failure_in > 0 && --entry_failure_in == 0) return nullptr;
+    void* p = plain_malloc(count * size);
+    if (p) memset(p, 0, count * size);
+    return p;
 }
 
 namespace {
@@ -314,6 +320,9 @@ TEST_F(SettingsFile, BadLinesEndWithCode1AndTheSwitchList) {
         {"/e=1 ,/key=F1", settings + ": Invalid setting: ''"},  // the empty argument behind " ,"
         {"\"/e=1 /key=F1\"", "Unknown switch specified: '/e'"},  // "/" goes in front of the quote
         {"/errorlevel", "Switch 'errorlevel' is required to have a value"},
+        // The line's control bytes are shown as '?'.
+        {"/e=1 \x1b[2Jkey=F1", settings + ": Invalid setting: '?[2Jkey=F1'"},
+        {"/fo\x1b[1m\x07o=1", "Unknown switch specified: 'fo?[1m?o'"},
     };
     for (const auto& c : cases) {
         settings_clear();
@@ -344,9 +353,9 @@ TEST_F(SettingsFile, AnInvalidSettingMessageIsCutAt255) {
 TEST_F(SettingsFile, NoMemoryForAnEntryEndsWithCode1) {
     ASSERT_TRUE(dir.write("tarvik.CFG", "/e=1\r\n/e=2\r\n/e=3\r\n"));
     const int fd = lowest_free_fd();
-    nothrow_failure_in = 2;
+    entry_failure_in = 2;
     const int code = read(program);
-    nothrow_failure_in = 0;
+    entry_failure_in = 0;
     EXPECT_EQ(code, 1);
     EXPECT_EQ(lowest_free_fd(), fd);
     EXPECT_EQ(fake::host.all_bytes, "Not enough memory\r\r\n");
@@ -373,6 +382,7 @@ TEST_F(SettingsFile, RefusesNamesTheSemaphoreWatchCantSearch) {
         {"/sem=" + std::string(64, 'E') + "/X", ""},
         {"/sem=ok /ifnot=\\" + dir64 + "\\X",
          ": Ifnotexist directory too long: '\\" + dir64 + "\\X'"},
+        {"/sem=" + std::string(79, 'a') + "\x1b", ": Semaphore name too long: '" + std::string(79, 'A') + "?'"},
     };
     for (const auto& c : cases) {
         settings_clear();
@@ -391,6 +401,27 @@ TEST_F(SettingsFile, RefusesNamesTheSemaphoreWatchCantSearch) {
             EXPECT_EQ(exit_list, nullptr) << c.line;
         }
     }
+}
+
+// The settings file's name comes from the program's path: shown plain in
+// every message that names it.
+TEST_F(SettingsFile, TheSettingsNameIsShownPlain) {
+    const std::string odd = dir / "t\x1b[2Jk";
+    const std::string shown = dir / "t?[2Jk.CFG";
+    EXPECT_EQ(read(odd), 2);
+    EXPECT_EQ(fake::host.all_bytes, shown + " : No such file or directory\r\r\n");
+
+    fake::reset();
+    ASSERT_TRUE(dir.write("t\x1b[2Jk.CFG", "/e=1 x\r\n"));
+    EXPECT_EQ(read(odd), 1);
+    EXPECT_EQ(fake::host.all_bytes, shown + ": Invalid setting: 'x'" +
+                                        device("\r\n\r\nValid settings in " + shown + " are:\r\n\r\n") + switch_list);
+
+    fake::reset();
+    const std::string long_odd = "/" + std::string(125, 'p') + "\x07";
+    EXPECT_EQ(read(long_odd), 2);
+    EXPECT_EQ(fake::host.all_bytes, "Settings file name too long (127 characters at most) for program '/" +
+                                        std::string(125, 'p') + "?'\r\r\n");
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ bool append(char* out, size_t size, size_t* used, const char* text, size_t len) 
     return true;
 }
 
+// A directory that is not there, or that the program may not read, holds no
+// entry for it; running out of descriptors or memory, or a failing disk, is
+// no answer about the name.
+bool no_such_entry(int err) {
+    return err == ENOENT || err == ENOTDIR || err == EACCES || err == EPERM || err == ELOOP || err == ENAMETOOLONG;
+}
+
 // Finds the entry of `dir` whose name equals `name` (`len` bytes) in ASCII
 // letter case only. Of several, the lowest by strcmp wins, so the choice
 // does not depend on the order of the directory. 0 when found; ENOENT when
@@ -35,7 +42,7 @@ bool append(char* out, size_t size, size_t* used, const char* text, size_t len) 
 // which is reported as itself and not as a missing file.
 int find_folded(const char* dir, const char* name, size_t len, char* found, size_t size) {
     DirRead d;
-    if (const int err = dir_read_open(&d, *dir ? dir : ".")) return err == EACCES || err == ENOENT ? ENOENT : err;
+    if (const int err = dir_read_open(&d, *dir ? dir : ".")) return no_such_entry(err) ? ENOENT : err;
     bool any = false;
     unsigned char type;
     int err = 0;
@@ -48,7 +55,7 @@ int find_folded(const char* dir, const char* name, size_t len, char* found, size
     }
     dir_read_close(&d);
     if (any) return 0;
-    return err && err != EACCES ? err : ENOENT;
+    return err && !no_such_entry(err) ? err : ENOENT;
 }
 
 bool is_directory(const char* path) {

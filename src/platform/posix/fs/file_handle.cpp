@@ -128,10 +128,6 @@ int set_record_lock(int handle, bool lock, uint32_t offset, uint32_t length) {
     return fail(lock_conflict(errno) ? DOSERR_LOCK_VIOLATION : posix_dos_code(errno, nullptr));
 }
 
-}  // namespace
-
-namespace {
-
 int open_once(const char* path, int access, int sharing) {
     char host[4096];
     const int resolved = posix_host_path(path, host, sizeof host);
@@ -212,7 +208,7 @@ int dos_open(const char* path, int mode) {
     if (fd >= 0) return fd;
     while (fd < 0 && table_full() && give_up_spare()) fd = open_once(path, access, sharing);
     if (fd < 0) {
-        // Failed for another reason as well: the descriptors are free again.
+        // Not for want of a descriptor alone: the spares it was given are free again.
         take_spares_back();
         return -1;
     }
@@ -221,18 +217,14 @@ int dos_open(const char* path, int mode) {
 }
 
 int dos_keep_spare_handles() {
-    keeping_spares = true;
     for (int& s : spares)
         if (s < 0 && (s = open_spare()) < 0) {
             const int err = errno;
-            keeping_spares = false;
-            for (int& t : spares)
-                if (t >= 0) {
-                    close(t);
-                    t = -1;
-                }
+            while (give_up_spare()) {
+            }
             return fail(posix_dos_code(err, nullptr));
         }
+    keeping_spares = true;
     return 0;
 }
 

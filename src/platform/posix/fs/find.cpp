@@ -1,6 +1,7 @@
 // Directory search on a POSIX host. A semaphore directory may hold a great
 // many files on a shared disk, so a scan reads the directory once, raw,
 // matches names first and asks for the attributes of matching names only.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>

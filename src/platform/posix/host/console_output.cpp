@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -66,28 +67,40 @@ void disarm(const Bound* b) {
     sigaction(SIGALRM, &b->old_action, nullptr);
 }
 
-// Writes the bytes as the device takes them: each write only once poll
-// shows room, so a text up to PIPE_BUF bytes goes into a pipe whole or not
-// at all. A write interrupted by a signal or cut short goes on within the
-// bound; a failing one (closed output, full disk, a hung-up terminal) drops
-// the rest.
+// Writes the bytes as the device takes them, within the bound. A pipe takes
+// a text of up to PIPE_BUF bytes whole or not at all, so it is written at
+// once (into a page that still has room, too, which poll would not show);
+// any other device is written once poll shows room, so that a text is not
+// begun where nothing can follow. A write interrupted by a signal or cut
+// short goes on within the bound; a failing one (closed output, full disk,
+// a hung-up terminal) drops the rest.
 void write_bounded(int fd, const char* bytes, unsigned n) {
     if (fd < 0 || n == 0) return;
+    struct stat st;
+    const bool is_pipe = fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    bool room = is_pipe;
     Bound bound;
     arm(&bound);
     const long long deadline = now_ms() + WRITE_BOUND_MS;
     while (n > 0 && !bound_reached) {
         const long long left = deadline - now_ms();
         if (left <= 0) break;
-        struct pollfd p = {fd, POLLOUT, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || !(p.revents & POLLOUT)) break;
+        if (!room) {
+            struct pollfd p = {fd, POLLOUT, 0};
+            const int ready = poll(&p, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0 || !(p.revents & POLLOUT)) break;
+        }
         const ssize_t w = write(fd, bytes, n);
         if (w > 0) {
             bytes += w;
             n -= static_cast<unsigned>(w);
-        } else if (w == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            room = is_pipe;
+        } else if (w < 0 && errno == EINTR) {
+            // the bound, or another signal: the loop condition tells
+        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            room = false;  // a descriptor the caller made non-blocking
+        } else {
             break;
         }
     }

@@ -6,7 +6,8 @@
 // process is not in its foreground. The first call opens the terminal.
 int kbd_tty_ready();
 
-// The terminal hung up or failed: restore what can be restored, stop using it.
+// The terminal hung up or failed: restore what can be restored, stop using
+// it (the screen too).
 void kbd_tty_gone();
 
 // The erase character found at start (DEL when unknown).

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,6 +53,12 @@ void dos_set_args(int argc, char** argv) {
 }
 
 const char* dos_program_path() { return program_path; }
+
+const char* dos_platform_name() {
+    static struct utsname host;
+    if (!host.sysname[0] && uname(&host) != 0) return "POSIX";
+    return host.sysname;
+}
 
 int dos_release_time_slice() {
     // Sleep to just past the next whole second of the clock, so an idle

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -217,11 +216,12 @@ int posix_terminal_screen() {
     return tty_fd;
 }
 
+// A session has one controlling terminal, and a terminal controls one
+// session: a terminal that controls ours is the one /dev/tty opens.
 bool posix_terminal_is_screen(int fd) {
     if (!isatty(fd)) return false;
-    if (tty_fd == -2) open_terminal();
-    struct stat mine, theirs;
-    return tty_fd >= 0 && fstat(tty_fd, &mine) == 0 && fstat(fd, &theirs) == 0 && mine.st_rdev == theirs.st_rdev;
+    const pid_t session = tcgetsid(fd);
+    return session != -1 && session == getsid(0);
 }
 
 void posix_terminal_restore() {

@@ -1,0 +1,55 @@
+#include "main/usage.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_console.h"
+#include "platform/dos_process.h"
+#include "settings/settings.h"
+
+namespace {
+
+const char VERSION[] = "1.11";
+
+void say(const char* text) { dos_char_output(text, static_cast<unsigned>(std::strlen(text))); }
+
+}  // namespace
+
+void tarvik_help(const char* program_path) {
+    char settings[128];
+    if (settings_file_name(program_path, settings, sizeof settings) != 0) std::snprintf(settings, sizeof settings, "?");
+    char head[1024];
+    std::snprintf(head, sizeof head,
+                  "tarvik %s - waits for the next event of an FD task and exits with its errorlevel\n\n"
+                  "Usage: tarvik            wait; run by the task's batch or shell script\n"
+                  "       tarvik --check    read the set-up as the waiting program would, and report on it\n"
+                  "       tarvik --help     this text\n"
+                  "       tarvik --version  the version and the platform\n"
+                  "Any other command line is ignored: the program waits.\n\n"
+                  "Settings file: %s\n"
+                  "  the program's path with the extension .CFG: one exit entry (key or semaphore) per line\n\n",
+                  VERSION, settings);
+    say(head);
+    say("Environment:\n"
+        "  FD                 the FD directory that holds SETUP.FD (else the current directory)\n"
+        "  TASK               the task number: EVENT<task>.FD, FDXIT<task>.*; not set: 0\n"
+        "  VIDEO              DOS or ANSI: standard output; BIOS (default) or INT29: the terminal\n"
+        "  COMSPEC            the shell that Alt-Z starts (else SHELL, else /bin/sh)\n"
+        "  TARVIK_DRIVE_<L>   the directory that stands for drive letter L (POSIX)\n"
+        "  TARVIK_CLOCK=off   leaves out the running clock line (for logs)\n\n"
+        "Exit codes:\n"
+        "  1    a settings line rejected, or no memory for it\n"
+        "  2    a file can't be opened, held or validated (settings, SETUP.FD, event file)\n"
+        "  10   Alt-Q\n"
+        "  n    the errorlevel of the event, bound key or semaphore (a script sees the low 8 bits)\n\n"
+        "Keys while waiting: Alt-K lists the bound keys, Alt-Z starts a shell, Alt-Q quits.\n"
+        "Manual page: man tarvik\n");
+    dos_exit(0);
+}
+
+void tarvik_version() {
+    char line[128];
+    std::snprintf(line, sizeof line, "tarvik %s (%s)\n", VERSION, dos_platform_name());
+    say(line);
+    dos_exit(0);
+}
