@@ -650,6 +650,8 @@ SLEEPS = ("nanosleep", "clock_nanosleep", "clock_nanosleep_time64")
 def traced_calls(path):
     """(name, rest of the line) of each system call in an strace -f -o file."""
     calls = []
+    if not os.path.exists(path):
+        return calls  # strace could not run (no tracing allowed here)
     with open(path, errors="replace") as f:
         for line in f:
             m = SYSCALL_RE.match(line)
@@ -722,8 +724,9 @@ def trace_idle(args, strace):
 
 def trace_startup(args, strace):
     """One start of each start-up subject under strace -f: the system calls
-    up to the "Waiting" line (to the end for /bin/true), the shared objects
-    opened and the other files opened."""
+    up to the "Waiting" line (to the end for /bin/true), the time inside them
+    by name (strace -T: the kernel's part, tracing overhead included), the
+    shared objects opened and the other files opened."""
     work = args.work
     res = {}
     master, slave = os.openpty()
@@ -733,7 +736,7 @@ def trace_startup(args, strace):
             continue
         trace = os.path.join(work, "trace-start-%s.txt" % name)
         r, w = os.pipe()
-        pid = spawn([strace, "-f", "-qq", "-o", trace, "--"] + argv, env, tty, w)
+        pid = spawn([strace, "-f", "-qq", "-T", "-o", trace, "--"] + argv, env, tty, w)
         os.close(w)
         seen = b""
         while marker is None or marker not in seen:
@@ -750,9 +753,15 @@ def trace_startup(args, strace):
             end = next((i for i, (n, rest) in enumerate(calls) if n == "write" and "Waiting" in rest), len(calls))
             calls = calls[:end + 1]
         opened = [rest.split('"')[1] for n, rest in calls if n in ("openat", "open") and '"' in rest]
-        res[name] = {"calls": len(calls), "by_name": collections.Counter(n for n, _ in calls),
+        spent = collections.Counter()
+        for n, rest in calls:
+            t = re.search(r"<(\d+\.\d+)>\s*$", rest)
+            if t:
+                spent[n] += float(t.group(1))
+        res[name] = {"calls": len(calls), "by_name": collections.Counter(n for n, _ in calls), "spent": spent,
                      "libraries": [os.path.basename(p) for p in opened if ".so" in os.path.basename(p)],
-                     "files": len([p for p in opened if ".so" not in os.path.basename(p)])}
+                     "files": collections.Counter(os.path.basename(p) or p for p in opened
+                                                  if ".so" not in os.path.basename(p))}
     os.close(master)
     os.close(slave)
     return res
@@ -942,6 +951,18 @@ def compiler_version(cc):
     return r.stdout.splitlines()[0] if r.returncode == 0 and r.stdout else cc
 
 
+def times(n):
+    return {0: "0 times", 1: "once", 2: "twice"}.get(n, "%d times" % n)
+
+
+def spent_text(spent, most=4):
+    total = sum(spent.values())
+    if not total:
+        return ""
+    return "%s in all: %s" % (fmt_time(total), ", ".join(
+        "%s %s" % (n, fmt_time(t)) for n, t in spent.most_common(most)))
+
+
 def per_tick_text(t):
     return "%s (%d)" % (summary(t), sum(t.values())) if t else "none seen"
 
@@ -1069,6 +1090,10 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
     add("| Clock lines written (seconds skipped) | %d (%d) | | | %d | |" % (
         idle["clock_lines"], idle["clock_skips"], idle["shell_lines"]))
     add("")
+    split = idle_split(tw, fw, scans)
+    if split:
+        add("Where it goes: " + split + ".")
+        add("")
     it = diag.get("idle") or {}
     if it.get("tarvik") and it.get("floor"):
         t, f = it["tarvik"], it["floor"]
@@ -1096,16 +1121,20 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
     add("Second, what a script would run (median of repeated scans): `find ×1`, one `find DIR")
     add("-maxdepth 1 ( -iname P1 -o … )` for all six patterns; `find ×6`, one find per pattern.")
     add("")
-    add("| Files | tarvik | raw pass | tarvik / raw: median (min–max) | per file: tarvik, raw | system time: tarvik, raw | find ×1 | tarvik / find ×1 | find ×6 | tarvik / find ×6 |")
-    add("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    add("| Files | tarvik | raw pass | tarvik / raw: median (min–max) | per file: tarvik, raw | tarvik in the kernel, in raw passes | tarvik in user space, per file | find ×1 | tarvik / find ×1 | find ×6 | tarvik / find ×6 |")
+    add("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for n, s in scans.items():
-        add("| %s | %s | %s | %s | %s, %s | %.0f%%, %.0f%% | %s | %.2f | %s | %.3f |" % (
+        add("| %s | %s | %s | %s | %s, %s | %.1f | %s | %s | %.2f | %s | %.3f |" % (
             n_(n), fmt_time(s["program"]), fmt_time(s["floor"]), fmt_spread(s["ratio"]),
-            fmt_time(s["program"] / n), fmt_time(s["floor"] / n), s["program_sys"] * 100, s["floor_sys"] * 100,
+            fmt_time(s["program"] / n), fmt_time(s["floor"] / n),
+            s["program"] * s["program_sys"] / (s["floor"] * s["floor_sys"]),
+            fmt_time(s["program"] * (1 - s["program_sys"]) / n),
             fmt_time(s["find1"]), s["program"] / s["find1"], fmt_time(s["find6"]), s["program"] / s["find6"]))
     add("")
-    add("\"System time\" is the share of each process's CPU spent in the kernel (from `wait4`;")
-    add("the directory reading), the rest is user time (for tarvik: matching the names).")
+    add("The kernel and user-space parts split each scan's time by the shares of system and")
+    add("user time of its process (from `wait4`): the kernel part, the directory reading, is")
+    add("counted in raw passes' worth of kernel time; the user-space part is the matching of")
+    add("the names (the raw pass has next to none).")
     largest = max(scans) if scans else None
     if largest:
         add("The raw pass reads %s files in %d `getdents64` calls (%s bytes of entries)." % (
@@ -1114,8 +1143,8 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
         sc = it["tarvik"]["scan_own"]
         add("A scan of tarvik on %s files makes %d system calls (strace, beside those of every" % (
             n_(IDLE_SEM), sum(sc.values())))
-        add("second): %s; it reads the directory %d times, and looks a name up directly %d times." % (
-            summary(sc), it["tarvik"]["directory_reads"], it["tarvik"]["directory_lookups"]))
+        add("second): %s; it reads the directory %s and looks a name up directly %s." % (
+            summary(sc), times(it["tarvik"]["directory_reads"]), times(it["tarvik"]["directory_lookups"])))
     prof = diag.get("profile") or {}
     if prof.get("scan"):
         p = prof["scan"]
@@ -1150,11 +1179,12 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
     st = diag.get("startup") or {}
     ld = diag.get("loader") or {}
     if st:
-        add("System calls up to the \"Waiting\" line (strace -f; `/bin/true` to its end), the")
-        add("shared objects loaded and the other files opened:")
+        add("System calls up to the \"Waiting\" line (strace -f; `/bin/true` to its end), the time")
+        add("inside them (strace -T, which adds its own overhead to each), the shared objects")
+        add("loaded and the other files opened:")
         add("")
-        add("| Subject | System calls | Of which | Shared objects | Other files opened | Loader (LD_DEBUG=statistics) |")
-        add("|---|---:|---|---|---:|---|")
+        add("| Subject | System calls | Of which | Time inside, the most | Shared objects | Other files opened | Loader (LD_DEBUG=statistics) |")
+        add("|---|---:|---|---|---|---|---|")
         for name, label in (("floor", "static minimal C program"), ("true", "/bin/true"),
                             ("events10", "tarvik, 10 records")):
             s = st.get(name)
@@ -1164,8 +1194,9 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
             loader = ("%s cycles, %s relocations (%s relative)" % (n_(l["cycles"]), n_(l.get("relocations", 0)),
                                                                    n_(l.get("relative", 0)))
                       if "cycles" in l else "")
-            add("| %s | %d | %s | %s | %d | %s |" % (label, s["calls"], summary(s["by_name"]),
-                                                     ", ".join(s["libraries"]) or "none", s["files"], loader))
+            add("| %s | %d | %s | %s | %s | %s | %s |" % (
+                label, s["calls"], summary(s["by_name"]), spent_text(s["spent"]),
+                ", ".join(s["libraries"]) or "none", summary(s["files"]) or "none", loader))
         add("")
 
     # Next-event search.
@@ -1262,6 +1293,19 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
     return all(ok is not False for _, _, ok, _ in targets)
 
 
+def idle_split(tw, fw, scans):
+    """tarvik's idle CPU parted into its scan (from the scan measure) and the
+    rest, against the floor's."""
+    if IDLE_SEM not in scans:
+        return ""
+    scan = scans[IDLE_SEM]["program"]
+    per_10 = statistics.median(tw["cpu"])
+    return ("of its %s per %d s, one scan of the %s-file directory takes %s (the scan measure), so a second "
+            "without a scan costs about %s against the floor's %s" % (
+                fmt_time(per_10), SUBWINDOW, n_(IDLE_SEM), fmt_time(scan),
+                fmt_time(max(0.0, per_10 - scan) / SUBWINDOW), fmt_time(statistics.median(fw["cpu"]) / SUBWINDOW)))
+
+
 def stands_in_the_way(area, r):
     """What the measurement shows about a missed target, from the figures."""
     diag = r["diag"]
@@ -1277,10 +1321,9 @@ def stands_in_the_way(area, r):
                 sum(f["plain"].values()) if f["plain"] else 0, summary(f["plain"] or {})))
             if t["scan_own"]:
                 parts.append("a scan adds %d (%s)" % (sum(t["scan_own"].values()), summary(t["scan_own"])))
-        scans = r["scans"]
-        if IDLE_SEM in scans:
-            parts.append("one scan of the %s-file directory alone costs %s, %s per second of waiting" % (
-                n_(IDLE_SEM), fmt_time(scans[IDLE_SEM]["program"]), fmt_time(scans[IDLE_SEM]["program"] / SUBWINDOW)))
+        split = idle_split(tw, fw, r["scans"])
+        if split:
+            parts.append(split)
         if r["wake_rate"] > MAX_WAKEUPS_PER_S:
             parts.append("it wakes %.2f times a second" % r["wake_rate"])
         return "; ".join(parts) + "."
@@ -1289,15 +1332,16 @@ def stands_in_the_way(area, r):
         parts = []
         for n, s in scans.items():
             if s["ratio"]["median"] > MAX_SCAN_RATIO:
-                parts.append("%s files: %s against %s (%s per file against %s; %.0f%% of tarvik's time in the "
-                             "kernel against %.0f%% for the raw pass)" % (
-                                 n_(n), fmt_time(s["program"]), fmt_time(s["floor"]), fmt_time(s["program"] / n),
-                                 fmt_time(s["floor"] / n), s["program_sys"] * 100, s["floor_sys"] * 100))
+                parts.append("%s files: %s against %s; its kernel time is %.1f raw passes' worth and its user "
+                             "time %s per file" % (
+                                 n_(n), fmt_time(s["program"]), fmt_time(s["floor"]),
+                                 s["program"] * s["program_sys"] / (s["floor"] * s["floor_sys"]),
+                                 fmt_time(s["program"] * (1 - s["program_sys"]) / n)))
         text = "; ".join(parts) + "."
         if it.get("tarvik") and it["tarvik"]["scan_own"]:
             sc = it["tarvik"]["scan_own"]
-            text += " A scan makes %d system calls (%s) and reads the directory %d times, where the floor" % (
-                sum(sc.values()), summary(sc), it["tarvik"]["directory_reads"])
+            text += " A scan makes %d system calls (%s) and reads the directory %s, where the floor" % (
+                sum(sc.values()), summary(sc), times(it["tarvik"]["directory_reads"]))
             text += " opens it once and makes one `getdents64` call per MiB of entries."
         prof = diag.get("profile") or {}
         if prof.get("scan"):
@@ -1315,9 +1359,11 @@ def stands_in_the_way(area, r):
         st = diag.get("startup") or {}
         if st.get("events10") and st.get("true"):
             a, b = st["events10"], st["true"]
-            text += "; system calls %d (%s) against %d for /bin/true; shared objects %s against %s; %d other files opened" % (
-                a["calls"], summary(a["by_name"]), b["calls"], ", ".join(a["libraries"]) or "none",
-                ", ".join(b["libraries"]) or "none", a["files"])
+            text += ("; system calls %d (%s) against %d for /bin/true, time inside them %s against %s; "
+                     "shared objects %s against %s; other files opened: %s") % (
+                a["calls"], summary(a["by_name"]), b["calls"], spent_text(a["spent"]), spent_text(b["spent"]),
+                ", ".join(a["libraries"]) or "none", ", ".join(b["libraries"]) or "none",
+                summary(a["files"]) or "none")
         ld = diag.get("loader") or {}
         if "cycles" in ld.get("events10", {}) and "cycles" in ld.get("true", {}):
             text += "; the loader spends %s cycles on tarvik (%s relocations) against %s on /bin/true (%s)" % (

@@ -3,13 +3,11 @@
 //   scan_bench [benchmark flags] COUNT=DIR...
 //
 // Each DIR is a semaphore directory (bench/run.sh fills it with COUNT files
-// that match none of the patterns below). Two measures per directory:
-//   find/COUNT      the six directory searches of one scan, through the
-//                   platform's find first / find next, every match read;
-//   sem_poll/COUNT  sem_poll itself, with the time advanced 10 seconds per
-//                   call so that every call scans: the FD exit semaphore
-//                   search plus the five configured entries.
-// TASK must be 1 (the FD exit semaphore pattern is FDXIT1.*).
+// that match none of the patterns below). sem_poll/COUNT is sem_poll itself,
+// with the time advanced 10 seconds per call so that every call scans: the
+// FD exit semaphore search plus the five configured entries, however the
+// program goes about them. TASK must be 1 (the FD exit semaphore pattern is
+// FDXIT1.*).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,7 +19,6 @@
 #include "events/events.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
-#include "platform/dos_find.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
 
@@ -44,24 +41,6 @@ void configure_entries() {
         entries[i].next = i + 1 < CONFIGURED_COUNT ? &entries[i + 1] : nullptr;
     }
     exit_list = &entries[0];
-}
-
-void bm_find(benchmark::State& state, BenchDir d) {
-    use_directory(d);
-    std::vector<std::string> patterns;
-    patterns.push_back(d.prefix + "FDXIT1.*");
-    for (const char* c : CONFIGURED) patterns.push_back(d.prefix + c);
-
-    int64_t matches = 0;
-    for (auto _ : state) {
-        for (const std::string& p : patterns) {
-            DosFindData f;
-            for (int r = dos_find_first(p.c_str(), &f); r == 0; r = dos_find_next(&f)) ++matches;
-        }
-        benchmark::DoNotOptimize(matches);
-    }
-    // The directory holds no matching file; a match means the fixture is wrong.
-    if (matches != 0) state.SkipWithError("a pattern matched a file of the directory");
 }
 
 void bm_sem_poll(benchmark::State& state, BenchDir d) {
@@ -90,10 +69,8 @@ int main(int argc, char** argv) {
     }
     std::vector<BenchDir> dirs;
     if (!bench_dirs(argc, argv, sizeof semaphore_dir - std::strlen(CONFIGURED[4]), &dirs)) return 2;
-    for (const BenchDir& d : dirs) {
-        benchmark::RegisterBenchmark(("find/" + d.count).c_str(), bm_find, d)->Unit(benchmark::kMicrosecond);
+    for (const BenchDir& d : dirs)
         benchmark::RegisterBenchmark(("sem_poll/" + d.count).c_str(), bm_sem_poll, d)->Unit(benchmark::kMicrosecond);
-    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -42,15 +42,15 @@ void tarvik_run(const char* program_path) {
     fd_ctl_free(setup);
 
     load_events();
-    show_clock(0);
-    show_next_event();
-    show_clock(0);
-    con_printf("Waiting for semaphore or event\r\n");
-    // The opens of the event need descriptors that the keyboard's terminal,
+    // The opens at the event need descriptors that the keyboard's terminal,
     // opened at its first poll, could take: short of them, fail now.
     if (dos_keep_spare_handles() != 0) {
         err_file(event_file);
         dos_exit(2);
     }
+    show_clock(0);
+    show_next_event();
+    show_clock(0);
+    con_printf("Waiting for semaphore or event\r\n");
     wait_loop();
 }

@@ -100,17 +100,18 @@ TEST_F(SystemFileFault, HugeFileIsReadForItsFirstBlockOnly) {
 
 TEST_F(SystemFileFault, DirectoryOrPipeIsNoSystemFile) {
     // Neither is opened as a file (a pipe without writer must not hold the
-    // program up); the fallback finds nothing in the current directory, and
-    // its failure is the one reported.
+    // program up). Something stands at that name, so its failure is the one
+    // reported, and no other SETUP.FD is looked for.
+    const std::string denied = "Unable to open 'SETUP.FD' : Access denied\r\r\n";
     ASSERT_TRUE(dir.mkdir("fd/SETUP.FD"));
     bool accepted = true;
-    EXPECT_EQ(read_setup(&accepted), kNotFound);
+    EXPECT_EQ(read_setup(&accepted), denied);
     EXPECT_FALSE(accepted);
 
     fake::reset();
     ASSERT_EQ(0, rmdir(setup_path().c_str()));
     ASSERT_EQ(0, mkfifo(setup_path().c_str(), 0600));
-    EXPECT_EQ(read_setup(&accepted), kNotFound);
+    EXPECT_EQ(read_setup(&accepted), denied);
     EXPECT_FALSE(accepted);
 }
 

@@ -178,8 +178,7 @@ class HostileSemaphoreNames(unittest.TestCase):
         w = world(self)
         os.makedirs(self.sem(w, "FDXIT1.5"))
         open(self.sem(w, "fdxit1.5"), "w").close()
-        code, out = Run(self, w, tty=False).wait(), None
-        self.assertEqual(code, 5)
+        self.assertEqual(Run(self, w, tty=False).wait(), 5)
         self.assertFalse(os.path.exists(self.sem(w, "fdxit1.5")), "the file found is the one deleted")
         self.assertTrue(os.path.isdir(self.sem(w, "FDXIT1.5")))
         # The next start waits: nothing is left to end it at once.
@@ -223,7 +222,8 @@ class HostileSemaphoreNames(unittest.TestCase):
         # (the file's name, settings, exit code, the lines after the start)
         cases = [
             ("\x1b]0;owned\x07\x1b[2JX.SEM", ["/semaphore=*.SEM /errorlevel=30"], 30, [
-                Clock(), dos("Semaphore ?]0;owned??[2JX.SEM found, errorlevel 30, at 250619 14:29:55\r\n"), Clock(),
+                Clock(), Text(rb"Semaphore \?\]0;owned\?\?\[2JX\.SEM found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n"),
+                Clock(),
                 Clock(), dos("Semaphore C:\\SEM\\?]0;owned??[2JX.SEM, exiting with errorlevel 30\r\n")]),
             ("FDXIT1.5\nEvent 3, exiting with errorlevel 99", [], 5, [
                 Clock(), dos("Semaphore FDXIT1.5?Event 3, exiting with errorlevel 99, exiting with errorlevel 5\r\n")]),

@@ -14,8 +14,8 @@
 // events or the keys. Each write waits at most WRITE_BOUND_MS for the device;
 // what it has not taken by then is dropped. Inherited descriptors keep their
 // file status flags (standard output is shared with the calling shell), so
-// the wait is a poll for room first, and an interval timer whose signal cuts
-// short a write that blocks part-way.
+// the wait is a poll for room, and an interval timer whose signal cuts short
+// a write that blocks.
 
 namespace {
 
@@ -99,7 +99,7 @@ void write_bounded(int fd, const char* bytes, unsigned n) {
         } else if (w < 0 && errno == EINTR) {
             // the bound, or another signal: the loop condition tells
         } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            room = false;  // a descriptor the caller made non-blocking
+            room = false;  // non-blocking (the terminal's, or made so by the caller): wait for room
         } else {
             break;
         }
@@ -109,8 +109,9 @@ void write_bounded(int fd, const char* bytes, unsigned n) {
 
 // The screen is the controlling terminal, whatever standard output is; a
 // process without one writes the screen's text to standard output. Asked
-// before each write: the terminal's output side is taken again after a
-// resume in the foreground, and a terminal that went away takes nothing.
+// before each write: a job started in the background takes the terminal's
+// output side once it is in the foreground, and a terminal that went away
+// takes nothing.
 int screen_fd() {
     static int to_terminal = -1;
     const int fd = posix_terminal_screen();
