@@ -554,6 +554,11 @@ def alternate(args, program, floor):
     return prog_runs, floor_runs
 
 
+def find_runs(args, n):
+    """Fewer runs of find on the large directories (ten seconds and more each)."""
+    return args.reps if n <= 10_000 else 3 if n <= 100_000 else 1
+
+
 def time_find(sem_dir, reps):
     """Seconds per scan with find (median): six runs, one per pattern, and
     one run testing all six patterns in one directory read."""
@@ -603,7 +608,7 @@ def measure_scans(args, sem_dirs):
 
         prog_runs, floor_runs = alternate(args, program, floor)
         context = ctx
-        six, one = time_find(sem_dirs[n], args.reps if n <= 10_000 else 3)
+        six, one = time_find(sem_dirs[n], find_runs(args, n))
         scans[n] = {
             "program": statistics.median(r["time"] for r in prog_runs),
             "floor": statistics.median(r["time"] for r in floor_runs),
@@ -760,8 +765,8 @@ def trace_startup(args, strace):
                 spent[n] += float(t.group(1))
         res[name] = {"calls": len(calls), "by_name": collections.Counter(n for n, _ in calls), "spent": spent,
                      "libraries": [os.path.basename(p) for p in opened if ".so" in os.path.basename(p)],
-                     "files": collections.Counter(os.path.basename(p) or p for p in opened
-                                                  if ".so" not in os.path.basename(p))}
+                     "files": collections.Counter(os.path.basename(p) if p.startswith(work) else p
+                                                  for p in opened if ".so" not in os.path.basename(p))}
     os.close(master)
     os.close(slave)
     return res
@@ -919,6 +924,8 @@ def fmt_spread(s, target=None):
 
 
 def deb_version(package):
+    if not shutil.which("dpkg-query"):
+        return "(version unknown)"
     r = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True, text=True)
     return r.stdout.strip() if r.returncode == 0 and r.stdout.strip() else "(version unknown)"
 
@@ -956,11 +963,12 @@ def times(n):
 
 
 def spent_text(spent, most=4):
+    """The largest shares of the time inside system calls (strace -T times
+    carry the tracing overhead, so only the shares are shown)."""
     total = sum(spent.values())
     if not total:
         return ""
-    return "%s in all: %s" % (fmt_time(total), ", ".join(
-        "%s %s" % (n, fmt_time(t)) for n, t in spent.most_common(most)))
+    return ", ".join("%s %.0f%%" % (n, t * 100 / total) for n, t in spent.most_common(most))
 
 
 def per_tick_text(t):
@@ -1118,8 +1126,9 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
     add("- the floor, `bench/floor_dirpass.c`: open the directory, `getdents64` with a 1 MiB")
     add("  buffer until the end, close; no matching, no stat; mean of a batch of at least %g s." % args.min_time)
     add("")
-    add("Second, what a script would run (median of repeated scans): `find ×1`, one `find DIR")
-    add("-maxdepth 1 ( -iname P1 -o … )` for all six patterns; `find ×6`, one find per pattern.")
+    add("Second, what a script would run: `find ×1`, one `find DIR -maxdepth 1 ( -iname P1 -o")
+    add("… )` for all six patterns; `find ×6`, one find per pattern; the median of %s." % ", ".join(
+        "%d run%s at %s files" % (find_runs(args, n), "" if find_runs(args, n) == 1 else "s", n_(n)) for n in scans))
     add("")
     add("| Files | tarvik | raw pass | tarvik / raw: median (min–max) | per file: tarvik, raw | tarvik in the kernel, in raw passes | tarvik in user space, per file | find ×1 | tarvik / find ×1 | find ×6 | tarvik / find ×6 |")
     add("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
@@ -1179,11 +1188,11 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
     st = diag.get("startup") or {}
     ld = diag.get("loader") or {}
     if st:
-        add("System calls up to the \"Waiting\" line (strace -f; `/bin/true` to its end), the time")
-        add("inside them (strace -T, which adds its own overhead to each), the shared objects")
-        add("loaded and the other files opened:")
+        add("System calls up to the \"Waiting\" line (strace -f; `/bin/true` to its end), the")
+        add("largest shares of the time inside them (strace -T, whose overhead makes the times")
+        add("themselves meaningless), the shared objects loaded and the other files opened:")
         add("")
-        add("| Subject | System calls | Of which | Time inside, the most | Shared objects | Other files opened | Loader (LD_DEBUG=statistics) |")
+        add("| Subject | System calls | Of which | Shares of the time inside | Shared objects | Other files opened | Loader (LD_DEBUG=statistics) |")
         add("|---|---:|---|---|---|---|---|")
         for name, label in (("floor", "static minimal C program"), ("true", "/bin/true"),
                             ("events10", "tarvik, 10 records")):
@@ -1359,7 +1368,8 @@ def stands_in_the_way(area, r):
         st = diag.get("startup") or {}
         if st.get("events10") and st.get("true"):
             a, b = st["events10"], st["true"]
-            text += ("; system calls %d (%s) against %d for /bin/true, time inside them %s against %s; "
+            text += ("; system calls %d (%s) against %d for /bin/true, the time inside them going to %s (for "
+                     "/bin/true to %s); "
                      "shared objects %s against %s; other files opened: %s") % (
                 a["calls"], summary(a["by_name"]), b["calls"], spent_text(a["spent"]), spent_text(b["spent"]),
                 ", ".join(a["libraries"]) or "none", ", ".join(b["libraries"]) or "none",

@@ -36,9 +36,9 @@ FEW_BYTES = 40
 
 
 def stalled_pipe(room):
-    """A pipe whose reader hangs: one page, full but for `room` bytes, so
-    that no message fits. Returns (read end, write end); the write end is
-    blocking, as a shell hands it over."""
+    """A pipe whose reader hangs: one page, full of dots but for `room`
+    bytes. Returns (read end, write end); the write end is blocking, as a
+    shell hands it over."""
     r, w = os.pipe()
     page = os.sysconf("SC_PAGE_SIZE")
     fcntl.fcntl(w, fcntl.F_SETPIPE_SZ, page)
@@ -220,7 +220,7 @@ class StalledOutput(unittest.TestCase):
                 self.assertEqual(wait_exit(self, proc, 10), 40)
                 self.assertEqual(w.read(path), marked(before, 1))
                 got = read_to_end(r)
-                filler = len(got) - 29 - 11
+                filler = os.sysconf("SC_PAGE_SIZE") - FEW_BYTES
                 self.assertEqual(got[:filler], b"." * filler)
                 match_output(self, got[filler:], [banner(1), Clock()], start="2025-06-19 14:31:05")
 
@@ -263,7 +263,7 @@ class StalledOutput(unittest.TestCase):
                         while True:
                             os.write(filler, b"." * 1024)
                     except BlockingIOError:
-                        return True
+                        pass
                 fill()
                 time.sleep(0.05)  # the terminal moves what it holds on
                 fill()

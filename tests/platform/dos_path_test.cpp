@@ -133,14 +133,16 @@ TEST_F(DosPathTest, ADirectoryThatCantBeReadIsNoMissingFile) {
     const int lowest = open("/dev/null", O_RDONLY);
     ASSERT_GE(lowest, 0);
     close(lowest);
-    std::string host;
-    // No descriptor left: "srv" must be read to find SRV.
+    // No descriptor left: "srv" must be read to find SRV. Only the lookup
+    // runs meanwhile (a sanitizer's checks may need a descriptor too).
     struct rlimit none = old;
     none.rlim_cur = static_cast<rlim_t>(lowest);
+    char buf[4096];
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-    const int code = resolve("C:\\SRV\\FD\\SETUP.FD", &host);
+    const int code = posix_host_path("C:\\SRV\\FD\\SETUP.FD", buf, sizeof buf);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
-    EXPECT_EQ(4, code) << host;
+    EXPECT_EQ(4, code) << buf;
+    std::string host;
     EXPECT_EQ(0, resolve("C:\\SRV\\FD\\SETUP.FD", &host));
 }
 

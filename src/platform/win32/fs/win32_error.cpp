@@ -1,0 +1,45 @@
+#include "platform/win32/fs/win32_error.h"
+
+#include <windows.h>
+
+#include "platform/dos_error.h"
+
+namespace {
+
+enum {
+    DOSERR_SEEK = 25,
+    DOSERR_INVALID_PARAMETER = 87,
+    DOS_LAST_CODE = 88,
+};
+
+}  // namespace
+
+int win32_dos_code(unsigned long err) {
+    switch (err) {
+    case ERROR_OUTOFMEMORY: return DOSERR_NO_MEMORY;  // 14 is reserved on DOS
+    case ERROR_DISK_FULL: return DOSERR_DISK_FULL;
+    case ERROR_ALREADY_EXISTS: return DOSERR_FILE_EXISTS;
+    case ERROR_NOT_LOCKED:  // unlocking a range that is not locked
+        return DOSERR_LOCK_VIOLATION;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_CANT_RESOLVE_FILENAME:  // a loop of links
+        return DOSERR_PATH_NOT_FOUND;
+    case ERROR_DIR_NOT_EMPTY:
+    case ERROR_DELETE_PENDING:
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_USER_MAPPED_FILE:
+        return DOSERR_ACCESS_DENIED;
+    case ERROR_NEGATIVE_SEEK: return DOSERR_INVALID_PARAMETER;
+    case ERROR_SEEK_ON_DEVICE: return DOSERR_SEEK;
+    case ERROR_CALL_NOT_IMPLEMENTED: return DOSERR_INVALID_FUNCTION;
+    default: break;
+    }
+    if (err <= DOS_LAST_CODE) return static_cast<int>(err);
+    return DOSERR_GENERAL_FAILURE;  // a device or service failed in a way DOS had no word for
+}
+
+int win32_last_dos_code() { return win32_dos_code(GetLastError()); }
