@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/console.h"
 #include "console/errors.h"
 #include "events/events.h"
+#include "events/next_choice.h"
 #include "events/occurrence.h"
 #include "events/record_walk.h"
 #include "fdsys/fd_setup.h"
@@ -14,53 +16,82 @@
 
 namespace {
 
+struct Choosing {
+    NextChoice choice;
+    DayFrame frame;
+};
+
 // The next occurrence of every exit event; the earliest is scheduled.
 void take_record(const uint8_t* r, int32_t number, int32_t offset, void* context) {
-    if (r[EV_KIND] != FD_EVENT_EXIT) return;
-    uint32_t t;
-    if (!occurrence_next(r, offset, static_cast<const DayFrame*>(context), &t)) return;  // names no day
-    // Equal times keep the record that came first.
-    if (t < pending_exit.due) {
-        pending_exit.due = t;
-        pending_exit.errorlevel = r[EV_ERRORLEVEL];
-        pending_exit.event = number;
-        pending_exit.event_key = event_key_of(r, offset);
-    }
+    Choosing* c = static_cast<Choosing*>(context);
+    next_choice_offer(&c->choice, r, number, offset, &c->frame);
 }
 
 // The name must fit event_file whole: a cut name could open another file.
-void compose_or_refuse(const char* name) {
-    if (strlen(name) < sizeof event_file) {
-        memcpy(event_file, name, strlen(name) + 1);
-        return;
+bool compose(EventFileSearch* search, bool fallback) {
+    char* name = search->name[search->tried];
+    search->error[search->tried] = 0;
+    ++search->tried;
+    if (fallback)
+        snprintf(name, sizeof search->name[0], "%sEVENT.FD", system_dir);
+    else
+        snprintf(name, sizeof search->name[0], "%sEVENT%d.FD", system_dir, task_number());
+    if (strlen(name) >= sizeof event_file) {
+        search->failure = EVENT_FILE_NAME_TOO_LONG;
+        return false;
     }
-    err_printf("%s : File name too long\r\n", name);
-    dos_exit(2);
+    memcpy(event_file, name, strlen(name) + 1);
+    return true;
+}
+
+int open_composed(EventFileSearch* search) {
+    const int h = dos_open(event_file, DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE);
+    if (h < 0) {
+        search->error[search->tried - 1] = dos_error_number;
+        search->failure = EVENT_FILE_NOT_OPENED;
+    } else {
+        search->failure = EVENT_FILE_OPENED;
+    }
+    return h;
 }
 
 }  // namespace
 
-void load_events() {
-    char name[256];
-    snprintf(name, sizeof name, "%sEVENT%d.FD", system_dir, task_number());
-    compose_or_refuse(name);
-    int h = dos_open(event_file, DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE);
+int event_file_open(EventFileSearch* search) {
+    search->tried = 0;
+    if (!compose(search, false)) return -1;
+    int h = open_composed(search);
     if (h < 0 && dos_error_number == 2) {
-        snprintf(name, sizeof name, "%sEVENT.FD", system_dir);
-        compose_or_refuse(name);
-        h = dos_open(event_file, DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE);
+        if (!compose(search, true)) return -1;
+        h = open_composed(search);
     }
+    return h;
+}
+
+void load_events() {
+    EventFileSearch search;
+    const int h = event_file_open(&search);
     if (h < 0) {
-        err_file(event_file);
+        if (search.failure == EVENT_FILE_NAME_TOO_LONG) {
+            char shown[CON_PLAIN_SIZE];
+            err_printf("%s : File name too long\r\n", con_plain(search.name[search.tried - 1], shown, sizeof shown));
+        } else {
+            err_file(event_file);
+        }
         dos_exit(2);
     }
 
-    DayFrame frame;
-    day_frame(dos_time_now(), &frame);
+    Choosing c;
+    next_choice_start(&c.choice);
+    day_frame(dos_time_now(), &c.frame);
     pending_exit.due = 0xFFFFFFFFu;
     pending_exit.errorlevel = 10;
     pending_exit.event = -1;
     pending_exit.semaphore_path[0] = '\0';
-    walk_records(h, take_record, &frame);
+    walk_records(h, take_record, &c);
     dos_close(h);
+    pending_exit.due = c.choice.due;
+    pending_exit.errorlevel = c.choice.errorlevel;
+    pending_exit.event = c.choice.event;
+    if (c.choice.event >= 0) pending_exit.event_key = c.choice.key;
 }

@@ -25,25 +25,43 @@ uint32_t le32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Opens SETUP.FD in the directory named by FD; -1 when FD is unset or the
-// open fails, `tried` telling the two apart. An empty FD means the current
-// directory, which the caller tries next anyway. A value that leaves no
-// room in the 82-byte path for the separator and the name is not cut (that
-// would name another directory): the current directory is tried instead.
-int open_through_fd(bool* tried) {
-    *tried = false;
+// Notes what the open of a place gave.
+int opened(FdSetupPlace* place, int h) {
+    place->error = h < 0 ? dos_error_number : 0;
+    return h;
+}
+
+// Opens SETUP.FD in the directory named by FD; -1 when FD is not used or
+// the open fails. An empty FD means the current directory, which the caller
+// tries next anyway. A value that leaves no room in the 82-byte path for the
+// separator and the name is not cut (that would name another directory):
+// the current directory is tried instead.
+int open_through_fd(FdSetupSearch* search) {
     const char* fd = dos_getenv("FD");
-    if (!fd || !*fd) return -1;
-    char path[82];
+    search->fd_use = !fd ? FD_SETUP_FD_UNSET : !*fd ? FD_SETUP_FD_EMPTY : FD_SETUP_FD_USED;
+    if (search->fd_use != FD_SETUP_FD_USED) return -1;
+    FdSetupPlace& place = search->place[search->places];
+    char* path = place.path;
     const size_t len = strlen(fd);
     const bool separated = fd[len - 1] == '\\' || fd[len - 1] == '/';
-    if (len + (separated ? 0 : 1) + strlen(SETUP_NAME) >= sizeof path) return -1;
+    if (len + (separated ? 0 : 1) + strlen(SETUP_NAME) >= sizeof place.path) {
+        search->fd_use = FD_SETUP_FD_TOO_LONG;
+        return -1;
+    }
     memcpy(path, fd, len + 1);
     dos_strupr(path);
     if (!separated) strcat(path, "\\");
     strcat(path, SETUP_NAME);
-    *tried = true;
-    return dos_open(path, SETUP_OPEN);
+    place.through_fd = true;
+    ++search->places;
+    return opened(&place, dos_open(path, SETUP_OPEN));
+}
+
+int open_here(FdSetupSearch* search) {
+    FdSetupPlace& place = search->place[search->places++];
+    memcpy(place.path, SETUP_NAME, sizeof SETUP_NAME);
+    place.through_fd = false;
+    return opened(&place, dos_open(SETUP_NAME, SETUP_OPEN));
 }
 
 // The length of the NUL-terminated text at `offset`, looking no further
@@ -53,37 +71,21 @@ size_t field_length(const FdSetup* setup, unsigned offset, unsigned limit) {
     return nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - (setup->bytes + offset)) : limit;
 }
 
-bool discard(FdSetup* setup) {
-    free(setup);
-    return false;
-}
-
-bool validate(FdSetup* setup) {
+// Null, or what is wrong with the block.
+const char* invalid(const FdSetup* setup) {
     const uint8_t* b = setup->bytes;
-    if (memcmp(b + FD_OFS_FINGERPRINT, "KaRu", 5) != 0) {
-        err_printf("%s : Fingerprint missing or invalid\r\n", SETUP_NAME);
-        return discard(setup);
-    }
-    if (le16(b + FD_OFS_REVISION) != FD_REVISION) {
-        err_printf("%s : System file revision level mismatch\r\n", SETUP_NAME);
-        return discard(setup);
-    }
+    if (memcmp(b + FD_OFS_FINGERPRINT, "KaRu", 5) != 0) return "Fingerprint missing or invalid";
+    if (le16(b + FD_OFS_REVISION) != FD_REVISION) return "System file revision level mismatch";
     if (fd_crc32(0xFFFFFFFFu, FD_BODY_SIZE, b + FD_OFS_BODY) != le32(b + FD_OFS_BODY_CRC) ||
-        fd_crc32(0xFFFFFFFFu, FD_OFS_FILE_CRC, b) != le32(b + FD_OFS_FILE_CRC)) {
-        err_printf("%s : System data has been modified, run FDSETUP\r\n", SETUP_NAME);
-        return discard(setup);
-    }
+        fd_crc32(0xFFFFFFFFu, FD_OFS_FILE_CRC, b) != le32(b + FD_OFS_FILE_CRC))
+        return "System data has been modified, run FDSETUP";
     // The directories become 128-byte prefixes. A longer one is refused
     // rather than cut, since a cut prefix names another directory.
-    if (field_length(setup, FD_OFS_SYSTEM_DIR, FD_OFS_SEMAPHORE_DIR - FD_OFS_SYSTEM_DIR) >= sizeof system_dir) {
-        err_printf("%s : System directory longer than 127 characters\r\n", SETUP_NAME);
-        return discard(setup);
-    }
-    if (field_length(setup, FD_OFS_SEMAPHORE_DIR, FD_OFS_OPTIONS - FD_OFS_SEMAPHORE_DIR) >= sizeof semaphore_dir) {
-        err_printf("%s : Semaphore directory longer than 127 characters\r\n", SETUP_NAME);
-        return discard(setup);
-    }
-    return true;
+    if (field_length(setup, FD_OFS_SYSTEM_DIR, FD_OFS_SEMAPHORE_DIR - FD_OFS_SYSTEM_DIR) >= sizeof system_dir)
+        return "System directory longer than 127 characters";
+    if (field_length(setup, FD_OFS_SEMAPHORE_DIR, FD_OFS_OPTIONS - FD_OFS_SEMAPHORE_DIR) >= sizeof semaphore_dir)
+        return "Semaphore directory longer than 127 characters";
+    return nullptr;
 }
 
 void copy_dir(char (&to)[128], const FdSetup* setup, unsigned offset) {
@@ -94,31 +96,51 @@ void copy_dir(char (&to)[128], const FdSetup* setup, unsigned offset) {
 
 }  // namespace
 
-FdSetup* fd_ctl_read(int report_missing) {
-    bool tried = false;
-    int h = open_through_fd(&tried);
+FdSetup* fd_setup_find(FdSetupSearch* search) {
+    memset(search, 0, sizeof *search);
+    int h = open_through_fd(search);
     // Only a file that isn't there (or a missing directory: both are error
     // 2 once translated) sends the search on to the current directory. One
     // that is there but can't be opened, held by the FD setup program while
     // it writes the file, or unreadable, is reported: a stale copy in the
     // current directory must not be taken for it.
-    if (h < 0 && (!tried || dos_error_number == MISSING)) h = dos_open(SETUP_NAME, SETUP_OPEN);
+    if (h < 0 && (search->places == 0 || dos_error_number == MISSING)) h = open_here(search);
     if (h < 0) {
-        if (report_missing || dos_error_number != MISSING) err_code(ERR_OPEN, SETUP_NAME);
+        search->failure = FD_SETUP_NOT_OPENED;
         return nullptr;
     }
 
     // Cleared, so a short file leaves zeros behind its end; the checks then decide.
     FdSetup* setup = static_cast<FdSetup*>(calloc(1, sizeof(FdSetup)));
     if (!setup) {
-        err_code(ERR_NO_MEMORY, "fd_ctl_read");
+        search->failure = FD_SETUP_NO_MEMORY;
         dos_close(h);
         return nullptr;
     }
     dos_read(h, setup->bytes, sizeof setup->bytes);
     dos_close(h);
 
-    return validate(setup) ? setup : nullptr;
+    search->reason = invalid(setup);
+    if (search->reason) {
+        search->failure = FD_SETUP_INVALID;
+        free(setup);
+        return nullptr;
+    }
+    return setup;
+}
+
+FdSetup* fd_ctl_read(int report_missing) {
+    FdSetupSearch search;
+    FdSetup* setup = fd_setup_find(&search);
+    if (setup) return setup;
+    switch (search.failure) {
+    case FD_SETUP_NOT_OPENED:
+        if (report_missing || dos_error_number != MISSING) err_code(ERR_OPEN, SETUP_NAME);
+        break;
+    case FD_SETUP_NO_MEMORY: err_code(ERR_NO_MEMORY, "fd_ctl_read"); break;
+    default: err_printf("%s : %s\r\n", SETUP_NAME, search.reason); break;
+    }
+    return nullptr;
 }
 
 void fd_ctl_free(FdSetup* setup) { free(setup); }

@@ -34,6 +34,25 @@ uint32_t fd_crc32(uint32_t crc, uint16_t length, const void* bytes);
 // a file through FD that exists but can't be opened is that failure, not a
 // reason to read another copy. The caller frees the block with fd_ctl_free.
 FdSetup* fd_ctl_read(int report_missing);
+
+// Where that search looked and what it met, for a person checking a set-up.
+enum FdSetupFdUse { FD_SETUP_FD_USED, FD_SETUP_FD_UNSET, FD_SETUP_FD_EMPTY, FD_SETUP_FD_TOO_LONG };
+enum FdSetupFailure { FD_SETUP_READ, FD_SETUP_NOT_OPENED, FD_SETUP_NO_MEMORY, FD_SETUP_INVALID };
+struct FdSetupPlace {
+    char path[82];  // as opened: FD's directory upper-cased with SETUP.FD, or SETUP.FD itself
+    bool through_fd;
+    int error;  // 0: opened; else the error number of the failed open
+};
+struct FdSetupSearch {
+    int fd_use;  // why the FD directory was not tried, when it wasn't
+    int places;
+    FdSetupPlace place[2];
+    int failure;
+    const char* reason;  // FD_SETUP_INVALID: what its report says after "SETUP.FD : "
+};
+// The search and the checks of fd_ctl_read, writing nothing: the block, or
+// null with the failure in `search` (and the error number left as it was).
+FdSetup* fd_setup_find(FdSetupSearch* search);
 void fd_ctl_free(FdSetup* setup);
 
 // Start-up: copies the two directories (semaphore_dir falls back to

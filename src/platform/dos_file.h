@@ -23,6 +23,9 @@ int dos_read(int handle, void* buf, unsigned n);   // bytes read, or -1
 int dos_write(int handle, const void* buf, unsigned n);
 int32_t dos_seek(int handle, int32_t offset, int from);  // new position, or -1
 int dos_close(int handle);                          // 0, or -1
+// INT 21h AH=45h: a second handle to the same open file (sharing no lock of
+// its own), or -1.
+int dos_dup(int handle);
 
 // Once, at the end of the start-up: holds two descriptors back for opens that would find the table full; 0, or -1.
 int dos_keep_spare_handles();
@@ -41,3 +44,10 @@ int dos_delete(const char* path);
 // its directory replaced).
 struct DosFoundEntry;
 int dos_delete_found(const DosFoundEntry* entry);
+
+// The absolute host path a DOS path names, for showing it to a person: 0; or
+// 2 or 3, `out` the path as far as it was found; or DOS_HOST_NO_DRIVE (DOS's
+// "invalid drive") when the drive names no directory, `out` what would give
+// it (TARVIK_DRIVE_D).
+enum { DOS_HOST_NO_DRIVE = 15 };
+int dos_host_path(const char* dos_path, char* out, unsigned size);

@@ -7,6 +7,8 @@
 
 int16_t getpar_error = 0;
 char getpar_message[256];
+GetparNote getpar_notes[GETPAR_NOTES_MAX];
+int getpar_note_count = 0;
 
 namespace {
 
@@ -24,18 +26,38 @@ int16_t report(int16_t code, const char* format, const char* argument) {
     return code;
 }
 
+// A conversion: the value, and what the text held besides.
+struct Scan {
+    uint32_t value;
+    bool digits;     // at least one digit
+    bool saturated;  // more than the range holds
+    bool trailing;   // other characters after the digits, blanks aside
+};
+
+bool only_spaces(const char* s) {
+    while (is_space(*s)) ++s;
+    return *s == '\0';
+}
+
 // Signed decimal, saturated to the 32-bit range.
-uint32_t to_signed(const char* s) {
+Scan to_signed(const char* s) {
     while (is_space(*s)) ++s;
     bool negative = false;
     if (*s == '+' || *s == '-') negative = *s++ == '-';
     const int64_t limit = negative ? 2147483648LL : 2147483647LL;
     int64_t value = 0;
+    Scan scan{0, false, false, false};
     for (; *s >= '0' && *s <= '9'; ++s) {
+        scan.digits = true;
         value = value * 10 + (*s - '0');
-        if (value > limit) value = limit;  // stays saturated for every later digit
+        if (value > limit) {
+            value = limit;  // stays saturated for every later digit
+            scan.saturated = true;
+        }
     }
-    return static_cast<uint32_t>(negative ? -value : value);
+    scan.value = static_cast<uint32_t>(negative ? -value : value);
+    scan.trailing = !only_spaces(s);
+    return scan;
 }
 
 int hex_digit(char c) {
@@ -46,16 +68,54 @@ int hex_digit(char c) {
 }
 
 // Unsigned hexadecimal, saturated to 0xFFFFFFFF.
-uint32_t to_hex(const char* s) {
+Scan to_hex(const char* s) {
     while (is_space(*s)) ++s;
     if (*s == '+') ++s;
     if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
     uint64_t value = 0;
+    Scan scan{0, false, false, false};
     for (int d; (d = hex_digit(*s)) >= 0; ++s) {
+        scan.digits = true;
         value = value * 16 + static_cast<uint64_t>(d);
-        if (value > 0xFFFFFFFFu) value = 0xFFFFFFFFu;
+        if (value > 0xFFFFFFFFu) {
+            value = 0xFFFFFFFFu;
+            scan.saturated = true;
+        }
     }
-    return static_cast<uint32_t>(value);
+    scan.value = static_cast<uint32_t>(value);
+    scan.trailing = !only_spaces(s);
+    return scan;
+}
+
+GetparNote* note(const SwitchDef* row, uint8_t kind, const char* value, int64_t stored) {
+    if (getpar_note_count == GETPAR_NOTES_MAX) return nullptr;
+    GetparNote* n = &getpar_notes[getpar_note_count++];
+    n->row = row;
+    n->kind = kind;
+    snprintf(n->value, sizeof n->value, "%s", value);
+    n->stored = stored;
+    return n;
+}
+
+// The number as the field holds it: its low bits, signed or not.
+int64_t as_stored(const SwitchDef* row, uint32_t number) {
+    const bool is_signed = (row->flags & SW_SIGNED) != 0;
+    if (row->size == 1) return is_signed ? static_cast<int8_t>(number) : static_cast<uint8_t>(number);
+    if (row->size == 2) return is_signed ? static_cast<int16_t>(number) : static_cast<uint16_t>(number);
+    return is_signed ? static_cast<int32_t>(number) : static_cast<int64_t>(number);
+}
+
+void note_number(const SwitchDef* row, const char* value, const Scan& scan) {
+    const int64_t stored = as_stored(row, scan.value);
+    if (row->flags & SW_HEX) {
+        if (!scan.digits || scan.trailing) note(row, GETPAR_NOTE_NOT_HEX, value, stored);
+    } else if (!scan.digits) {
+        note(row, GETPAR_NOTE_NO_DIGITS, value, stored);
+    } else if (scan.trailing) {
+        note(row, GETPAR_NOTE_TRAILING, value, stored);
+    }
+    const int64_t number = row->flags & SW_SIGNED ? static_cast<int32_t>(scan.value) : scan.value;
+    if (scan.saturated || stored != number) note(row, GETPAR_NOTE_RANGE, value, stored);
 }
 
 bool fits_number(uint16_t size) { return size == 1 || size == 2 || size == 4; }
@@ -108,21 +168,25 @@ int16_t set_value(const SwitchDef* row, char* value) {
         if (row->flags & SW_UPPER) dos_strupr(value);
         char* out = static_cast<char*>(row->variable);
         size_t n = strlen(value);
-        if (n > static_cast<size_t>(row->size - 1)) n = row->size - 1;
+        if (n > static_cast<size_t>(row->size - 1)) {
+            n = row->size - 1;
+            note(row, GETPAR_NOTE_CUT, value, static_cast<int64_t>(n));
+        }
         memcpy(out, value, n);
         memset(out + n, 0, row->size - n);
         return 0;
     }
-    uint32_t number;
+    Scan scan;
     if (row->flags & SW_SIGNED) {
-        number = to_signed(value);
+        scan = to_signed(value);
     } else if (row->flags & SW_HEX) {
-        number = to_hex(value);
+        scan = to_hex(value);
     } else {
         return bad_row(row);
     }
     if (!fits_number(row->size)) return bad_row(row);
-    store(row->variable, row->size, number);
+    store(row->variable, row->size, scan.value);
+    note_number(row, value, scan);
     return 0;
 }
 
@@ -133,6 +197,7 @@ bool begins(const char* name, const char* typed) { return dos_strnicmp(name, typ
 
 int16_t getpar(const SwitchDef* table, char** argv, int16_t* position, int16_t argc) {
     char work[256];
+    getpar_note_count = 0;
     while (*position < argc) {
         const char* arg = argv[*position];
         if (arg[0] != '/' && arg[0] != '-') return GETPAR_NOT_SWITCH;

@@ -34,6 +34,26 @@ enum {
 extern int16_t getpar_error;
 extern char getpar_message[256];
 
+// What the last getpar call stored from a value that was not wholly of its
+// kind, or did not fit its field: for a person checking the settings. The
+// parser's results and messages don't depend on it.
+enum GetparNoteKind : uint8_t {
+    GETPAR_NOTE_NO_DIGITS = 1,  // a decimal value without digits: 0 stored
+    GETPAR_NOTE_TRAILING,       // decimal digits followed by other characters: the digits stored
+    GETPAR_NOTE_NOT_HEX,        // a hexadecimal value with other characters: the digits before them stored
+    GETPAR_NOTE_RANGE,          // a number beyond its field: `stored` is what was kept
+    GETPAR_NOTE_CUT,            // a text longer than its field: `stored` characters kept
+};
+struct GetparNote {
+    const SwitchDef* row;
+    uint8_t kind;
+    char value[48];  // as written, cut to fit
+    int64_t stored;
+};
+enum { GETPAR_NOTES_MAX = 16 };
+extern GetparNote getpar_notes[GETPAR_NOTES_MAX];
+extern int getpar_note_count;
+
 int16_t getpar(const SwitchDef* table, char** argv, int16_t* position, int16_t argc);
 int16_t split_args(char* text, char** argv, uint16_t capacity);
 char* trim(char* text);

@@ -275,6 +275,13 @@ int32_t dos_seek(int handle, int32_t offset, int from) {
     return static_cast<int32_t>(pos);
 }
 
+int dos_dup(int handle) {
+    if (is_spare(handle)) return fail(DOSERR_INVALID_HANDLE);
+    const int fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return fail(posix_dos_code(errno, nullptr));
+    return fd;
+}
+
 int dos_close(int handle) {
     // A spare is no handle of the program's: a stray close must not free it.
     if (is_spare(handle)) return fail(DOSERR_INVALID_HANDLE);

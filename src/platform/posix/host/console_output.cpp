@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -67,6 +68,37 @@ void disarm(const Bound* b) {
     sigaction(SIGALRM, &b->old_action, nullptr);
 }
 
+enum DeviceKind { DEVICE_UNKNOWN, DEVICE_FILE, DEVICE_PIPE, DEVICE_OTHER };
+
+// What standard output is does not change while the program runs: asked once.
+DeviceKind kind_of(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return DEVICE_OTHER;
+    if (S_ISREG(st.st_mode)) return DEVICE_FILE;
+    if (S_ISFIFO(st.st_mode)) return DEVICE_PIPE;
+    return DEVICE_OTHER;
+}
+
+// A descriptor of the program's own that never blocks (the terminal's):
+// written as it takes the bytes, with poll waiting for room up to the bound.
+void write_nonblocking(int fd, const char* bytes, unsigned n) {
+    const long long deadline = now_ms() + WRITE_BOUND_MS;
+    while (n > 0) {
+        const ssize_t w = write(fd, bytes, n);
+        if (w > 0) {
+            bytes += w;
+            n -= static_cast<unsigned>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (!(w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) return;
+        const long long left = deadline - now_ms();
+        if (left <= 0) return;
+        struct pollfd p = {fd, POLLOUT, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) return;
+    }
+}
+
 // Writes the bytes as the device takes them, within the bound. A pipe takes
 // a text of up to PIPE_BUF bytes whole or not at all, so it is written at
 // once (into a page that still has room, too, which poll would not show);
@@ -74,10 +106,7 @@ void disarm(const Bound* b) {
 // begun where nothing can follow. A write interrupted by a signal or cut
 // short goes on within the bound; a failing one (closed output, full disk,
 // a hung-up terminal) drops the rest.
-void write_bounded(int fd, const char* bytes, unsigned n) {
-    if (fd < 0 || n == 0) return;
-    struct stat st;
-    const bool is_pipe = fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+void write_guarded(int fd, const char* bytes, unsigned n, bool is_pipe) {
     bool room = is_pipe;
     Bound bound;
     arm(&bound);
@@ -99,12 +128,42 @@ void write_bounded(int fd, const char* bytes, unsigned n) {
         } else if (w < 0 && errno == EINTR) {
             // the bound, or another signal: the loop condition tells
         } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            room = false;  // non-blocking (the terminal's, or made so by the caller): wait for room
+            room = false;  // non-blocking (made so by the caller): wait for room
         } else {
             break;
         }
     }
     disarm(&bound);
+}
+
+// An ordinary file never holds a write up; a pipe with a free page takes a
+// text of up to PIPE_BUF bytes at once. Only a device that may block pays
+// for the guard of the bound.
+void write_inherited(int fd, DeviceKind kind, const char* bytes, unsigned n) {
+    if (kind == DEVICE_FILE) {
+        while (n > 0) {
+            const ssize_t w = write(fd, bytes, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return;
+            bytes += w;
+            n -= static_cast<unsigned>(w);
+        }
+        return;
+    }
+    if (kind == DEVICE_PIPE && n <= PIPE_BUF) {
+        struct pollfd p = {fd, POLLOUT, 0};
+        if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT)) {
+            const ssize_t w = write(fd, bytes, n);
+            if (w == static_cast<ssize_t>(n)) return;
+            if (w > 0) {
+                bytes += w;
+                n -= static_cast<unsigned>(w);
+            } else if (!(w < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))) {
+                return;
+            }
+        }
+    }
+    write_guarded(fd, bytes, n, kind == DEVICE_PIPE);
 }
 
 // The screen is the controlling terminal, whatever standard output is; a
@@ -119,19 +178,38 @@ int screen_fd() {
     return to_terminal ? fd : STDOUT_FILENO;
 }
 
+void write_stdout(const char* bytes, unsigned n) {
+    static DeviceKind kind = DEVICE_UNKNOWN;
+    if (kind == DEVICE_UNKNOWN) kind = kind_of(STDOUT_FILENO);
+    write_inherited(STDOUT_FILENO, kind, bytes, n);
+}
+
+void write_screen(const char* bytes, unsigned n) {
+    const int fd = screen_fd();
+    if (n == 0 || fd < 0) return;
+    if (fd == STDOUT_FILENO)
+        write_stdout(bytes, n);
+    else
+        write_nonblocking(fd, bytes, n);
+}
+
 }  // namespace
 
 void dos_char_output(const char* bytes, unsigned n) {
-    // Standard output that is the terminal itself is the screen's device.
+    // Standard output that is the terminal itself is the screen's device,
+    // written through the terminal's own descriptor.
     static int is_screen = -1;
     if (is_screen < 0) is_screen = posix_terminal_is_screen(STDOUT_FILENO);
-    if (is_screen) posix_terminal_screen();
-    write_bounded(STDOUT_FILENO, bytes, n);
+    if (is_screen && posix_terminal_screen() >= 0) {
+        write_screen(bytes, n);
+        return;
+    }
+    if (n > 0) write_stdout(bytes, n);
 }
 
-void bios_teletype_output(const char* bytes, unsigned n, uint8_t) { write_bounded(screen_fd(), bytes, n); }
+void bios_teletype_output(const char* bytes, unsigned n, uint8_t) { write_screen(bytes, n); }
 
-void dos_fast_console_output(const char* bytes, unsigned n) { write_bounded(screen_fd(), bytes, n); }
+void dos_fast_console_output(const char* bytes, unsigned n) { write_screen(bytes, n); }
 
 // A terminal has one page.
 uint8_t bios_video_page() { return 0; }

@@ -95,6 +95,10 @@ bool bios_keyboard(uint8_t function, uint16_t* ax) {
         *ax = 0;  // the shift states and the rest: a terminal tells nothing of them
         return true;
     }
+    if (peek && pending_count == 0 && queue.count == 0 && !kbd_tty_maybe_input()) {
+        *ax = 0;
+        return true;
+    }
     for (;;) {
         const int fd = kbd_tty_ready();
         if (fd >= 0) {

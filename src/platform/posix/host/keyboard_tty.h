@@ -6,6 +6,10 @@
 // process is not in its foreground. The first call opens the terminal.
 int kbd_tty_ready();
 
+// Whether the terminal may hold something for the keyboard (input, a
+// hang-up, or a first call still to come): an idle second costs one poll.
+bool kbd_tty_maybe_input();
+
 // The terminal hung up or failed: restore what can be restored, stop using
 // it (the screen too).
 void kbd_tty_gone();

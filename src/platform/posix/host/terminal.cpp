@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -191,6 +192,14 @@ int kbd_tty_ready() {
         return -1;
     }
     return tty_fd;
+}
+
+bool kbd_tty_maybe_input() {
+    if (tty_fd == -2) return true;  // not opened yet: the full path opens it
+    if (tty_fd < 0) return false;
+    if (!keyboard_taken || !modes_set) return true;
+    struct pollfd p = {tty_fd, POLLIN, 0};
+    return poll(&p, 1, 0) != 0;  // input, a hang-up or an error: the full path decides
 }
 
 void kbd_tty_gone() {

@@ -1,0 +1,111 @@
+#include "events/next_choice.h"
+
+#include <cstring>
+
+#include "events/record_walk.h"
+#include "platform/dos_file.h"
+#include "platform/dos_time.h"
+
+void next_choice_start(NextChoice* choice) {
+    choice->due = 0xFFFFFFFFu;
+    choice->event = -1;
+    choice->errorlevel = 10;
+    choice->key = EventKey{};
+}
+
+void next_choice_offer(NextChoice* choice, const uint8_t* r, int32_t number, int32_t offset, const DayFrame* frame) {
+    if (r[EV_KIND] != FD_EVENT_EXIT) return;
+    uint32_t t;
+    if (!occurrence_next(r, offset, frame, &t)) return;  // names no day
+    if (t < choice->due) {
+        choice->due = t;
+        choice->errorlevel = r[EV_ERRORLEVEL];
+        choice->event = number;
+        choice->key = event_key_of(r, offset);
+    }
+}
+
+namespace {
+
+// The marks that the simulated firings wrote, by record number.
+struct Mark {
+    int32_t event;
+    uint16_t date;
+};
+
+struct Pass {
+    NextChoice choice;
+    DayFrame frame;
+    const Mark* marks;
+    int mark_count;
+};
+
+// The place of `event` in the marks, kept in record order: where it is, or
+// where it would go.
+int mark_place(const Mark* marks, int count, int32_t event) {
+    int low = 0, high = count;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (marks[mid].event < event)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+void offer_marked(const uint8_t* r, int32_t number, int32_t offset, void* context) {
+    Pass* p = static_cast<Pass*>(context);
+    const int i = p->mark_count ? mark_place(p->marks, p->mark_count, number) : 0;
+    if (i == p->mark_count || p->marks[i].event != number) {
+        next_choice_offer(&p->choice, r, number, offset, &p->frame);
+        return;
+    }
+    uint8_t copy[FD_EVENT_SIZE];
+    std::memcpy(copy, r, sizeof copy);
+    copy[EV_LAST_RUN] = static_cast<uint8_t>(p->marks[i].date);
+    copy[EV_LAST_RUN + 1] = static_cast<uint8_t>(p->marks[i].date >> 8);
+    next_choice_offer(&p->choice, copy, number, offset, &p->frame);
+}
+
+}  // namespace
+
+int event_schedule(int handle, uint32_t now, uint32_t until, ScheduledRun* out, int capacity, bool* more) {
+    if (capacity > SCHEDULE_MAX) capacity = SCHEDULE_MAX;
+    // A record fires at most once a day, so the marks are few; each step
+    // adds a run or ends the search, so it ends.
+    Mark marks[SCHEDULE_MAX];
+    int mark_count = 0;
+    int n = 0;
+    *more = false;
+    for (uint32_t t = now;;) {
+        if (dos_seek(handle, 0, DOS_SEEK_SET) != 0) break;
+        Pass pass;
+        next_choice_start(&pass.choice);
+        day_frame(t, &pass.frame);
+        pass.marks = marks;
+        pass.mark_count = mark_count;
+        walk_records(handle, offer_marked, &pass);
+        const NextChoice& c = pass.choice;
+        if (c.event < 0) break;
+        // The first pass at or after the due time fires it; one already
+        // due fires at the start.
+        const uint32_t fired = c.due > t ? c.due : t;
+        if (fired >= until) break;
+        if (n == capacity) {
+            *more = true;
+            break;
+        }
+        out[n++] = ScheduledRun{c.due, fired, c.event, c.errorlevel};
+        uint16_t date;
+        dos_time_to_packed(fired, &date, nullptr);
+        const int i = mark_place(marks, mark_count, c.event);
+        if (i == mark_count || marks[i].event != c.event) {
+            std::memmove(marks + i + 1, marks + i, sizeof marks[0] * static_cast<size_t>(mark_count - i));
+            ++mark_count;
+        }
+        marks[i] = Mark{c.event, date};
+        t = fired;
+    }
+    return n;
+}

@@ -1,0 +1,53 @@
+// The choice of the next exit event among an event file's records, and the
+// run of choices that the waiting program makes over the days to come: one
+// rule for the start-up and for a check of a set-up.
+#pragma once
+#include <cstdint>
+
+#include "events/events.h"
+#include "events/occurrence.h"
+
+struct NextChoice {
+    uint32_t due;        // 0xFFFFFFFF: nothing chosen
+    int32_t event;       // the record; -1 when nothing is chosen
+    uint8_t errorlevel;  // 10 when nothing is chosen
+    EventKey key;        // the chosen event, when `event` is not -1
+};
+
+void next_choice_start(NextChoice* choice);
+// Offers one record, in file order, with the time offset in effect where it
+// stands: an exit event that falls due before the choice so far is chosen,
+// so of equal times the record offered first stays. Records of other kinds,
+// and events that name no day, are passed by.
+void next_choice_offer(NextChoice* choice, const uint8_t* record, int32_t number, int32_t offset,
+                       const DayFrame* frame);
+
+// One occurrence that the waiting program would run.
+struct ScheduledRun {
+    uint32_t due;    // the time it falls due
+    uint32_t fired;  // the time it fires: its due time, or the start when that has passed
+    int32_t event;   // the record
+    uint8_t errorlevel;
+};
+enum { SCHEDULE_MAX = 256 };
+
+// The occurrences that the waiting program, started at `now` and started
+// again at once after each exit, would run before `until`, in order: each
+// chosen as the start-up chooses it, its record then marked as the firing
+// marks it, in memory only. Reads the open event file from its start at
+// each step and writes nothing. Returns how many were found (at most
+// `capacity`, at most SCHEDULE_MAX); *more tells whether others would follow
+// before `until`.
+int event_schedule(int handle, uint32_t now, uint32_t until, ScheduledRun* out, int capacity, bool* more);
+
+// How the start-up finds its event file: the task's own, else EVENT.FD.
+enum EventFileFailure { EVENT_FILE_OPENED, EVENT_FILE_NOT_OPENED, EVENT_FILE_NAME_TOO_LONG };
+struct EventFileSearch {
+    int tried;              // names in `name` (the one too long among them)
+    char name[2][256];      // as composed: the task's file, then the fallback
+    int error[2];           // 0: opened; else the error number of the failed open
+    int failure;
+};
+// Opens the event file as the start-up does (event_file names it), writing
+// nothing: the handle, or -1 with the failure in `search`.
+int event_file_open(EventFileSearch* search);

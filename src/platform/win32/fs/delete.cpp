@@ -1,0 +1,117 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_find.h"
+#include "platform/win32/fs/win32_error.h"
+#include "platform/win32/fs/win32_path.h"
+
+namespace {
+
+int fail(int dos_code) {
+    dos_error_number = dos_code;
+    return -1;
+}
+
+// What a link leads to must be an ordinary file; the link itself is what goes.
+int link_target_code(const char* path) {
+    const HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return win32_last_dos_code();
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok) return win32_last_dos_code();
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? DOSERR_ACCESS_DENIED : 0;
+}
+
+// Marks the open file for deletion. The read-only attribute does not
+// protect it here: a semaphore left behind would end every later start at
+// once. The attribute comes back when the deletion fails.
+int dispose(HANDLE h, DWORD attributes) {
+    const bool read_only = attributes & FILE_ATTRIBUTE_READONLY;
+    if (read_only) {
+        FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+        basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) ? attributes & ~FILE_ATTRIBUTE_READONLY
+                                                                        : FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return win32_last_dos_code();
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition)) return 0;
+    const int code = win32_last_dos_code();
+    if (read_only) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = attributes;
+        SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+    }
+    return code;
+}
+
+// Deletes the ordinary file (or the link to one) at the Windows path `path`:
+// 0, or the DOS code.
+int delete_file(const char* path) {
+    // The entry itself, not what a link leads to; shared with everyone, so
+    // that only a program that denies deletion keeps the file.
+    const HANDLE h = CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return win32_last_dos_code();
+    BY_HANDLE_FILE_INFORMATION info;
+    int code = 0;
+    if (!GetFileInformationByHandle(h, &info))
+        code = win32_last_dos_code();
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        code = DOSERR_ACCESS_DENIED;
+    else {
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) code = link_target_code(path);
+        if (code == 0) code = dispose(h, info.dwFileAttributes);
+    }
+    CloseHandle(h);
+    return code;
+}
+
+}  // namespace
+
+int dos_delete(const char* path) {
+    char host[WIN32_PATH_SIZE];
+    if (const int code = win32_path(path, host, sizeof host)) return fail(code);
+    const int code = delete_file(host);
+    return code ? fail(code) : 0;
+}
+
+// The entry is named by the directory the search found it in and by its own
+// name; while it goes, the directory is held open without delete sharing, so
+// nobody can move another directory into its place.
+int dos_delete_found(const DosFoundEntry* entry) {
+    if (!entry->name[0]) return fail(DOSERR_FILE_NOT_FOUND);
+    HANDLE dir = CreateFileA(entry->directory, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+        dir = CreateFileA(entry->directory, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE) {
+        const int code = win32_last_dos_code();
+        return fail(code == DOSERR_PATH_NOT_FOUND ? DOSERR_FILE_NOT_FOUND : code);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    int code = 0;
+    // Another directory put in the searched one's place holds no entry of
+    // that search: the entry counts as gone.
+    if (!GetFileInformationByHandle(dir, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        info.dwVolumeSerialNumber != entry->directory_device ||
+        ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) != entry->directory_inode) {
+        code = DOSERR_FILE_NOT_FOUND;
+    } else {
+        char path[DOS_HOST_PATH_SIZE + DOS_HOST_NAME_SIZE + 1];
+        const size_t len = std::strlen(entry->directory);
+        const bool separated = len > 0 && (entry->directory[len - 1] == '\\' || entry->directory[len - 1] == '/');
+        std::snprintf(path, sizeof path, "%s%s%s", entry->directory, separated ? "" : "\\", entry->name);
+        code = delete_file(path);
+    }
+    CloseHandle(dir);
+    return code ? fail(code) : 0;
+}

@@ -1,0 +1,169 @@
+// Files by handle on Windows: DOS handle numbers stand for the Windows
+// handles of the open files (file_table.h).
+//
+// Sharing modes are Windows' own, as the other Windows programs of an FD
+// system open their files:
+//   deny-all   no sharing             deny-write         FILE_SHARE_READ
+//   deny-read  FILE_SHARE_WRITE       deny-none, compat  FILE_SHARE_READ | FILE_SHARE_WRITE
+// Record locks are LockFileEx locks, exclusive and mandatory as under DOS's
+// SHARE: another handle's read or write of a locked record fails.
+#include <climits>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/win32/fs/file_table.h"
+#include "platform/win32/fs/win32_error.h"
+#include "platform/win32/fs/win32_path.h"
+
+namespace {
+
+enum { DOSERR_INVALID_PARAMETER = 87 };
+
+HANDLE table[WIN32_HANDLE_TABLE];  // null: a free number
+
+int fail(int dos_code) {
+    dos_error_number = dos_error_translate(dos_code);
+    return -1;
+}
+
+bool in_use(int handle) {
+    return handle >= WIN32_FIRST_FILE_HANDLE && handle < WIN32_HANDLE_TABLE && table[handle] != nullptr;
+}
+
+DWORD share_mode(int sharing) {
+    switch (sharing) {
+    case DOS_SHARE_DENY_ALL: return 0;
+    case DOS_SHARE_DENY_WRITE: return FILE_SHARE_READ;
+    case DOS_SHARE_DENY_READ: return FILE_SHARE_WRITE;
+    default: return FILE_SHARE_READ | FILE_SHARE_WRITE;  // compatibility and deny-none
+    }
+}
+
+}  // namespace
+
+int win32_open_file(const char* path, int mode, int* code) {
+    // Bit 7, "not inherited", needs nothing: no handle is ever inherited.
+    const int access = mode & 0x07;
+    const int sharing = mode & 0x70;
+    if (access > DOS_ACCESS_READWRITE || sharing > DOS_SHARE_DENY_NONE || (mode & 0x08) != 0) {
+        *code = DOSERR_INVALID_ACCESS;
+        return -1;
+    }
+    char host[WIN32_PATH_SIZE];
+    if (const int c = win32_path(path, host, sizeof host)) {
+        *code = c;
+        return -1;
+    }
+    int handle = WIN32_FIRST_FILE_HANDLE;
+    while (handle < WIN32_HANDLE_TABLE && table[handle]) ++handle;
+    if (handle == WIN32_HANDLE_TABLE) {
+        *code = DOSERR_TOO_MANY_OPEN;
+        return -1;
+    }
+    static const DWORD rights[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
+    const HANDLE h = CreateFileA(host, rights[access], share_mode(sharing), nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *code = win32_last_dos_code();
+        return -1;
+    }
+    // Ordinary files only: a device (NUL, CON, COM1), a pipe or a console is
+    // no file of an FD system. A directory was refused by CreateFile already.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        *code = DOSERR_ACCESS_DENIED;
+        return -1;
+    }
+    table[handle] = h;
+    return handle;
+}
+
+HANDLE win32_file_handle(int handle) { return in_use(handle) ? table[handle] : INVALID_HANDLE_VALUE; }
+
+int win32_close_file(int handle) {
+    if (!in_use(handle)) return DOSERR_INVALID_HANDLE;
+    const HANDLE h = table[handle];
+    table[handle] = nullptr;
+    return CloseHandle(h) ? 0 : win32_last_dos_code();
+}
+
+int dos_open(const char* path, int mode) {
+    int code = 0;
+    const int handle = win32_open_file(path, mode, &code);
+    return handle >= 0 ? handle : fail(code);
+}
+
+// Nothing else takes numbers from this table (the console and the directory
+// searches hold Windows handles of their own), so an open at an event finds
+// the numbers that the start-up left free: nothing to hold back.
+int dos_keep_spare_handles() { return 0; }
+
+int dos_read(int handle, void* buf, unsigned n) {
+    const HANDLE h = win32_file_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(DOSERR_INVALID_HANDLE);
+    if (n > INT_MAX) n = INT_MAX;
+    unsigned done = 0;
+    while (done < n) {
+        DWORD got = 0;
+        if (!ReadFile(h, static_cast<char*>(buf) + done, n - done, &got, nullptr))
+            return done > 0 ? static_cast<int>(done) : fail(win32_last_dos_code());
+        if (got == 0) break;
+        done += got;
+    }
+    return static_cast<int>(done);
+}
+
+int dos_write(int handle, const void* buf, unsigned n) {
+    const HANDLE h = win32_file_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(DOSERR_INVALID_HANDLE);
+    if (n > INT_MAX) n = INT_MAX;
+    unsigned done = 0;
+    while (done < n) {
+        DWORD put = 0;
+        // DOS reports a full disk as a short count; so does this.
+        if (!WriteFile(h, static_cast<const char*>(buf) + done, n - done, &put, nullptr))
+            return done > 0 ? static_cast<int>(done) : fail(win32_last_dos_code());
+        if (put == 0) break;
+        done += put;
+    }
+    return static_cast<int>(done);
+}
+
+int32_t dos_seek(int handle, int32_t offset, int from) {
+    static const DWORD methods[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
+    const HANDLE h = win32_file_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(DOSERR_INVALID_HANDLE);
+    if (from < DOS_SEEK_SET || from > DOS_SEEK_END) return fail(DOSERR_INVALID_FUNCTION);
+    LARGE_INTEGER distance, position;
+    distance.QuadPart = offset;
+    if (!SetFilePointerEx(h, distance, &position, methods[from])) return fail(win32_last_dos_code());
+    if (position.QuadPart > INT32_MAX) return fail(DOSERR_INVALID_PARAMETER);  // beyond what the caller can hold
+    return static_cast<int32_t>(position.QuadPart);
+}
+
+int dos_close(int handle) {
+    // Closing drops the handle's record locks.
+    const int code = win32_close_file(handle);
+    return code ? fail(code) : 0;
+}
+
+int dos_lock(int handle, uint32_t offset, uint32_t length) {
+    const HANDLE h = win32_file_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(DOSERR_INVALID_HANDLE);
+    if (length == 0) return 0;  // no byte to lock
+    OVERLAPPED at{};
+    at.Offset = offset;
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) return 0;
+    return fail(win32_last_dos_code());  // another handle's lock: ERROR_LOCK_VIOLATION, DOS's 33
+}
+
+int dos_unlock(int handle, uint32_t offset, uint32_t length) {
+    const HANDLE h = win32_file_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(DOSERR_INVALID_HANDLE);
+    if (length == 0) return 0;
+    OVERLAPPED at{};
+    at.Offset = offset;
+    // As on DOS, only a range locked exactly so can be unlocked.
+    if (UnlockFileEx(h, 0, length, 0, &at)) return 0;
+    return fail(win32_last_dos_code());
+}

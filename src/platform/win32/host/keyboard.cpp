@@ -1,0 +1,65 @@
+#include <windows.h>
+
+#include "platform/dos_keyboard.h"
+#include "platform/posix/host/keyboard_queue.h"
+#include "platform/win32/host/console.h"
+#include "platform/win32/host/key_event.h"
+
+// INT 16h on a Windows console: the console's key events become BIOS key
+// words, which wait in a small buffer in the order they came. Without a
+// console a peek finds no key and a read gives 0.
+
+namespace {
+
+KeyQueue queue;
+AltKeypad alt_keypad;
+
+// Takes in the events the console holds, as far as the buffer has room.
+void take_events(HANDLE input) {
+    while (!key_queue_full(&queue)) {
+        DWORD waiting = 0;
+        if (!GetNumberOfConsoleInputEvents(input, &waiting) || waiting == 0) return;
+        INPUT_RECORD records[KEY_QUEUE_SIZE];
+        const DWORD room = KEY_QUEUE_SIZE - queue.count;
+        DWORD got = 0;
+        if (!ReadConsoleInputW(input, records, waiting < room ? waiting : room, &got) || got == 0) return;
+        for (DWORD i = 0; i < got; ++i) {
+            if (records[i].EventType != KEY_EVENT) continue;
+            const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
+            const ConsoleKeyEvent event = {k.bKeyDown != FALSE, k.wVirtualKeyCode, k.wVirtualScanCode,
+                                           static_cast<uint16_t>(k.uChar.UnicodeChar),
+                                           static_cast<uint32_t>(k.dwControlKeyState)};
+            uint16_t standard, enhanced;
+            if (!console_key_words(&alt_keypad, event, &standard, &enhanced)) continue;
+            // A held key's repeats, as far as the buffer takes them.
+            for (WORD n = k.wRepeatCount ? k.wRepeatCount : 1; n > 0; --n)
+                if (!key_queue_put(&queue, standard, enhanced)) break;
+        }
+    }
+}
+
+}  // namespace
+
+bool bios_keyboard(uint8_t function, uint16_t* ax) {
+    const bool enhanced = function == BIOS_KEY_READ_ENHANCED || function == BIOS_KEY_PEEK_ENHANCED;
+    const bool peek = function == BIOS_KEY_PEEK || function == BIOS_KEY_PEEK_ENHANCED;
+    if (!peek && function != BIOS_KEY_READ && function != BIOS_KEY_READ_ENHANCED) {
+        *ax = 0;  // the shift states and the rest: not provided
+        return true;
+    }
+    for (;;) {
+        const HANDLE input = win32_console_input();
+        if (input) take_events(input);
+        uint16_t word;
+        if (key_queue_get(&queue, enhanced, !peek, &word)) {
+            *ax = word;
+            return false;
+        }
+        // A read waits for a key, but only where one can come.
+        if (peek || !input) {
+            *ax = 0;
+            return true;
+        }
+        WaitForSingleObject(input, INFINITE);
+    }
+}

@@ -1,0 +1,105 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_process.h"
+#include "platform/win32/host/console.h"
+
+namespace {
+
+char program_path[MAX_PATH * 4];
+
+// Breaks (Ctrl-C, Ctrl-Break, the console closed, the session ending) keep
+// their meaning for a console program: the process ends with
+// STATUS_CONTROL_C_EXIT, the console's mode restored first. While an exit is
+// being taken they wait; while a shell runs, Ctrl-C and Ctrl-Break are the
+// shell's.
+SRWLOCK break_lock = SRWLOCK_INIT;
+CONDITION_VARIABLE breaks_let_in = CONDITION_VARIABLE_INIT;
+bool breaks_held = false;
+volatile LONG in_shell = 0;
+
+BOOL WINAPI on_break(DWORD type) {
+    if ((type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) && in_shell) return TRUE;
+    AcquireSRWLockExclusive(&break_lock);
+    // The process exits here, or by its own dos_exit while this waits.
+    while (breaks_held) SleepConditionVariableSRW(&breaks_let_in, &break_lock, INFINITE, 0);
+    win32_console_restore();
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+}  // namespace
+
+void dos_set_args(int, char**) {
+    // DOS hands over the full path; Windows knows it as well.
+    const DWORD n = GetModuleFileNameA(nullptr, program_path, sizeof program_path);
+    if (n == 0 || n >= sizeof program_path) program_path[0] = '\0';
+    // A drive without its disk fails the access, with no dialog box that
+    // would wait for somebody to answer it.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    SetConsoleCtrlHandler(on_break, TRUE);
+}
+
+const char* dos_program_path() { return program_path; }
+
+int dos_release_time_slice() {
+    // Sleep to the next whole second of the clock that dos_time_now reads,
+    // so an idle program wakes once a second. That clock moves in ticks of
+    // the system timer: after the sleep, a tick at a time until it shows
+    // the new second (or a moment has passed: a clock moved back, or one
+    // that stands).
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    Sleep(1000 - before.wMilliseconds);
+    for (int i = 0; i < 20; ++i) {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        if (now.wSecond != before.wSecond || now.wMinute != before.wMinute || now.wHour != before.wHour ||
+            now.wDay != before.wDay)
+            break;
+        Sleep(1);
+    }
+    return 1;
+}
+
+void dos_run_shell(const char* comspec) {
+    // COMSPEC, else cmd.exe from the system's directories, interactively
+    // with no arguments; in the console, with the standard handles.
+    char command[MAX_PATH * 4];
+    if (!comspec || !*comspec) comspec = "cmd.exe";
+    const int n = std::strchr(comspec, '"') ? std::snprintf(command, sizeof command, "%s", comspec)
+                                            : std::snprintf(command, sizeof command, "\"%s\"", comspec);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof command) return;
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    InterlockedExchange(&in_shell, 1);
+    win32_console_restore();
+    if (CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+        WaitForSingleObject(child.hProcess, INFINITE);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
+    win32_console_reenter();
+    InterlockedExchange(&in_shell, 0);
+}
+
+void dos_hold_breaks() {
+    AcquireSRWLockExclusive(&break_lock);
+    breaks_held = true;
+    ReleaseSRWLockExclusive(&break_lock);
+}
+
+void dos_release_breaks() {
+    AcquireSRWLockExclusive(&break_lock);
+    breaks_held = false;
+    ReleaseSRWLockExclusive(&break_lock);
+    WakeAllConditionVariable(&breaks_let_in);
+}
+
+void dos_exit(int code) {
+    win32_console_restore();
+    ExitProcess(static_cast<UINT>(code & 0xFF));
+}
