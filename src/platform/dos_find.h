@@ -39,3 +39,41 @@ struct DosFindData {
 int dos_find_first(const char* pattern, DosFindData* f);
 int dos_find_next(DosFindData* f);
 void dos_find_close(DosFindData* f);
+
+// One scan of one directory against several name patterns at once: the
+// directory is read at most once, and each name is put into its 8.3 form once
+// for all the patterns. A scan is never kept for another: what is on the
+// disk is read anew each time. Each pattern finds what a search of its own
+// (dos_find_first and dos_find_next) would find, in the same order: a name
+// without wildcards that exists as written is its one match, found without
+// reading the directory.
+enum { DOS_SCAN_PATTERNS = 32, DOS_SCAN_STATE_SIZE = 44032 };
+
+struct DosScanMatch {
+    char name[256];        // as DOS reports it (8.3 names upper-cased)
+    uint32_t time;         // last write, as in DosFindData
+    uint32_t size;
+    uint32_t patterns;     // bit i: pattern i matches
+    const char* host_name; // the host's own spelling, until the next call
+};
+
+struct DosScan {
+    DosFoundEntry directory;  // the directory as found (its name part empty)
+    void* state;              // owned by the platform; null when closed
+    alignas(8) unsigned char state_space[DOS_SCAN_STATE_SIZE];
+};
+
+// Opens a scan of the directory part of a DOS path ("C:\FLAGS\", "D:", or
+// "" for the current directory). -1 when it names no directory: every
+// pattern then finds nothing.
+int dos_scan_open(const char* dos_directory, DosScan* s);
+// Adds a name pattern (no directory part); its number (0 up), or -1 when
+// the scan holds DOS_SCAN_PATTERNS already. A pattern that can match
+// nothing is accepted and matches nothing.
+int dos_scan_add(DosScan* s, const char* name_pattern);
+// The next ordinary file that some pattern matches: 0, or -1 at the end.
+int dos_scan_next(DosScan* s, DosScanMatch* m);
+void dos_scan_close(DosScan* s);
+// The entry of a match, for the deletion of exactly that file.
+void dos_scan_entry(const DosScan* s, const DosScanMatch* m, DosFoundEntry* out);
+

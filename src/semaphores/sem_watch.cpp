@@ -15,6 +15,7 @@
 #include "platform/dos_number.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
+#include "semaphores/sem_scan.h"
 #include "semaphores/undeletable.h"
 #include "settings/settings.h"
 
@@ -42,81 +43,90 @@ bool any_file(const char* name) {
     return true;
 }
 
-// An FD exit semaphore ends the process at once, bypassing the scheduled exit.
-void watch_exit_semaphore(uint32_t now) {
-    char pattern[SEM_PATH_SIZE];
-    if (!fits(std::snprintf(pattern, sizeof pattern, "%sFDXIT%d.*", semaphore_dir, task_number()), sizeof pattern))
-        return;
-    DosFindData f;
-    for (int r = dos_find_first(pattern, &f); r == 0; r = dos_find_next(&f)) {
-        // A host name too long for the path buffer counts as no file; the
-        // first one that fits and can be taken is the one that counts.
-        char path[SEM_PATH_SIZE];
-        if (!fits(std::snprintf(path, sizeof path, "%s%s", semaphore_dir, f.name), sizeof path)) continue;
-        const bool known = undeletable_known(&f.found);
-        dos_hold_breaks();  // the semaphore taken and the exit with its errorlevel go together
-        if (dos_delete_found(&f.found) != 0) {
-            // Not taken, and the search goes on. A file gone already was
-            // taken by someone else. One that can't be deleted would end
-            // every later start at once, so the program waits on instead:
-            // it is reported once, and tried again at every scan without a
-            // word, so that it is taken as soon as it can be deleted.
-            dos_release_breaks();
-            if (dos_error_number != DOSERR_FILE_NOT_FOUND && !known) {
-                undeletable_add(&f.found);
-                err_code(ERR_DELETE, path);
-                show_clock(now);
-            }
-            continue;
+}  // namespace
+
+// An FD exit semaphore ends the process at once, bypassing the scheduled
+// exit. False when it could not be taken: the search goes on.
+bool sem_take_exit(const char* name, const DosFoundEntry* found, uint32_t now) {
+    // A host name too long for the path buffer counts as no file; the
+    // first one that fits and can be taken is the one that counts.
+    char path[SEM_PATH_SIZE];
+    if (!fits(std::snprintf(path, sizeof path, "%s%s", semaphore_dir, name), sizeof path)) return false;
+    const bool known = undeletable_known(found);
+    dos_hold_breaks();  // the semaphore taken and the exit with its errorlevel go together
+    if (dos_delete_found(found) != 0) {
+        // Not taken, and the search goes on. A file gone already was
+        // taken by someone else. One that can't be deleted would end
+        // every later start at once, so the program waits on instead:
+        // it is reported once, and tried again at every scan without a
+        // word, so that it is taken as soon as it can be deleted.
+        dos_release_breaks();
+        if (dos_error_number != DOSERR_FILE_NOT_FOUND && !known) {
+            undeletable_add(found);
+            err_code(ERR_DELETE, path);
+            show_clock(now);
         }
-        dos_find_close(&f);
-        const int16_t level = extension_number(std::strrchr(f.name, '.'));
-        char shown[CON_PLAIN_SIZE];
-        con_printf("Semaphore %s, exiting with errorlevel %d\r\n", con_plain(f.name, shown, sizeof shown), level);
-        dos_exit(level);
+        return false;
     }
+    return true;
 }
 
-void schedule(const ExitEntry* e, const DosFindData& f, const char* drive, const char* directory, uint32_t now) {
+void sem_exit_taken(const char* name) {
+    const int16_t level = extension_number(std::strrchr(name, '.'));
+    char shown[CON_PLAIN_SIZE];
+    con_printf("Semaphore %s, exiting with errorlevel %d\r\n", con_plain(name, shown, sizeof shown), level);
+    dos_exit(level);
+}
+
+void sem_schedule(const ExitEntry* e, const char* name, uint32_t time, const DosFoundEntry* found, const char* drive,
+                  const char* directory, uint32_t now) {
     // A file whose deletion failed at its exit is passed by while it stays:
     // scheduled again, it would fail again at every exit it came due for.
-    if (e->deletesemaphore && undeletable_known(&f.found)) return;
-    const uint32_t due =
-        e->sincetime != 0 ? f.time + static_cast<uint32_t>(e->sincetime) : now + static_cast<uint32_t>(e->waittime);
+    if (e->deletesemaphore && undeletable_known(found)) return;
+    const uint32_t due = sem_due(e, time, now);
     if (!(due < pending_exit.due)) return;  // on equal times the earlier exit stays
 
     char path[SEM_PATH_SIZE];
-    const int n = drive[0] || directory[0] ? std::snprintf(path, sizeof path, "%s%s%s", drive, directory, f.name)
-                                           : std::snprintf(path, sizeof path, "%s%s", semaphore_dir, f.name);
-    if (!fits(n, sizeof path)) return;  // a name that doesn't fit counts as no file
+    if (sem_exit_path(name, drive, directory, path) != 0) return;  // a name that doesn't fit counts as no file
 
-    const int level = e->errorlevel != 0 ? e->errorlevel : extension_number(std::strchr(f.name, '.'));
+    const int level = e->errorlevel != 0 ? e->errorlevel : extension_number(std::strchr(name, '.'));
     pending_exit.due = due;
     pending_exit.errorlevel = static_cast<uint8_t>(level & 0xFF);
     pending_exit.event = -1;
     std::memcpy(pending_exit.semaphore_path, path, sizeof path);
     pending_exit.delete_semaphore = e->deletesemaphore;
-    pending_exit.semaphore_entry = f.found;
+    pending_exit.semaphore_entry = *found;
 
     DosTm tm;
     dos_time_split(due, &tm);
     char shown[CON_PLAIN_SIZE];
     con_printf("Semaphore %s found, errorlevel %d, at %02d%02d%02d %02d:%02d:%02d\r\n",
-               con_plain(f.name, shown, sizeof shown), pending_exit.errorlevel, tm.year % 100, tm.mon + 1, tm.mday,
+               con_plain(name, shown, sizeof shown), pending_exit.errorlevel, tm.year % 100, tm.mon + 1, tm.mday,
                tm.hour, tm.min, tm.sec);
     show_clock(now);
 }
 
-void watch_configured(uint32_t now) {
-    for (const ExitEntry* e = exit_list; e; e = e->next) {
-        if (!e->semaphore[0]) continue;
-        if (e->ifnotexist[0] && any_file(e->ifnotexist)) continue;
-        char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
-        if (sem_path(e->semaphore, search, drive, directory) != 0) continue;
-        DosFindData f;
-        for (int r = dos_find_first(search, &f); r == 0; r = dos_find_next(&f)) schedule(e, f, drive, directory, now);
-    }
+uint32_t sem_due(const ExitEntry* e, uint32_t time, uint32_t now) {
+    return e->sincetime != 0 ? time + static_cast<uint32_t>(e->sincetime) : now + static_cast<uint32_t>(e->waittime);
 }
+
+int sem_exit_path(const char* name, const char* drive, const char* directory, char* path) {
+    const int n = drive[0] || directory[0] ? std::snprintf(path, SEM_PATH_SIZE, "%s%s%s", drive, directory, name)
+                                           : std::snprintf(path, SEM_PATH_SIZE, "%s%s", semaphore_dir, name);
+    return fits(n, SEM_PATH_SIZE) ? 0 : -1;
+}
+
+void sem_watch_entry(const ExitEntry* e, uint32_t now) {
+    if (!e->semaphore[0]) return;
+    if (e->ifnotexist[0] && any_file(e->ifnotexist)) return;
+    char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
+    if (sem_path(e->semaphore, search, drive, directory) != 0) return;
+    DosFindData f;
+    for (int r = dos_find_first(search, &f); r == 0; r = dos_find_next(&f))
+        sem_schedule(e, f.name, f.time, &f.found, drive, directory, now);
+}
+
+namespace {
 
 // A scheduled semaphore whose deletion failed at its exit, noted by the
 // firing; taken over at once, so that no scan schedules it again.
@@ -168,7 +178,6 @@ void sem_poll(uint32_t now) {
     if (now >= last_check && now - last_check < SCAN_SPACING) return;
     last_check = now;
     undeletable_scan_begin();
-    watch_exit_semaphore(now);
-    watch_configured(now);
+    sem_scan(now);
     undeletable_scan_end();
 }

@@ -444,3 +444,70 @@ TEST_F(FindTest, SearchAndPathLookupTakeNoHeapMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// What one search of its own finds: names, host names and stamps, in order.
+std::vector<std::string> search_sequence(const std::string& pattern) {
+    std::vector<std::string> seen;
+    DosFindData f;
+    for (int r = dos_find_first(pattern.c_str(), &f); r == 0; r = dos_find_next(&f))
+        seen.push_back(std::string(f.name) + "|" + f.found.name + "|" + std::to_string(f.time));
+    return seen;
+}
+
+}  // namespace
+
+// A scan of a directory for many patterns at once finds, for each pattern,
+// exactly what a search of its own would, in the same order.
+TEST_F(FindTest, AScanForManyPatternsFindsWhatEachSearchFinds) {
+    const char* files[] = {"DONE.FLG",  "done.flg", "Result.7",   "RESULT.12", "job1.rdy",   "JOB22.RDY",
+                           "readme",    "FDXIT1",   "fdxit1.5",   "FDXIT10.5", "long name.sem", "a.b.sem",
+                           "ABCDEFGH.SEM", "x\\y.sem", "café.sem", ".hidden.sem"};
+    for (const char* f : files) ASSERT_TRUE(root.write(f)) << f;
+    ASSERT_TRUE(root.mkdir("IN.SEM"));
+    ASSERT_TRUE(root.mkdir("DIR"));
+    ASSERT_TRUE(root.write("DIR/DONE.FLG"));
+    const std::vector<std::string> patterns = {
+        "FDXIT1.*", "DONE.FLG", "*.SEM",     "RESULT.?", "JOB*.RDY", "*",         "*.*",          "ABCDEFGHIJ.SEM",
+        "README",   "NONE.FLG", "LONG*.SEM", "?.B.SEM",  "IN.SEM",   "CAF?.SEM", ".hidden.sem", "",
+    };
+    for (const char* directory : {"Q:\\", "Q:", "Q:\\DIR\\"}) {
+        SCOPED_TRACE(directory);
+        DosScan scan;
+        ASSERT_EQ(0, dos_scan_open(directory, &scan));
+        for (const std::string& p : patterns) ASSERT_GE(dos_scan_add(&scan, p.c_str()), 0);
+        std::vector<std::vector<std::string>> got(patterns.size());
+        DosScanMatch m;
+        while (dos_scan_next(&scan, &m) == 0) {
+            EXPECT_NE(m.patterns, 0u);
+            DosFoundEntry entry;
+            dos_scan_entry(&scan, &m, &entry);
+            for (size_t i = 0; i < patterns.size(); ++i)
+                if (m.patterns & (1u << i)) got[i].push_back(std::string(m.name) + "|" + entry.name + "|" + std::to_string(m.time));
+        }
+        dos_scan_close(&scan);
+        EXPECT_EQ(scan.state, nullptr);
+        for (size_t i = 0; i < patterns.size(); ++i)
+            EXPECT_EQ(got[i], search_sequence(std::string(directory) + patterns[i])) << patterns[i];
+    }
+}
+
+TEST_F(FindTest, AScanOfNoDirectoryFindsNothing) {
+    DosScan scan;
+    for (const char* directory : {"Q:\\GONE\\", "R:\\", "Q:\\DONE.FLG\\"}) {
+        ASSERT_TRUE(root.write("DONE.FLG"));
+        EXPECT_EQ(-1, dos_scan_open(directory, &scan)) << directory;
+        DosScanMatch m;
+        EXPECT_EQ(-1, dos_scan_next(&scan, &m));
+        dos_scan_close(&scan);
+    }
+}
+
+TEST_F(FindTest, AScanHoldsAFixedNumberOfPatterns) {
+    DosScan scan;
+    ASSERT_EQ(0, dos_scan_open("Q:\\", &scan));
+    for (int i = 0; i < DOS_SCAN_PATTERNS; ++i) EXPECT_EQ(i, dos_scan_add(&scan, "*.SEM"));
+    EXPECT_EQ(-1, dos_scan_add(&scan, "*.SEM"));
+    dos_scan_close(&scan);
+}

@@ -12,12 +12,15 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "events/events.h"
 #include "fakes/fake_host.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "fixtures/event_writer.h"
+#include "platform/dos_find.h"
+#include "platform/dos_time.h"
 #include "settings/settings.h"
 #include "support/scratch_dir.h"
 
@@ -780,3 +783,67 @@ TEST_F(SemWatchTest, NamesAreShownWithControlBytesReplaced) {
 }
 
 }  // namespace
+
+// ---- One directory read per scan: the decisions stay those of a search per name ----
+
+namespace {
+
+// The names a search of its own finds, in its order.
+std::vector<std::string> search_order(const std::string& pattern) {
+    std::vector<std::string> names;
+    DosFindData f;
+    for (int r = dos_find_first(pattern.c_str(), &f); r == 0; r = dos_find_next(&f)) names.push_back(f.name);
+    return names;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(SemWatchTest, EveryEarlierFileIsScheduledInTheOrderOfTheSearch) {
+    // Each file found is older than the one before it, so with /sincetime
+    // each one moves the exit earlier: more than a scan keeps at once.
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(file("JOB" + std::to_string(i) + ".RDY"));
+    const std::vector<std::string> order = search_order(dir.path() + "/JOB*.RDY");
+    ASSERT_EQ(order.size(), 9u);
+    for (size_t i = 0; i < order.size(); ++i) ASSERT_TRUE(file(order[i], kNoon - 3600 - 60 * static_cast<uint32_t>(i)));
+    ExitEntry& e = add("JOB*.RDY");
+    e.errorlevel = 7;
+    e.sincetime = 7200;
+
+    EXPECT_FALSE(poll(kNoon));
+    std::string expected;
+    for (size_t i = 0; i < order.size(); ++i) {
+        DosTm tm;
+        dos_time_split(kNoon + 3600 - 60 * static_cast<uint32_t>(i), &tm);
+        char text[128];
+        std::snprintf(text, sizeof text, "Semaphore %s found, errorlevel 7, at 250619 %02d:%02d:00", order[i].c_str(),
+                      tm.hour, tm.min);
+        expected += line(text) + "\r12:00:00  ";
+    }
+    EXPECT_EQ(out(), expected);
+    EXPECT_EQ(pending_exit.due, kNoon + 3600 - 60 * 8);
+}
+
+TEST_F(SemWatchTest, EntriesBeyondTheScansWorkSpaceKeepTheirTurn) {
+    // Forty entries, each due earlier than the one before: every one is
+    // scheduled in its turn, also those the scan has no room for.
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "DONE" + std::to_string(i) + ".FLG";
+        ASSERT_TRUE(file(name));
+        ExitEntry& e = add(name.c_str());
+        std::snprintf(e.semaphore, sizeof e.semaphore, "%s", name.c_str());
+        e.errorlevel = static_cast<int16_t>(100 + i);
+        e.waittime = 1000 - i;
+    }
+    EXPECT_FALSE(poll(kNoon));
+    EXPECT_EQ(count(out(), " found, errorlevel "), 40u);
+    EXPECT_NE(out().find("Semaphore DONE39.FLG found, errorlevel 139"), std::string::npos);
+    EXPECT_LT(out().find("DONE31.FLG found"), out().find("DONE32.FLG found"));
+    EXPECT_EQ(pending_exit.due, kNoon + 1000 - 39);
+    EXPECT_EQ(pending_exit.errorlevel, 139);
+}

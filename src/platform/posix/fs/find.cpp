@@ -161,3 +161,152 @@ int dos_find_first(const char* pattern, DosFindData* f) {
 int dos_find_next(DosFindData* f) { return scan_next(f); }
 
 void dos_find_close(DosFindData* f) { close_state(f); }
+
+// One scan of a directory for several patterns.
+
+namespace {
+
+struct ScanState {
+    int path_fd;            // the directory, for the direct lookups; -1 when none
+    DirRead dir;            // the listing, opened when a pattern needs it
+    bool listed;            // the listing has begun
+    unsigned patterns;      // in use
+    uint32_t literal;       // patterns without wildcards, to look up directly first
+    uint32_t listing;       // patterns the listing serves
+    unsigned next_literal;  // the next pattern to look up directly
+    WildPattern pattern[DOS_SCAN_PATTERNS];
+    char host_name[DOS_HOST_NAME_SIZE];
+};
+static_assert(sizeof(ScanState) <= DOS_SCAN_STATE_SIZE, "the scan state must fit DosScan");
+static_assert(alignof(ScanState) <= 8, "the scan state space is 8-aligned");
+
+ScanState* scan_state(DosScan* s) { return static_cast<ScanState*>(s->state); }
+
+void deliver(ScanState* st, DosScanMatch* m, const char* name, const struct stat& info, uint32_t bits) {
+    std::snprintf(st->host_name, sizeof st->host_name, "%s", name);
+    std::snprintf(m->name, sizeof m->name, "%s", name);
+    if (wild_is_83(m->name)) dos_strupr(m->name);
+    m->time = stamp_of(info);
+    m->size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(info.st_size);
+    m->patterns = bits;
+    m->host_name = st->host_name;
+}
+
+// A pattern without wildcards that names a file as written has that one
+// match; the others go to the listing.
+bool next_direct(ScanState* st, DosScanMatch* m) {
+    while (st->next_literal < st->patterns) {
+        const unsigned i = st->next_literal++;
+        if (!(st->literal & (1u << i))) continue;
+        const char* file = st->pattern[i].text;
+        struct stat info;
+        if (st->path_fd >= 0 && fstatat(st->path_fd, file, &info, 0) == 0 && S_ISREG(info.st_mode)) {
+            st->listing &= ~(1u << i);
+            deliver(st, m, file, info, 1u << i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool same_directory(const DosFoundEntry& noted, int fd) {
+    struct stat info;
+    return fstat(fd, &info) == 0 && info.st_dev == noted.directory_device && info.st_ino == noted.directory_inode;
+}
+
+bool next_listed(DosScan* s, ScanState* st, DosScanMatch* m) {
+    if (!st->listing) return false;
+    if (!st->listed) {
+        st->listed = true;
+        // A directory put in place of the one looked at lists nothing.
+        if (dir_read_open(&st->dir, s->directory.directory) != 0) return false;
+        if (!same_directory(s->directory, st->dir.fd)) {
+            dir_read_close(&st->dir);
+            return false;
+        }
+    }
+    unsigned char type = DT_UNKNOWN;
+    int error = 0;
+    while (const char* name = dir_read_next(&st->dir, &type, &error)) {
+        if (name[0] == '.') continue;  // hidden on the host, and "." and ".."
+        if (!name_fits_dos_paths(name)) continue;
+        if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) continue;
+        WildName prepared;
+        wild_prepare(name, &prepared);
+        uint32_t bits = 0;
+        for (uint32_t left = st->listing; left; left &= left - 1) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctz(left));
+            if (wild_matches_name(&st->pattern[i], &prepared)) bits |= 1u << i;
+        }
+        if (!bits) continue;
+        struct stat info;
+        if (fstatat(st->dir.fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+        deliver(st, m, name, info, bits);
+        return true;
+    }
+    dir_read_close(&st->dir);
+    return false;
+}
+
+}  // namespace
+
+int dos_scan_open(const char* dos_directory, DosScan* s) {
+    s->state = nullptr;
+    s->directory.name[0] = '\0';
+    ScanState* st = reinterpret_cast<ScanState*>(s->state_space);
+    st->path_fd = -1;
+    st->dir.fd = -1;
+    st->listed = false;
+    st->patterns = 0;
+    st->literal = st->listing = 0;
+    st->next_literal = 0;
+    s->state = st;
+    const char* file = nullptr;
+    if (!resolve_directory(dos_directory, &file, s->directory.directory) || *file) return -1;
+    st->path_fd = open(s->directory.directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (st->path_fd < 0) return -1;
+    struct stat info;
+    if (fstat(st->path_fd, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        close(st->path_fd);
+        st->path_fd = -1;
+        return -1;
+    }
+    s->directory.directory_device = info.st_dev;
+    s->directory.directory_inode = info.st_ino;
+    return 0;
+}
+
+int dos_scan_add(DosScan* s, const char* name_pattern) {
+    ScanState* st = scan_state(s);
+    if (!st || st->patterns >= DOS_SCAN_PATTERNS) return -1;
+    const unsigned i = st->patterns++;
+    if (wild_compile(name_pattern, &st->pattern[i]) != 0) return static_cast<int>(i);  // matches nothing
+    const bool direct = !wild_has_wildcards(name_pattern) && name_pattern[0] != '.' && name_fits_dos_paths(name_pattern);
+    if (direct) st->literal |= 1u << i;
+    st->listing |= 1u << i;
+    return static_cast<int>(i);
+}
+
+int dos_scan_next(DosScan* s, DosScanMatch* m) {
+    ScanState* st = scan_state(s);
+    if (!st || st->path_fd < 0) return -1;
+    if (next_direct(st, m) || next_listed(s, st, m)) return 0;
+    return -1;
+}
+
+void dos_scan_close(DosScan* s) {
+    ScanState* st = scan_state(s);
+    if (!st) return;
+    dir_read_close(&st->dir);
+    if (st->path_fd >= 0) close(st->path_fd);
+    st->path_fd = -1;
+    s->state = nullptr;
+}
+
+void dos_scan_entry(const DosScan* s, const DosScanMatch* m, DosFoundEntry* out) {
+    std::memcpy(out->directory, s->directory.directory, sizeof out->directory);
+    out->directory_device = s->directory.directory_device;
+    out->directory_inode = s->directory.directory_inode;
+    std::snprintf(out->name, sizeof out->name, "%s", m->host_name);
+}
+

@@ -104,19 +104,29 @@ int wild_compile(const char* pattern, WildPattern* out) {
     return 0;
 }
 
-bool wild_matches(const WildPattern* pattern, const char* name) {
-    if (wild_is_83(name)) {
+void wild_prepare(const char* name, WildName* out) {
+    out->text = name;
+    out->is_83 = wild_is_83(name);
+    if (out->is_83) wild_fcb(name, out->fcb);
+}
+
+bool wild_matches_name(const WildPattern* pattern, const WildName* name) {
+    if (name->is_83) {
         if (!pattern->fcb_usable) return false;
-        char form[11];
-        wild_fcb(name, form);
         for (int i = 0; i < 11; ++i)
-            if (pattern->fcb[i] != '?' && pattern->fcb[i] != form[i]) return false;
+            if (pattern->fcb[i] != '?' && pattern->fcb[i] != name->fcb[i]) return false;
         return true;
     }
     const char* p = pattern->text;
     const char* end = p + std::strlen(p);
-    if (long_match(p, end, name)) return true;
-    return pattern->dot_star && long_match(p, end - 2, name);
+    if (long_match(p, end, name->text)) return true;
+    return pattern->dot_star && long_match(p, end - 2, name->text);
+}
+
+bool wild_matches(const WildPattern* pattern, const char* name) {
+    WildName prepared;
+    wild_prepare(name, &prepared);
+    return wild_matches_name(pattern, &prepared);
 }
 
 bool wild_match(const char* pattern, const char* name) {

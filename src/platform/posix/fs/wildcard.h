@@ -25,6 +25,15 @@ struct WildPattern {
 // match nothing: empty, ".", "..", or longer than 255 characters.
 int wild_compile(const char* pattern, WildPattern* out);
 bool wild_matches(const WildPattern* pattern, const char* name);
+
+// A name put into its 8.3 form once, for testing it against many patterns.
+struct WildName {
+    const char* text;  // the name; must outlive this
+    bool is_83;
+    char fcb[11];
+};
+void wild_prepare(const char* name, WildName* out);
+bool wild_matches_name(const WildPattern* pattern, const WildName* name);
 // Compile and match in one; an invalid pattern matches nothing.
 bool wild_match(const char* pattern, const char* name);
 

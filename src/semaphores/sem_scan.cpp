@@ -1,0 +1,221 @@
+#include "semaphores/sem_scan.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "fdsys/fd_setup.h"
+#include "fdsys/task_number.h"
+#include "semaphores/sem_watch.h"
+#include "semaphores/undeletable.h"
+
+namespace {
+
+// The work space of one scan. An entry beyond it, or one whose directory or
+// patterns find no room, is watched with searches of its own, in its turn:
+// the decisions stay the same, only that entry's directory is read again.
+enum { SCAN_DIRECTORIES = 8, SCAN_ENTRIES = 32, FINDS_KEPT = 4 };
+
+// A file an entry found, kept for the decisions after the directory pass.
+// Only a file due earlier than every one before it can ever be scheduled
+// (the scheduled exit only moves earlier), so only those are kept.
+struct Found {
+    char name[256];
+    char host_name[DOS_HOST_NAME_SIZE];
+    uint32_t time;
+    uint32_t due;
+};
+
+struct EntryPlan {
+    const ExitEntry* entry;
+    int ifnot_directory, ifnot_pattern;  // -1: no condition
+    int sem_directory, sem_pattern;      // -1: nothing to search (the name does not fit)
+    char drive[SEM_DRIVE_SIZE];
+    char directory[SEM_DIRECTORY_SIZE];
+    bool ifnot_found;
+    bool overflow;  // found more than it keeps: searched again on its own
+    unsigned kept;
+    Found found[FINDS_KEPT];
+};
+
+enum PatternRole { ROLE_EXIT, ROLE_IFNOT, ROLE_SEMAPHORE };
+
+struct PatternUse {
+    PatternRole role;
+    unsigned entry;
+    char name[SEM_PATH_SIZE];
+};
+
+struct Directory {
+    char dos_directory[SEM_PATH_SIZE];
+    unsigned patterns;
+    PatternUse use[DOS_SCAN_PATTERNS];
+    DosFoundEntry where;  // as the pass found it; its name part empty
+};
+
+struct Plan {
+    Directory directory[SCAN_DIRECTORIES];
+    unsigned directories;
+    EntryPlan entry[SCAN_ENTRIES];
+    unsigned entries;
+    const ExitEntry* rest;  // the first entry without a plan
+};
+
+Plan plan;
+DosScan scan;
+DosFoundEntry entry_found;
+
+// The directory part of a search path (up to its last separator, or its
+// drive), the name part behind it: the split the directory search makes.
+const char* split(const char* search, char* directory) {
+    const char* name = search;
+    for (const char* p = search; *p; ++p)
+        if (*p == '\\' || *p == '/') name = p + 1;
+    const char c = static_cast<char>(search[0] | 0x20);
+    if (name == search && c >= 'a' && c <= 'z' && search[1] == ':') name = search + 2;
+    const size_t n = static_cast<size_t>(name - search);
+    std::memcpy(directory, search, n);
+    directory[n] = '\0';
+    return name;
+}
+
+// The pattern's place in the plan: its directory and its number there; false
+// when there is no room.
+bool place(const char* search, PatternRole role, unsigned entry, int* directory, int* pattern) {
+    char dir[SEM_PATH_SIZE];
+    const char* name = split(search, dir);
+    unsigned d = 0;
+    while (d < plan.directories && std::strcmp(plan.directory[d].dos_directory, dir) != 0) ++d;
+    if (d == plan.directories) {
+        if (d == SCAN_DIRECTORIES) return false;
+        std::memcpy(plan.directory[d].dos_directory, dir, sizeof dir);
+        plan.directory[d].patterns = 0;
+        ++plan.directories;
+    }
+    Directory& where = plan.directory[d];
+    if (where.patterns == DOS_SCAN_PATTERNS) return false;
+    PatternUse& use = where.use[where.patterns];
+    use.role = role;
+    use.entry = entry;
+    std::snprintf(use.name, sizeof use.name, "%s", name);
+    *directory = static_cast<int>(d);
+    *pattern = static_cast<int>(where.patterns++);
+    return true;
+}
+
+// Undoes the last placement of a directory (an entry that found no room for
+// its second pattern).
+void unplace(int directory) {
+    if (directory >= 0) --plan.directory[directory].patterns;
+}
+
+bool plan_entry(const ExitEntry* e, unsigned index) {
+    EntryPlan& p = plan.entry[index];
+    p.entry = e;
+    p.ifnot_directory = p.ifnot_pattern = p.sem_directory = p.sem_pattern = -1;
+    p.ifnot_found = p.overflow = false;
+    p.kept = 0;
+    p.drive[0] = p.directory[0] = '\0';
+    char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
+    // A name that does not fit the work space counts as no file.
+    if (e->ifnotexist[0] && sem_path(e->ifnotexist, search, drive, directory) == 0 &&
+        !place(search, ROLE_IFNOT, index, &p.ifnot_directory, &p.ifnot_pattern))
+        return false;
+    if (sem_path(e->semaphore, search, p.drive, p.directory) == 0 &&
+        !place(search, ROLE_SEMAPHORE, index, &p.sem_directory, &p.sem_pattern)) {
+        unplace(p.ifnot_directory);
+        return false;
+    }
+    return true;
+}
+
+void make_plan() {
+    plan.directories = 0;
+    plan.entries = 0;
+    plan.rest = nullptr;
+    char exit_pattern[SEM_PATH_SIZE];
+    const int n = std::snprintf(exit_pattern, sizeof exit_pattern, "%sFDXIT%d.*", semaphore_dir, task_number());
+    int d, i;
+    if (n >= 0 && static_cast<size_t>(n) < sizeof exit_pattern) place(exit_pattern, ROLE_EXIT, 0, &d, &i);
+    for (const ExitEntry* e = exit_list; e; e = e->next) {
+        if (!e->semaphore[0]) continue;
+        if (plan.entries == SCAN_ENTRIES || !plan_entry(e, plan.entries)) {
+            plan.rest = e;
+            return;
+        }
+        ++plan.entries;
+    }
+}
+
+void keep(EntryPlan* p, const DosScanMatch& m, uint32_t now) {
+    const ExitEntry* e = p->entry;
+    if (e->deletesemaphore) {
+        dos_scan_entry(&scan, &m, &entry_found);
+        if (undeletable_known(&entry_found)) return;
+    }
+    char path[SEM_PATH_SIZE];
+    if (sem_exit_path(m.name, p->drive, p->directory, path) != 0) return;
+    const uint32_t due = sem_due(e, m.time, now);
+    if (p->kept > 0 && !(due < p->found[p->kept - 1].due)) return;
+    if (p->kept == FINDS_KEPT) {
+        p->overflow = true;
+        return;
+    }
+    Found& f = p->found[p->kept++];
+    std::memcpy(f.name, m.name, sizeof f.name);
+    std::snprintf(f.host_name, sizeof f.host_name, "%s", m.host_name);
+    f.time = m.time;
+    f.due = due;
+}
+
+void pass(Directory* d, uint32_t now) {
+    d->where.name[0] = '\0';
+    if (dos_scan_open(d->dos_directory, &scan) != 0) {
+        dos_scan_close(&scan);
+        return;  // a directory that isn't there holds no file
+    }
+    for (unsigned i = 0; i < d->patterns; ++i) dos_scan_add(&scan, d->use[i].name);
+    std::memcpy(&d->where, &scan.directory, sizeof d->where);
+    DosScanMatch m;
+    while (dos_scan_next(&scan, &m) == 0) {
+        for (uint32_t bits = m.patterns; bits; bits &= bits - 1) {
+            const PatternUse& use = d->use[__builtin_ctz(bits)];
+            if (use.role == ROLE_EXIT) {
+                dos_scan_entry(&scan, &m, &entry_found);
+                if (sem_take_exit(m.name, &entry_found, now)) {
+                    dos_scan_close(&scan);
+                    sem_exit_taken(m.name);
+                }
+            } else if (use.role == ROLE_IFNOT) {
+                plan.entry[use.entry].ifnot_found = true;
+            } else {
+                keep(&plan.entry[use.entry], m, now);
+            }
+        }
+    }
+    dos_scan_close(&scan);
+}
+
+void decide(const EntryPlan& p, uint32_t now) {
+    if (p.ifnot_found || p.sem_directory < 0) return;
+    if (p.overflow) {
+        sem_watch_entry(p.entry, now);
+        return;
+    }
+    const Directory& d = plan.directory[p.sem_directory];
+    for (unsigned i = 0; i < p.kept; ++i) {
+        std::memcpy(&entry_found, &d.where, sizeof entry_found);
+        std::snprintf(entry_found.name, sizeof entry_found.name, "%s", p.found[i].host_name);
+        sem_schedule(p.entry, p.found[i].name, p.found[i].time, &entry_found, p.drive, p.directory, now);
+    }
+}
+
+}  // namespace
+
+void sem_scan(uint32_t now) {
+    make_plan();
+    // The semaphore directory holds the exit semaphore and comes first: an
+    // exit semaphore found there ends the process before any decision.
+    for (unsigned d = 0; d < plan.directories; ++d) pass(&plan.directory[d], now);
+    for (unsigned i = 0; i < plan.entries; ++i) decide(plan.entry[i], now);
+    for (const ExitEntry* e = plan.rest; e; e = e->next) sem_watch_entry(e, now);
+}
