@@ -49,7 +49,7 @@ bool occurrence_next(const uint8_t* r, int32_t offset, const DayFrame* frame, ui
     else if (r[EV_SIGN] == '-')
         d -= offset;
     if (d > DAY) d -= (d - 1) / DAY * DAY;
-    if (d < 0) d += (-d + DAY - 1) / DAY * DAY;
+    else if (d < 0) d += (-d + DAY - 1) / DAY * DAY;
 
     // Days after today's midnight: 24:00 is the coming midnight, tomorrow.
     uint32_t day = d == DAY ? 1 : 0;

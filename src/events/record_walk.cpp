@@ -19,8 +19,12 @@ void walk_records(int handle, RecordTaker take, void* context) {
     int32_t offset = 0;
     unsigned have = 0;
     while (number < EVENT_MAX_RECORDS) {
-        const int n = dos_read(handle, block + have, static_cast<unsigned>(sizeof block) - have);
+        const unsigned asked = static_cast<unsigned>(sizeof block) - have;
+        const int n = dos_read(handle, block + have, asked);
         if (n <= 0) break;
+        // A read comes back short only at the end of the file (or on an
+        // error): no further read is needed to learn that.
+        const bool last = static_cast<unsigned>(n) < asked;
         have += static_cast<unsigned>(n);
         unsigned used = 0;
         for (; have - used >= FD_EVENT_SIZE && number < EVENT_MAX_RECORDS; used += FD_EVENT_SIZE) {
@@ -28,6 +32,7 @@ void walk_records(int handle, RecordTaker take, void* context) {
             if (r[EV_KIND] == FD_EVENT_OFFSET) offset = (r[EV_HOUR] * 60 + r[EV_MINUTE]) * 60;
             take(r, number++, offset, context);
         }
+        if (last) break;
         memmove(block, block + used, have - used);
         have -= used;
     }
