@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "main/check.h"
 #include "main/startup.h"
 #include "main/usage.h"
 #include "platform/dos_process.h"
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
     // ignored, as a batch file may pass anything.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) tarvik_help(dos_program_path());
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) tarvik_version();
+    if (argc == 2 && std::strcmp(argv[1], "--check") == 0) tarvik_check(dos_program_path());
     tarvik_run(dos_program_path());
 }

@@ -114,7 +114,8 @@ void note_number(const SwitchDef* row, const char* value, const Scan& scan) {
     } else if (scan.trailing) {
         note(row, GETPAR_NOTE_TRAILING, value, stored);
     }
-    const int64_t number = row->flags & SW_SIGNED ? static_cast<int32_t>(scan.value) : scan.value;
+    int64_t number = scan.value;
+    if (row->flags & SW_SIGNED) number = static_cast<int32_t>(scan.value);
     if (scan.saturated || stored != number) note(row, GETPAR_NOTE_RANGE, value, stored);
 }
 

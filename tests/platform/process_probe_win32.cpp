@@ -1,5 +1,6 @@
 // A small program for the Windows host tests of the process services.
 //   process_probe_win32 shell FILE          as COMSPEC: writes its command line to FILE
+//   process_probe_win32 exit CODE           ends by dos_exit(CODE)
 //   process_probe_win32 breaks HOW FILE     HOW: open, held or released; FILE
 //                                           appears once breaks are HOW
 // With HOW held the program exits with 7 after a while, unless a break ends it
@@ -9,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dos_process.h"
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
         touch(argv[2], GetCommandLineA());
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "exit") == 0) dos_exit(std::atoi(argv[2]));
     if (argc == 4 && std::strcmp(argv[1], "breaks") == 0) {
         dos_set_args(argc, argv);
         const char* how = argv[2];

@@ -39,6 +39,13 @@ DWORD share_mode(int sharing) {
     }
 }
 
+// The lowest free number, or WIN32_HANDLE_TABLE when none is free.
+int free_number() {
+    int handle = WIN32_FIRST_FILE_HANDLE;
+    while (handle < WIN32_HANDLE_TABLE && table[handle]) ++handle;
+    return handle;
+}
+
 }  // namespace
 
 int win32_open_file(const char* path, int mode, int* code) {
@@ -54,8 +61,7 @@ int win32_open_file(const char* path, int mode, int* code) {
         *code = c;
         return -1;
     }
-    int handle = WIN32_FIRST_FILE_HANDLE;
-    while (handle < WIN32_HANDLE_TABLE && table[handle]) ++handle;
+    const int handle = free_number();
     if (handle == WIN32_HANDLE_TABLE) {
         *code = DOSERR_TOO_MANY_OPEN;
         return -1;
@@ -139,6 +145,20 @@ int32_t dos_seek(int handle, int32_t offset, int from) {
     if (!SetFilePointerEx(h, distance, &position, methods[from])) return fail(win32_last_dos_code());
     if (position.QuadPart > INT32_MAX) return fail(DOSERR_INVALID_PARAMETER);  // beyond what the caller can hold
     return static_cast<int32_t>(position.QuadPart);
+}
+
+// The copy refers to the same open file: the same position, and the same
+// record locks, as DOS's duplicate shares its original's.
+int dos_dup(int handle) {
+    const HANDLE h = win32_file_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(DOSERR_INVALID_HANDLE);
+    const int copy = free_number();
+    if (copy == WIN32_HANDLE_TABLE) return fail(DOSERR_TOO_MANY_OPEN);
+    HANDLE duplicate;
+    if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return fail(win32_last_dos_code());
+    table[copy] = duplicate;
+    return copy;
 }
 
 int dos_close(int handle) {

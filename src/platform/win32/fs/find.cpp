@@ -74,9 +74,9 @@ struct Attributes {
 };
 
 // A link is found as what it leads to: an ordinary file, else nothing.
-bool follow_link(const FindState* s, const char* name, Attributes* a) {
+bool follow_link(const char* prefix, const char* name, Attributes* a) {
     char path[DOS_HOST_PATH_SIZE];
-    const int n = std::snprintf(path, sizeof path, "%s%s", s->prefix, name);
+    const int n = std::snprintf(path, sizeof path, "%s%s", prefix, name);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) return false;
     const HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -105,7 +105,7 @@ bool take(DosFindData* f, const WIN32_FIND_DATAA& entry) {
     if (!wild_matches(&s->pattern, name)) return false;
     Attributes a = {entry.dwFileAttributes, entry.ftLastWriteTime,
                     (static_cast<uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow};
-    if ((a.flags & FILE_ATTRIBUTE_REPARSE_POINT) && (!follow_link(s, name, &a) || !ordinary(a.flags))) return false;
+    if ((a.flags & FILE_ATTRIBUTE_REPARSE_POINT) && (!follow_link(s->prefix, name, &a) || !ordinary(a.flags))) return false;
 
     // An 8.3 name is reported as DOS reports it, upper-cased; a long name as
     // Windows has it. Windows' own spelling goes with it, for the deletion
@@ -195,3 +195,157 @@ int dos_find_first(const char* pattern, DosFindData* f) {
 int dos_find_next(DosFindData* f) { return scan_next(f); }
 
 void dos_find_close(DosFindData* f) { close_state(f); }
+
+// One scan of a directory for several patterns.
+
+namespace {
+
+struct ScanState {
+    HANDLE search;          // the listing, begun when a pattern needs it
+    bool opened;            // the directory was found
+    bool listed;            // the listing has begun
+    unsigned patterns;      // in use
+    uint32_t literal;       // patterns without wildcards, looked up directly first
+    uint32_t listing;       // patterns the listing serves
+    unsigned next_literal;  // the next pattern to look up directly
+    WildPattern pattern[DOS_SCAN_PATTERNS];
+    char prefix[DOS_HOST_PATH_SIZE];
+    char host_name[DOS_HOST_NAME_SIZE];
+};
+static_assert(sizeof(ScanState) <= DOS_SCAN_STATE_SIZE, "the scan state must fit DosScan");
+static_assert(alignof(ScanState) <= 8, "the scan state space is 8-aligned");
+
+ScanState* scan_state(DosScan* s) { return static_cast<ScanState*>(s->state); }
+
+// The attributes of a listed entry that a pattern matched, links followed:
+// false when it is no ordinary file.
+bool entry_attributes(const char* prefix, const WIN32_FIND_DATAA& entry, Attributes* a) {
+    *a = Attributes{entry.dwFileAttributes, entry.ftLastWriteTime,
+                    (static_cast<uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow};
+    if (!(a->flags & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    return follow_link(prefix, entry.cFileName, a) && ordinary(a->flags);
+}
+
+void deliver(ScanState* st, DosScanMatch* m, const char* name, const Attributes& a, uint32_t bits) {
+    std::snprintf(st->host_name, sizeof st->host_name, "%s", name);
+    std::snprintf(m->name, sizeof m->name, "%s", name);
+    if (wild_is_83(m->name)) dos_strupr(m->name);
+    m->time = stamp_of(a.written);
+    m->size = a.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(a.size);
+    m->patterns = bits;
+    m->host_name = st->host_name;
+}
+
+// A pattern without wildcards that Windows finds by that very name has that
+// one match; the others go to the listing.
+bool next_direct(ScanState* st, DosScanMatch* m) {
+    while (st->next_literal < st->patterns) {
+        const unsigned i = st->next_literal++;
+        if (!(st->literal & (1u << i))) continue;
+        const char* file = st->pattern[i].text;
+        WIN32_FIND_DATAA entry;
+        const HANDLE direct = list(st->prefix, file, &entry);
+        if (direct == INVALID_HANDLE_VALUE) continue;
+        FindClose(direct);
+        Attributes a;
+        if (dos_stricmp(entry.cFileName, file) != 0 || !ordinary(entry.dwFileAttributes) ||
+            !name_fits_paths(entry.cFileName) || !entry_attributes(st->prefix, entry, &a))
+            continue;
+        st->listing &= ~(1u << i);
+        deliver(st, m, entry.cFileName, a, 1u << i);
+        return true;
+    }
+    return false;
+}
+
+bool next_listed(DosScan* s, ScanState* st, DosScanMatch* m) {
+    if (!st->listing) return false;
+    WIN32_FIND_DATAA entry;
+    bool have = false;
+    if (!st->listed) {
+        st->listed = true;
+        // A directory put in place of the one looked at lists nothing.
+        uint64_t volume, index;
+        if (!win32_directory_id(s->directory.directory, &volume, &index) ||
+            volume != s->directory.directory_device || index != s->directory.directory_inode)
+            return false;
+        st->search = list(st->prefix, "*", &entry);
+        if (st->search == INVALID_HANDLE_VALUE) return false;
+        have = true;
+    }
+    if (st->search == INVALID_HANDLE_VALUE) return false;
+    for (;;) {
+        if (!have && !FindNextFileA(st->search, &entry)) break;
+        have = false;
+        const char* name = entry.cFileName;
+        if (!ordinary(entry.dwFileAttributes) || !name_fits_paths(name)) continue;
+        WildName prepared;
+        wild_prepare(name, &prepared);
+        uint32_t bits = 0;
+        for (unsigned i = 0; i < st->patterns; ++i)
+            if ((st->listing & (1u << i)) && wild_matches_name(&st->pattern[i], &prepared)) bits |= 1u << i;
+        Attributes a;
+        if (!bits || !entry_attributes(st->prefix, entry, &a)) continue;
+        deliver(st, m, name, a, bits);
+        return true;
+    }
+    FindClose(st->search);
+    st->search = INVALID_HANDLE_VALUE;
+    return false;
+}
+
+}  // namespace
+
+int dos_scan_open(const char* dos_directory, DosScan* s) {
+    s->state = nullptr;
+    s->directory.name[0] = '\0';
+    ScanState* st = reinterpret_cast<ScanState*>(s->state_space);
+    st->search = INVALID_HANDLE_VALUE;
+    st->opened = false;
+    st->listed = false;
+    st->patterns = 0;
+    st->literal = st->listing = 0;
+    st->next_literal = 0;
+    s->state = st;
+    const char* file = nullptr;
+    if (!split(dos_directory, st->prefix, &file) || *file) return -1;
+    const DWORD n = GetFullPathNameA(*st->prefix ? st->prefix : ".", sizeof s->directory.directory,
+                                     s->directory.directory, nullptr);
+    if (n == 0 || n >= sizeof s->directory.directory) return -1;
+    if (!win32_directory_id(s->directory.directory, &s->directory.directory_device, &s->directory.directory_inode))
+        return -1;
+    st->opened = true;
+    return 0;
+}
+
+int dos_scan_add(DosScan* s, const char* name_pattern) {
+    ScanState* st = scan_state(s);
+    if (!st || st->patterns >= DOS_SCAN_PATTERNS) return -1;
+    const unsigned i = st->patterns++;
+    if (wild_compile(name_pattern, &st->pattern[i]) != 0) return static_cast<int>(i);  // matches nothing
+    if (!wild_has_wildcards(name_pattern) && name_fits_paths(name_pattern)) st->literal |= 1u << i;
+    st->listing |= 1u << i;
+    return static_cast<int>(i);
+}
+
+int dos_scan_next(DosScan* s, DosScanMatch* m) {
+    ScanState* st = scan_state(s);
+    if (!st || !st->opened) return -1;
+    if (next_direct(st, m) || next_listed(s, st, m)) return 0;
+    return -1;
+}
+
+void dos_scan_close(DosScan* s) {
+    ScanState* st = scan_state(s);
+    if (!st) return;
+    if (st->search != INVALID_HANDLE_VALUE) FindClose(st->search);
+    st->search = INVALID_HANDLE_VALUE;
+    s->state = nullptr;
+}
+
+void dos_scan_entry(const DosScan* s, const DosScanMatch* m, DosFoundEntry* out) {
+    std::memcpy(out->directory, s->directory.directory, sizeof out->directory);
+    out->directory_device = s->directory.directory_device;
+    out->directory_inode = s->directory.directory_inode;
+    std::snprintf(out->name, sizeof out->name, "%s", m->host_name);
+}

@@ -62,7 +62,7 @@ const uint8_t punctuation_keys[] = {KB_GRAVE,     KB_MINUS,      KB_EQUALS, KB_L
                                     KB_COMMA,     KB_PERIOD,     KB_SLASH};
 const char digits_shifted[] = ")!@#$%^&*(";  // over 0 to 9
 
-uint8_t digit_key(unsigned d) { return d == 0 ? KB_0 : static_cast<uint8_t>(KB_1 + d - 1); }
+uint8_t digit_key(unsigned d) { return d == 0 ? static_cast<uint8_t>(KB_0) : static_cast<uint8_t>(KB_1 + d - 1); }
 
 // A character without a key reported with it (a console that makes key
 // events of text): the US-layout key that types it; *shift when the

@@ -43,6 +43,8 @@ void dos_set_args(int, char**) {
 
 const char* dos_program_path() { return program_path; }
 
+const char* dos_platform_name() { return "Windows"; }
+
 int dos_release_time_slice() {
     // Sleep to the next whole second of the clock that dos_time_now reads,
     // so an idle program wakes once a second. That clock moves in ticks of
