@@ -168,6 +168,7 @@ namespace {
 
 struct ScanState {
     int path_fd;            // the directory, for the direct lookups; -1 when none
+    bool readable;          // path_fd can be listed itself (else it is an O_PATH one)
     DirRead dir;            // the listing, opened when a pattern needs it
     bool listed;            // the listing has begun
     unsigned patterns;      // in use
@@ -218,11 +219,18 @@ bool next_listed(DosScan* s, ScanState* st, DosScanMatch* m) {
     if (!st->listing) return false;
     if (!st->listed) {
         st->listed = true;
-        // A directory put in place of the one looked at lists nothing.
-        if (dir_read_open(&st->dir, s->directory.directory) != 0) return false;
-        if (!same_directory(s->directory, st->dir.fd)) {
-            dir_read_close(&st->dir);
-            return false;
+        if (st->readable) {
+            // Listed through the descriptor the lookups used: one open.
+            st->dir.fd = st->path_fd;
+            st->dir.next = st->dir.end = 0;
+            st->path_fd = -1;
+        } else {
+            // A directory put in place of the one looked at lists nothing.
+            if (dir_read_open(&st->dir, s->directory.directory) != 0) return false;
+            if (!same_directory(s->directory, st->dir.fd)) {
+                dir_read_close(&st->dir);
+                return false;
+            }
         }
     }
     unsigned char type = DT_UNKNOWN;
@@ -263,7 +271,14 @@ int dos_scan_open(const char* dos_directory, DosScan* s) {
     s->state = st;
     const char* file = nullptr;
     if (!resolve_directory(dos_directory, &file, s->directory.directory) || *file) return -1;
-    st->path_fd = open(s->directory.directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Opened for reading, so that the listing needs no second open; a
+    // directory that may not be read still lets names be looked up in it.
+    st->readable = true;
+    st->path_fd = open(s->directory.directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (st->path_fd < 0) {
+        st->readable = false;
+        st->path_fd = open(s->directory.directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     if (st->path_fd < 0) return -1;
     struct stat info;
     if (fstat(st->path_fd, &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -289,7 +304,7 @@ int dos_scan_add(DosScan* s, const char* name_pattern) {
 
 int dos_scan_next(DosScan* s, DosScanMatch* m) {
     ScanState* st = scan_state(s);
-    if (!st || st->path_fd < 0) return -1;
+    if (!st || (st->path_fd < 0 && st->dir.fd < 0)) return -1;
     if (next_direct(st, m) || next_listed(s, st, m)) return 0;
     return -1;
 }
