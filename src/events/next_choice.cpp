@@ -77,8 +77,10 @@ int event_schedule(int handle, uint32_t now, uint32_t until, ScheduledRun* out, 
     Mark marks[SCHEDULE_MAX];
     int mark_count = 0;
     int n = 0;
-    *more = false;
+    if (more) *more = false;
     for (uint32_t t = now;;) {
+        // Nobody asks whether more would follow: no pass to find out.
+        if (n == capacity && !more) break;
         if (dos_seek(handle, 0, DOS_SEEK_SET) != 0) break;
         Pass pass;
         next_choice_start(&pass.choice);
@@ -93,7 +95,7 @@ int event_schedule(int handle, uint32_t now, uint32_t until, ScheduledRun* out, 
         const uint32_t fired = c.due > t ? c.due : t;
         if (fired >= until) break;
         if (n == capacity) {
-            *more = true;
+            if (more) *more = true;
             break;
         }
         out[n++] = ScheduledRun{c.due, fired, c.event, c.errorlevel};

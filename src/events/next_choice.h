@@ -36,16 +36,16 @@ enum { SCHEDULE_MAX = 256 };
 // chosen as the start-up chooses it, its record then marked as the firing
 // marks it, in memory only. Reads the open event file from its start at
 // each step and writes nothing. Returns how many were found (at most
-// `capacity`, at most SCHEDULE_MAX); *more tells whether others would follow
-// before `until`.
+// `capacity`, at most SCHEDULE_MAX); *more, unless `more` is null, tells
+// whether others would follow before `until`.
 int event_schedule(int handle, uint32_t now, uint32_t until, ScheduledRun* out, int capacity, bool* more);
 
 // How the start-up finds its event file: the task's own, else EVENT.FD.
 enum EventFileFailure { EVENT_FILE_OPENED, EVENT_FILE_NOT_OPENED, EVENT_FILE_NAME_TOO_LONG };
 struct EventFileSearch {
-    int tried;              // names in `name` (the one too long among them)
-    char name[2][256];      // as composed: the task's file, then the fallback
-    int error[2];           // 0: opened; else the error number of the failed open
+    int tried;          // names in `name` (the one too long among them)
+    char name[2][256];  // as composed: the task's file, then the fallback
+    int error[2];       // 0: opened; else the error number of the failed open
     int failure;
 };
 // Opens the event file as the start-up does (event_file names it), writing

@@ -78,11 +78,15 @@ class ClockFaults(unittest.TestCase):
         clock.set("2025-06-20 00:10:05")
         run = Run(self, w, env=clock.env(w), tty=False)
         run.wait_for(WAITING)
+        run.wait_clocks(1)  # a pass of the loop before the move
         clock.set("2025-06-19 23:50:00")
-        run.wait_for(dos("Waiting for semaphore or event\r\n") + b"\r00:10:0")  # the running clock before the move
-        run.wait_for(b"23:50:0")
+        run.wait_for(b"\r23:5")
+        again = dos("Next event: 0, errorlevel  40, at 250621 00:10\r\n")
+        deadline = time.monotonic() + 5
+        while run.output.count(again) < 2 and run.proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
         self.assertIsNone(run.proc.poll(), "the event ran again at once: %r" % run.output)
-        self.assertEqual(run.output.count(dos("Next event: 0, errorlevel  40, at 250621 00:10\r\n")), 2)
+        self.assertEqual(run.output.count(again), 2, "the schedule made anew after the move: %r" % run.output)
         run.close()
 
         # A restart at the set-back time, then the clock passes 00:10 again.

@@ -1,0 +1,201 @@
+// The exit entries of tarvik --check as read, the files that their
+// semaphores and the FD exit semaphores match now, and what the first pass
+// of the waiting program would do with them. Only searched: nothing deleted.
+#include <cstdio>
+#include <cstring>
+
+#include "events/events.h"
+#include "fdsys/fd_setup.h"
+#include "fdsys/task_number.h"
+#include "main/check_report.h"
+#include "platform/dos_find.h"
+#include "platform/dos_number.h"
+#include "semaphores/sem_watch.h"
+#include "settings/settings.h"
+
+namespace {
+
+enum { MATCHES_SHOWN = 8 };
+
+// The exit the first pass would take or schedule, so far.
+struct FirstPass {
+    uint32_t due;
+    int errorlevel;
+    char what[320];
+};
+
+// The directory a configured name is searched in, as the watch forms it.
+void search_directory(const char* drive, const char* directory, char* out, unsigned size) {
+    if (drive[0] || directory[0])
+        std::snprintf(out, size, "%s%s", drive, directory);
+    else
+        std::snprintf(out, size, "%s", semaphore_dir);
+}
+
+const char* in_directory(const char* dir) {
+    static char out[2][512];
+    static int next = 0;
+    char* o = out[next];
+    next = (next + 1) % 2;
+    if (dir[0])
+        std::snprintf(o, sizeof out[0], "%s", named(dir));
+    else
+        std::snprintf(o, sizeof out[0], "the current directory %s", on_host(""));
+    return o;
+}
+
+bool any_file(const char* search) {
+    DosFindData f;
+    if (dos_find_first(search, &f) != 0) return false;
+    dos_find_close(&f);
+    return true;
+}
+
+void say_key(int entry, const ExitEntry* e) {
+    char description[96] = "";
+    if (e->description[0]) std::snprintf(description, sizeof description, ", \"%s\"", shown(e->description));
+    char label[32];
+    std::snprintf(label, sizeof label, "entry %d", entry);
+    say_item(label, "key %s, word %04xh, errorlevel %d%s", e->key[0] ? shown(e->key) : "(no name)", e->scancode,
+             e->errorlevel, description);
+}
+
+// What holds the entry back: its ifnotexist file, found now.
+bool held_back(int entry, const ExitEntry* e, CheckWarnings* warnings) {
+    if (!e->ifnotexist[0]) return false;
+    char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
+    if (sem_path(e->ifnotexist, search, drive, directory) != 0) {
+        say("      unless %s exists: a name never searched, so never found", shown(e->ifnotexist));
+        return false;
+    }
+    char dir[SEM_PATH_SIZE];
+    search_directory(drive, directory, dir, sizeof dir);
+    const bool exists = any_file(search);
+    say("      unless %s exists, searched in %s: %s", shown(e->ifnotexist), in_directory(dir),
+        exists ? "it does now, so the entry is held" : "it doesn't now");
+    if (!directory_exists(dir)) {
+        char text[512];
+        std::snprintf(text, sizeof text, "%s", named(dir));
+        warn(warnings, CW_IFNOTEXIST_DIR_MISSING, entry, 0, text);
+    }
+    return exists;
+}
+
+void say_semaphore(int entry, const ExitEntry* e, uint32_t now, FirstPass* first, CheckWarnings* warnings) {
+    char label[32];
+    std::snprintf(label, sizeof label, "entry %d", entry);
+    char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
+    if (sem_path(e->semaphore, search, drive, directory) != 0) {
+        say_item(label, "semaphore %s: never searched", shown(e->semaphore));
+        warn(warnings, CW_SEMAPHORE_UNSEARCHABLE, entry, 0, e->semaphore);
+        return;
+    }
+    char dir[SEM_PATH_SIZE];
+    search_directory(drive, directory, dir, sizeof dir);
+    char level[48];
+    if (e->errorlevel != 0)
+        std::snprintf(level, sizeof level, "errorlevel %d", e->errorlevel);
+    else
+        std::snprintf(level, sizeof level, "errorlevel from the file's extension");
+    char timing[96];
+    if (e->sincetime != 0)
+        std::snprintf(timing, sizeof timing, "since %ld s after the file's time", static_cast<long>(e->sincetime));
+    else
+        std::snprintf(timing, sizeof timing, "wait %ld s after the scan that finds it", static_cast<long>(e->waittime));
+    say_item(label, "semaphore %s, searched in %s", shown(e->semaphore), in_directory(dir));
+    say("      %s, %s, %s", level, timing, e->deletesemaphore ? "deleted at the exit" : "not deleted");
+    if (!directory_exists(dir)) {
+        char text[512];
+        std::snprintf(text, sizeof text, "%s", named(dir));
+        warn(warnings, CW_SEMAPHORE_DIR_MISSING, entry, 0, text);
+    }
+    const bool held = held_back(entry, e, warnings);
+
+    int found = 0;
+    DosFindData f;
+    for (int r = dos_find_first(search, &f); r == 0; r = dos_find_next(&f), ++found) {
+        // As the watch schedules it: the file's time, or this scan's.
+        const uint32_t due =
+            e->sincetime != 0 ? f.time + static_cast<uint32_t>(e->sincetime) : now + static_cast<uint32_t>(e->waittime);
+        const char* dot = std::strchr(f.name, '.');
+        const int errorlevel = (e->errorlevel != 0 ? e->errorlevel : dot ? dos_atoi16(dot + 1) : 0) & 0xFF;
+        if (found < MATCHES_SHOWN)
+            say("      matches now: %s of %s: exit at %s, exit code %d", shown(f.name), when(f.time, true),
+                when(due, true), errorlevel);
+        if (!held && due < first->due) {
+            first->due = due;
+            first->errorlevel = errorlevel;
+            std::snprintf(first->what, sizeof first->what, "%s of entry %d schedules the exit for %s", shown(f.name),
+                          entry, when(due, true));
+        }
+    }
+    if (found > MATCHES_SHOWN) say("      and %d more files", found - MATCHES_SHOWN);
+    if (found == 0) say("      matches now: no file");
+}
+
+// The FD exit semaphores: the first one found is taken at the first scan.
+bool exit_semaphores(char* first_name, unsigned size, int* errorlevel) {
+    char pattern[SEM_PATH_SIZE];
+    const int n = std::snprintf(pattern, sizeof pattern, "%sFDXIT%d.*", semaphore_dir, task_number());
+    if (n < 0 || static_cast<size_t>(n) >= sizeof pattern) {
+        say_item("FDXIT", "the pattern is too long with the semaphore directory: never searched");
+        return false;
+    }
+    char dir[SEM_PATH_SIZE];
+    std::snprintf(dir, sizeof dir, "%s", semaphore_dir);
+    say_item("FD exit", "FDXIT%d.* searched in %s", task_number(), in_directory(dir));
+    int found = 0;
+    DosFindData f;
+    for (int r = dos_find_first(pattern, &f); r == 0; r = dos_find_next(&f), ++found) {
+        const char* dot = std::strrchr(f.name, '.');
+        const int level = dot ? dos_atoi16(dot + 1) : 0;
+        if (found == 0) {
+            std::snprintf(first_name, size, "%s", f.name);
+            *errorlevel = level & 0xFF;
+        }
+        if (found < MATCHES_SHOWN) say("      matches now: %s: exit code %d", shown(f.name), level & 0xFF);
+    }
+    if (found > MATCHES_SHOWN) say("      and %d more files", found - MATCHES_SHOWN);
+    if (found == 0) say("      matches now: no file");
+    return found > 0;
+}
+
+}  // namespace
+
+void check_exit_entries(uint32_t now, const CheckSchedule* next, CheckWarnings* warnings, char* first_pass,
+                        unsigned size) {
+    say_section("Exit entries");
+    FirstPass first{next->due, next->errorlevel, ""};
+    if (next->event >= 0)
+        std::snprintf(first.what, sizeof first.what, "it waits for the next event, record %ld at %s",
+                      static_cast<long>(next->event), when(next->due));
+    else
+        std::snprintf(first.what, sizeof first.what, "it waits: no event is scheduled");
+    int entry = 0;
+    if (!exit_list) say("  none");
+    for (const ExitEntry* e = exit_list; e; e = e->next) {
+        ++entry;
+        if (e->key[0] || e->scancode) say_key(entry, e);
+        if (e->semaphore[0]) say_semaphore(entry, e, now, &first, warnings);
+        if (!e->key[0] && !e->scancode && !e->semaphore[0]) {
+            char label[32];
+            std::snprintf(label, sizeof label, "entry %d", entry);
+            say_item(label, "neither a key nor a semaphore");
+        }
+    }
+    char taken[256] = "";
+    int taken_level = 0;
+    const bool exit_semaphore = exit_semaphores(taken, sizeof taken, &taken_level);
+
+    // The order of a pass: the due event, then the exit semaphores, then the
+    // configured semaphores, whose earliest exit wins over a later event.
+    if (next->event >= 0 && next->due <= now)
+        std::snprintf(first_pass, size, "record %ld is due: it fires at once, exit code %d",
+                      static_cast<long>(next->event), next->errorlevel);
+    else if (exit_semaphore)
+        std::snprintf(first_pass, size, "the first scan takes %s: exit code %d", shown(taken), taken_level);
+    else if (first.due <= now)
+        std::snprintf(first_pass, size, "%s, at once: exit code %d", first.what, first.errorlevel);
+    else
+        std::snprintf(first_pass, size, "%s", first.what);
+}

@@ -1,0 +1,164 @@
+// The FD files of tarvik --check: the system file and the event file, found
+// by the start-up's own searches, and the schedule the waiting program would
+// follow from the event file.
+#include <cstdio>
+#include <cstring>
+
+#include "console/errors.h"
+#include "events/events.h"
+#include "events/next_choice.h"
+#include "events/record_walk.h"
+#include "fdsys/fd_setup.h"
+#include "main/check_report.h"
+#include "main/keys.h"
+#include "platform/dos_env.h"
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+const char SETUP_NAME[] = "SETUP.FD";
+constexpr uint32_t WEEK = 7 * 86400;
+
+const char* outcome(int error) { return error == 0 ? "opened" : err_text(error); }
+
+void say_place(const FdSetupPlace& p) {
+    if (p.through_fd)
+        say_item("looked for", "%s: %s", named(p.path), outcome(p.error));
+    else
+        say_item("looked for", "%s in the current directory %s: %s", p.path, on_host(p.path), outcome(p.error));
+}
+
+void say_directory(const char* label, const char* dir) {
+    if (dir[0])
+        say_item(label, "%s", named(dir));
+    else
+        say_item(label, "empty: the current directory %s", on_host(""));
+}
+
+int failed(const char* reason, int code) {
+    say_item("FAILED", "%s", shown(reason));
+    return code;
+}
+
+struct Census {
+    int32_t records;
+    int32_t exits;
+    int32_t offsets;
+    CheckWarnings* warnings;
+};
+
+void count_record(const uint8_t* r, int32_t number, int32_t, void* context) {
+    Census* c = static_cast<Census*>(context);
+    ++c->records;
+    if (r[EV_KIND] == FD_EVENT_EXIT) ++c->exits;
+    if (r[EV_KIND] == FD_EVENT_OFFSET) ++c->offsets;
+    warn_record(c->warnings, number, r);
+}
+
+}  // namespace
+
+int check_system_file() {
+    say_section("FD system file");
+    const char* fd = dos_getenv("FD");
+    FdSetupSearch search;
+    FdSetup* setup = fd_setup_find(&search);
+    switch (search.fd_use) {
+        case FD_SETUP_FD_UNSET:
+            say_item("FD", "not set: SETUP.FD is read from the current directory");
+            break;
+        case FD_SETUP_FD_EMPTY:
+            say_item("FD", "empty: SETUP.FD is read from the current directory");
+            break;
+        case FD_SETUP_FD_TOO_LONG:
+            say_item("FD", "%s: too long for a path to SETUP.FD (81 characters), the current directory is used",
+                     shown(fd ? fd : ""));
+            break;
+        default:
+            say_item("FD", "%s", shown(fd ? fd : ""));
+            break;
+    }
+    for (int i = 0; i < search.places; ++i) say_place(search.place[i]);
+    if (!setup) {
+        char reason[256];
+        if (search.failure == FD_SETUP_NOT_OPENED)
+            std::snprintf(reason, sizeof reason, "Unable to open '%s' : %s", SETUP_NAME,
+                          err_text(search.place[search.places - 1].error));
+        else if (search.failure == FD_SETUP_NO_MEMORY)
+            std::snprintf(reason, sizeof reason, "Unable to allocate sufficient memory (fd_ctl_read)");
+        else
+            std::snprintf(reason, sizeof reason, "%s : %s", SETUP_NAME, search.reason);
+        return failed(reason, 2);
+    }
+    const bool enhanced = fd_take_settings(setup);
+    fd_ctl_free(setup);
+    keys_use_enhanced(enhanced);
+    say_item("checks", "fingerprint, revision and checksums are right");
+    say_directory("system dir", system_dir);
+    say_directory("semaphore dir", semaphore_dir);
+    say_item("keyboard", enhanced ? "enhanced (an option of the system file)" : "standard");
+    return 0;
+}
+
+int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next) {
+    say_section("Event file");
+    EventFileSearch search;
+    const int h = event_file_open(&search);
+    for (int i = 0; i < search.tried; ++i) {
+        const bool too_long = search.failure == EVENT_FILE_NAME_TOO_LONG && i == search.tried - 1;
+        if (too_long)
+            say_item("looked for", "%s: longer than 127 characters", shown(search.name[i]));
+        else
+            say_item("looked for", "%s: %s", named(search.name[i]), outcome(search.error[i]));
+    }
+    if (h < 0) {
+        char reason[256];
+        if (search.failure == EVENT_FILE_NAME_TOO_LONG)
+            std::snprintf(reason, sizeof reason, "%s : File name too long", search.name[search.tried - 1]);
+        else
+            std::snprintf(reason, sizeof reason, "%s : %s", event_file, err_text(search.error[search.tried - 1]));
+        return failed(reason, 2);
+    }
+    if (search.tried == 1)
+        say_item("used", "%s, the task's own event file", shown(event_file));
+    else
+        say_item("used", "%s, the fallback: the task's own event file is missing", shown(event_file));
+
+    Census census{0, 0, 0, warnings};
+    walk_records(h, count_record, &census);
+    say_item("records", "%ld (exit events %ld, time offsets %ld, others %ld)", static_cast<long>(census.records),
+             static_cast<long>(census.exits), static_cast<long>(census.offsets),
+             static_cast<long>(census.records - census.exits - census.offsets));
+
+    static ScheduledRun runs[SCHEDULE_MAX];
+    bool more = false;
+    const int n = event_schedule(h, now, now + WEEK, runs, SCHEDULE_MAX, &more);
+    // The first run is the start-up's choice; one beyond the week is had alone.
+    ScheduledRun first = runs[0];
+    const bool chosen = n > 0 || event_schedule(h, now, 0xFFFFFFFFu, &first, 1, nullptr) == 1;
+    if (!chosen) {
+        say_item("next event", "none: no exit event names a day (shown as event -1, errorlevel 10)");
+    } else {
+        *next = CheckSchedule{first.due, first.event, first.errorlevel};
+        say_item("next event", "record %ld, errorlevel %d, at %s%s", static_cast<long>(first.event),
+                 first.errorlevel, when(first.due), first.due <= now ? ", due now" : "");
+    }
+    say_item("next 7 days", "%d occurrence%s%s, as the waiting program would run them (each then marked as fired)",
+             n, n == 1 ? "" : "s", more ? " shown, and more" : "");
+    for (int i = 0; i < n; ++i) {
+        const ScheduledRun& r = runs[i];
+        char late[64] = "";
+        if (r.fired != r.due) std::snprintf(late, sizeof late, "  (due at %s: fires at once)", when(r.due));
+        say("    %s  record %ld  errorlevel %3d%s", when(r.fired), static_cast<long>(r.event), r.errorlevel, late);
+    }
+    dos_close(h);
+
+    // As at the end of the start-up: two descriptors held back for the opens
+    // at the event.
+    if (dos_keep_spare_handles() != 0) {
+        char reason[256];
+        std::snprintf(reason, sizeof reason, "%s : %s", event_file, err_text(dos_error_number));
+        return failed(reason, 2);
+    }
+    return 0;
+}

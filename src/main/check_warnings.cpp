@@ -1,0 +1,207 @@
+#include "main/check_warnings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "events/events.h"
+#include "main/keys.h"
+#include "platform/dos_case.h"
+
+namespace {
+
+// The codes the program ends with by itself; a script can't tell an exit
+// entry or an event with one of them from the program's own reason.
+const struct {
+    int code;
+    const char* meaning;
+} OWN_CODES[] = {
+    {1, "a settings line rejected"},
+    {2, "a file that can't be opened, held or validated"},
+    {10, "Alt-Q"},
+};
+
+const char* own_code(int64_t errorlevel) {
+    for (const auto& c : OWN_CODES)
+        if (c.code == (errorlevel & 0xFF)) return c.meaning;
+    return nullptr;
+}
+
+const struct {
+    uint16_t word;
+    const char* name;
+} BUILT_IN_KEYS[] = {{KEY_ALT_K, "Alt-K"}, {KEY_ALT_Q, "Alt-Q"}, {KEY_ALT_Z, "Alt-Z"}};
+
+const char* built_in(int64_t word) {
+    for (const auto& k : BUILT_IN_KEYS)
+        if (k.word == word) return k.name;
+    return nullptr;
+}
+
+// The channel names that con_init knows.
+const char* const VIDEO_NAMES[] = {"ANSI", "BIOS", "DOS", "INT29"};
+
+void warn_errorlevel(CheckWarnings* list, uint8_t reserved_code, int32_t where, int64_t errorlevel) {
+    if (errorlevel < 0 || errorlevel > 255) warn(list, CW_ERRORLEVEL_LOW_BITS, where, errorlevel, "");
+    if (own_code(errorlevel)) warn(list, reserved_code, where, errorlevel, "");
+}
+
+}  // namespace
+
+void warn(CheckWarnings* list, uint8_t code, int32_t where, int64_t number, const char* text, const SwitchDef* row) {
+    if (list->count == CHECK_WARNINGS_MAX) {
+        ++list->dropped;
+        return;
+    }
+    CheckWarning& w = list->w[list->count++];
+    w.code = code;
+    w.where = where;
+    w.number = number;
+    w.row = row;
+    std::snprintf(w.text, sizeof w.text, "%s", text ? text : "");
+}
+
+void warn_notes(CheckWarnings* list, int32_t entry, const GetparNote* notes, int count) {
+    for (int i = 0; i < count; ++i) {
+        static const uint8_t codes[] = {0, CW_NO_DIGITS, CW_TRAILING, CW_NOT_HEX, CW_RANGE, CW_CUT};
+        const GetparNote& n = notes[i];
+        if (n.kind == 0 || n.kind >= sizeof codes) continue;
+        warn(list, codes[n.kind], entry, n.stored, n.value, n.row);
+    }
+}
+
+void warn_entry(CheckWarnings* list, int32_t entry, const ExitEntry* e) {
+    const bool key_like = e->key[0] != '\0' || e->scancode != 0;
+    const bool semaphore = e->semaphore[0] != '\0';
+    if (!key_like && !semaphore) {
+        warn(list, CW_DOES_NOTHING, entry, 0, "");
+        return;
+    }
+    bool key_fires = false;
+    if (key_like) {
+        if (e->key[0] == '\0') {
+            warn(list, CW_KEY_NO_NAME, entry, e->scancode, "");
+        } else if (e->errorlevel == 0) {
+            warn(list, CW_KEY_NO_ERRORLEVEL, entry, 0, e->key);
+        } else if (built_in(e->scancode)) {
+            warn(list, CW_KEY_BUILT_IN, entry, e->scancode, e->key);
+        } else {
+            key_fires = true;
+            if (e->scancode == 0) warn(list, CW_KEY_NO_SCANCODE, entry, 0, e->key);
+        }
+    }
+    // 0 in a semaphore entry takes the errorlevel from the file's extension.
+    if ((key_fires || semaphore) && e->errorlevel != 0)
+        warn_errorlevel(list, CW_ERRORLEVEL_RESERVED, entry, e->errorlevel);
+}
+
+void warn_video(CheckWarnings* list, const char* video) {
+    if (!video) return;
+    for (const char* name : VIDEO_NAMES)
+        if (dos_stricmp(video, name) == 0) return;
+    warn(list, CW_VIDEO_UNKNOWN, 0, 0, video);
+}
+
+void warn_record(CheckWarnings* list, int32_t number, const uint8_t* r) {
+    if (r[EV_KIND] != FD_EVENT_EXIT) return;
+    if (r[EV_DAYS] == 0) {
+        warn(list, CW_EVENT_NO_DAY, number, 0, "");
+        return;
+    }
+    const int minutes = r[EV_HOUR] * 60 + r[EV_MINUTE];
+    if (r[EV_MINUTE] > 59 || minutes > 24 * 60)
+        warn(list, CW_EVENT_NO_TIME, number, r[EV_HOUR] * 100 + r[EV_MINUTE], "");
+    if (own_code(r[EV_ERRORLEVEL])) warn(list, CW_EVENT_ERRORLEVEL_RESERVED, number, r[EV_ERRORLEVEL], "");
+}
+
+void warning_text(const CheckWarning* w, char* out, unsigned size) {
+    char text[CON_PLAIN_SIZE];
+    con_plain(w->text, text, sizeof text);
+    const char* name = w->row && w->row->name ? w->row->name : "?";
+    const long long n = static_cast<long long>(w->number);
+    const int where = static_cast<int>(w->where);
+    const char* meaning = own_code(w->number);
+    switch (w->code) {
+        case CW_NO_DIGITS:
+            std::snprintf(out, size, "entry %d: /%s=%s has no digits: %lld is used", where, name, text, n);
+            break;
+        case CW_TRAILING:
+            std::snprintf(out, size, "entry %d: /%s=%s has characters after its digits: %lld is used", where, name,
+                          text, n);
+            break;
+        case CW_NOT_HEX:
+            std::snprintf(out, size, "entry %d: /%s=%s has characters that are not hexadecimal: %04llxh is used", where,
+                          name, text, n);
+            break;
+        case CW_RANGE:
+            std::snprintf(out, size, "entry %d: /%s=%s does not fit the setting: %lld is kept", where, name, text, n);
+            break;
+        case CW_CUT:
+            std::snprintf(out, size, "entry %d: /%s=%s is longer than %lld characters: the rest is dropped", where,
+                          name, text, n);
+            break;
+        case CW_DOES_NOTHING:
+            std::snprintf(out, size, "entry %d: neither a key (/key, /scancode) nor a /semaphore: it does nothing",
+                          where);
+            break;
+        case CW_KEY_NO_NAME:
+            std::snprintf(out, size, "entry %d: a key without /key: it can never fire", where);
+            break;
+        case CW_KEY_NO_ERRORLEVEL:
+            std::snprintf(out, size, "entry %d: key %s has errorlevel 0: it can never fire", where, text);
+            break;
+        case CW_KEY_NO_SCANCODE:
+            std::snprintf(out, size,
+                          "entry %d: key %s has no /scancode: it is bound to key word 0000h, and Alt-K doesn't list it",
+                          where, text);
+            break;
+        case CW_KEY_BUILT_IN:
+            std::snprintf(out, size, "entry %d: key %s is bound to %04llxh, which %s takes first: it never fires",
+                          where, text, n, built_in(w->number));
+            break;
+        case CW_ERRORLEVEL_LOW_BITS:
+            std::snprintf(out, size, "entry %d: errorlevel %lld: a script sees its low 8 bits, %lld", where, n,
+                          n & 0xFF);
+            break;
+        case CW_ERRORLEVEL_RESERVED:
+            if (n == (n & 0xFF))
+                std::snprintf(out, size, "entry %d: errorlevel %lld is one the program itself ends with (%s)", where, n,
+                              meaning ? meaning : "?");
+            else
+                std::snprintf(out, size,
+                              "entry %d: errorlevel %lld reaches a script as %lld, one the program itself ends "
+                              "with (%s)",
+                              where, n, n & 0xFF, meaning ? meaning : "?");
+            break;
+        case CW_SEMAPHORE_DIR_MISSING:
+            std::snprintf(out, size, "entry %d: the semaphore's directory doesn't exist: %s", where, text);
+            break;
+        case CW_IFNOTEXIST_DIR_MISSING:
+            std::snprintf(out, size,
+                          "entry %d: the /ifnotexist file's directory doesn't exist, so the entry is never held: %s",
+                          where, text);
+            break;
+        case CW_SEMAPHORE_UNSEARCHABLE:
+            std::snprintf(out, size,
+                          "entry %d: semaphore %s is too long with the semaphore directory: it is never searched",
+                          where, text);
+            break;
+        case CW_VIDEO_UNKNOWN:
+            std::snprintf(out, size, "VIDEO=%s is not a console channel (ANSI, BIOS, DOS, INT29): BIOS is used", text);
+            break;
+        case CW_EVENT_NO_DAY:
+            std::snprintf(out, size, "record %d: an exit event with no day bit: it never runs", where);
+            break;
+        case CW_EVENT_NO_TIME:
+            std::snprintf(out, size, "record %d: %02lld:%02lld is not a time of day (00:00 to 24:00)", where, n / 100,
+                          n % 100);
+            break;
+        case CW_EVENT_ERRORLEVEL_RESERVED:
+            std::snprintf(out, size, "record %d: errorlevel %lld is one the program itself ends with (%s)", where, n,
+                          meaning ? meaning : "?");
+            break;
+        default:
+            std::snprintf(out, size, "warning %d", w->code);
+            break;
+    }
+}

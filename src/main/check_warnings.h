@@ -1,0 +1,60 @@
+// The warnings of tarvik --check: what the waiting program accepts without a
+// word but is almost surely a mistake. Decided here from what was read, so
+// that each rule has one place.
+#pragma once
+#include <cstdint>
+
+#include "settings/settings.h"
+#include "settings/switches.h"
+
+enum CheckWarningCode : uint8_t {
+    CW_NO_DIGITS = 1,          // a decimal value without digits
+    CW_TRAILING,               // digits and then other characters
+    CW_NOT_HEX,                // a scan code with characters that aren't hexadecimal
+    CW_RANGE,                  // a number beyond its field
+    CW_CUT,                    // a text longer than its field
+    CW_DOES_NOTHING,           // neither a key nor a semaphore
+    CW_KEY_NO_NAME,            // a key without /key: never fires
+    CW_KEY_NO_ERRORLEVEL,      // a key with errorlevel 0: never fires
+    CW_KEY_NO_SCANCODE,        // a key without /scancode: bound to word 0000h
+    CW_KEY_BUILT_IN,           // a key word that a built-in key takes first
+    CW_ERRORLEVEL_LOW_BITS,    // beyond 0-255: a script sees the low 8 bits
+    CW_ERRORLEVEL_RESERVED,    // 1, 2 or 10 as a script sees it: the program's own codes
+    CW_SEMAPHORE_DIR_MISSING,  // the directory a semaphore is searched in doesn't exist
+    CW_IFNOTEXIST_DIR_MISSING,
+    CW_SEMAPHORE_UNSEARCHABLE,  // too long with the semaphore directory: never searched
+    CW_VIDEO_UNKNOWN,
+    CW_EVENT_NO_DAY,   // an exit event that names no day: never runs
+    CW_EVENT_NO_TIME,  // an exit event whose hour and minute are no time of day
+    CW_EVENT_ERRORLEVEL_RESERVED,
+};
+
+struct CheckWarning {
+    uint8_t code;
+    int32_t where;         // the entry (from 1) or the record (from 0) it is about
+    int64_t number;        // the number it is about
+    const SwitchDef* row;  // the switch of a value, for the conversion warnings
+    char text[192];        // the value, name or place it is about, as read
+};
+
+enum { CHECK_WARNINGS_MAX = 64 };
+struct CheckWarnings {
+    int count;
+    int dropped;  // beyond the table: counted only
+    CheckWarning w[CHECK_WARNINGS_MAX];
+};
+
+void warn(CheckWarnings* list, uint8_t code, int32_t where, int64_t number, const char* text,
+          const SwitchDef* row = nullptr);
+
+// What the parser noted of the values of entry `entry`.
+void warn_notes(CheckWarnings* list, int32_t entry, const GetparNote* notes, int count);
+// The fields of entry `entry` as read.
+void warn_entry(CheckWarnings* list, int32_t entry, const ExitEntry* e);
+// The VIDEO value; null when it is not set.
+void warn_video(CheckWarnings* list, const char* video);
+// One record of the event file, numbered from 0.
+void warn_record(CheckWarnings* list, int32_t number, const uint8_t* record);
+
+// The warning as one line for a person; the texts from the disk shown plain.
+void warning_text(const CheckWarning* w, char* out, unsigned size);
