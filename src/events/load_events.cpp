@@ -21,12 +21,6 @@ struct Choosing {
     DayFrame frame;
 };
 
-// The next occurrence of every exit event; the earliest is scheduled.
-void take_record(const uint8_t* r, int32_t number, int32_t offset, void* context) {
-    Choosing* c = static_cast<Choosing*>(context);
-    next_choice_offer(&c->choice, r, number, offset, &c->frame);
-}
-
 // The name must fit event_file whole: a cut name could open another file.
 bool compose(EventFileSearch* search, bool fallback) {
     char* name = search->name[search->tried];
@@ -88,7 +82,10 @@ void load_events() {
     pending_exit.errorlevel = 10;
     pending_exit.event = -1;
     pending_exit.semaphore_path[0] = '\0';
-    walk_records(h, take_record, &c);
+    // The next occurrence of every exit event; the earliest is scheduled.
+    walk_records_with(h, [&c](const uint8_t* r, int32_t number, int32_t offset) {
+        next_choice_offer(&c.choice, r, number, offset, &c.frame);
+    });
     dos_close(h);
     pending_exit.due = c.choice.due;
     pending_exit.errorlevel = c.choice.errorlevel;

@@ -13,18 +13,6 @@ void next_choice_start(NextChoice* choice) {
     choice->key = EventKey{};
 }
 
-void next_choice_offer(NextChoice* choice, const uint8_t* r, int32_t number, int32_t offset, const DayFrame* frame) {
-    if (r[EV_KIND] != FD_EVENT_EXIT) return;
-    uint32_t t;
-    if (!occurrence_next(r, offset, frame, &t)) return;  // names no day
-    if (t < choice->due) {
-        choice->due = t;
-        choice->errorlevel = r[EV_ERRORLEVEL];
-        choice->event = number;
-        choice->key = event_key_of(r, offset);
-    }
-}
-
 namespace {
 
 // The marks that the simulated firings wrote, by record number.

@@ -19,8 +19,18 @@ void next_choice_start(NextChoice* choice);
 // stands: an exit event that falls due before the choice so far is chosen,
 // so of equal times the record offered first stays. Records of other kinds,
 // and events that name no day, are passed by.
-void next_choice_offer(NextChoice* choice, const uint8_t* record, int32_t number, int32_t offset,
-                       const DayFrame* frame);
+inline void next_choice_offer(NextChoice* choice, const uint8_t* r, int32_t number, int32_t offset,
+                              const DayFrame* frame) {
+    if (r[EV_KIND] != FD_EVENT_EXIT) return;
+    uint32_t t;
+    if (!occurrence_next(r, offset, frame, &t)) return;  // names no day
+    if (t < choice->due) {
+        choice->due = t;
+        choice->errorlevel = r[EV_ERRORLEVEL];
+        choice->event = number;
+        choice->key = event_key_of(r, offset);
+    }
+}
 
 // One occurrence that the waiting program would run.
 struct ScheduledRun {
