@@ -112,7 +112,8 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
             say_item("looked for", "%s: %s", named(search.name[i]), outcome(search.error[i]));
     }
     if (h < 0) {
-        char reason[256];
+        // Room for the longest name and its reason: a report is never cut.
+        char reason[sizeof search.name[0] + 64];
         if (search.failure == EVENT_FILE_NAME_TOO_LONG)
             std::snprintf(reason, sizeof reason, "%s : File name too long", search.name[search.tried - 1]);
         else
