@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/console.h"
 #include "platform/dos_console.h"
 #include "platform/dos_process.h"
 #include "settings/settings.h"
@@ -18,6 +19,7 @@ void say(const char* text) { dos_char_output(text, static_cast<unsigned>(std::st
 void tarvik_help(const char* program_path) {
     char settings[128];
     if (settings_file_name(program_path, settings, sizeof settings) != 0) std::snprintf(settings, sizeof settings, "?");
+    char shown[CON_PLAIN_SIZE];  // the path is data: no control bytes reach the terminal
     char head[1024];
     std::snprintf(head, sizeof head,
                   "tarvik %s - waits for the next event of an FD task and exits with its errorlevel\n\n"
@@ -28,7 +30,7 @@ void tarvik_help(const char* program_path) {
                   "Any other command line is ignored: the program waits.\n\n"
                   "Settings file: %s\n"
                   "  the program's path with the extension .CFG: one exit entry (key or semaphore) per line\n\n",
-                  VERSION, settings);
+                  VERSION, con_plain(settings, shown, sizeof shown));
     say(head);
     say("Environment:\n"
         "  FD                 the FD directory that holds SETUP.FD (else the current directory)\n"
