@@ -39,6 +39,11 @@ if [ -z "${WINEPREFIX:-}" ]; then
     WINEPREFIX="$(build_folder "$from")/wine"
 fi
 export WINEPREFIX
+# Wine keeps its server's socket under TMPDIR: every program of the prefix
+# gets the same one, so that they all meet one server (and the tests'
+# temporary files stay in the build folder).
+export TMPDIR="$WINEPREFIX/tmp"
+mkdir -p "$TMPDIR"
 # No console messages of wine's own, no offer to install Mono or Gecko, no
 # display: the programs are console programs.
 export WINEDEBUG="${WINEDEBUG:--all}"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/posix/fs/wildcard.h"
+#include "platform/common/wildcard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/fs/wildcard.h"
+#include "platform/common/wildcard.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "platform/dos_find.h"
 #include "platform/posix/fs/dir_read.h"
 #include "platform/posix/fs/dos_path.h"
-#include "platform/posix/fs/wildcard.h"
+#include "platform/common/wildcard.h"
 
 namespace {
 

@@ -387,12 +387,3 @@ int key_decode(const unsigned char* bytes, unsigned n, bool complete, unsigned c
     if (d.result == KEY_DECODE_KEY) *out = d.key;
     return d.result;
 }
-
-bool key_words(KeyPress k, uint16_t* standard, uint16_t* enhanced) {
-    *standard = 0;
-    *enhanced = 0;
-    if (k.key >= KB_COUNT || k.mod > KB_MOD_ALT) return false;
-    *standard = key_table[k.key].standard[k.mod];
-    *enhanced = key_table[k.key].enhanced[k.mod];
-    return *enhanced != 0;
-}

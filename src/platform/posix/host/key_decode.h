@@ -3,12 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/posix/host/key_table.h"
-
-struct KeyPress {
-    uint8_t key;  // KeyId
-    uint8_t mod;  // KeyMod
-};
+#include "platform/common/key_words.h"
 
 enum KeyDecodeResult : int {
     KEY_DECODE_MORE = -1,  // the bytes begin a longer sequence: wait for more (*used is 0)
@@ -28,7 +23,3 @@ constexpr unsigned KEY_SEQUENCE_MAX = 32;
 // Never reads past bytes[n-1].
 int key_decode(const unsigned char* bytes, unsigned n, bool complete, unsigned char erase, unsigned* used,
                KeyPress* out);
-
-// The words of a key for the standard (00h/01h) and enhanced (10h/11h)
-// functions, 0 where a function gives none. False when neither gives one.
-bool key_words(KeyPress key, uint16_t* standard, uint16_t* enhanced);

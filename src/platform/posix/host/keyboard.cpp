@@ -6,7 +6,7 @@
 
 #include "platform/dos_keyboard.h"
 #include "platform/posix/host/key_decode.h"
-#include "platform/posix/host/keyboard_queue.h"
+#include "platform/common/keyboard_queue.h"
 #include "platform/posix/host/keyboard_tty.h"
 
 // INT 16h on a terminal: bytes from the controlling terminal are decoded into

@@ -11,7 +11,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_find.h"
 #include "platform/dos_time.h"
-#include "platform/posix/fs/wildcard.h"
+#include "platform/common/wildcard.h"
 #include "platform/win32/fs/win32_path.h"
 
 namespace {
@@ -152,10 +152,10 @@ bool note_directory(DosFindData* f, const char* prefix) {
 }
 
 HANDLE list(const char* prefix, const char* what, WIN32_FIND_DATAA* entry) {
-    char spec[DOS_HOST_PATH_SIZE + 8];
-    const int n = std::snprintf(spec, sizeof spec, "%s%s", prefix, what);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof spec) return INVALID_HANDLE_VALUE;
-    return FindFirstFileExA(spec, FindExInfoBasic, entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    char search_spec[DOS_HOST_PATH_SIZE + 8];
+    const int n = std::snprintf(search_spec, sizeof search_spec, "%s%s", prefix, what);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof search_spec) return INVALID_HANDLE_VALUE;
+    return FindFirstFileExA(search_spec, FindExInfoBasic, entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
 }
 
 }  // namespace

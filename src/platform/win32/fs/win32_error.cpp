@@ -21,7 +21,8 @@ int win32_dos_code(unsigned long err) {
     case ERROR_ALREADY_EXISTS: return DOSERR_FILE_EXISTS;
     case ERROR_NOT_LOCKED:  // unlocking a range that is not locked
         return DOSERR_LOCK_VIOLATION;
-    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_NAME:  // a name no file can have: none has it
+        return DOSERR_FILE_NOT_FOUND;
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:

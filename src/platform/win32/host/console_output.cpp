@@ -7,10 +7,11 @@
 
 // The console is a display: a device that takes no bytes (a pipe nobody
 // reads, a console whose output is paused by a selection) must not stop the
-// clock, the events or the keys. Windows can't wait for room in a pipe, so
-// the bytes are written by a thread of their own while the caller waits at
-// most WRITE_BOUND_MS; what has not gone by then is dropped, and while that
-// write still hangs, later texts for the same device are dropped too.
+// clock, the events or the keys. A file on a disk is written at once. For a
+// pipe or a console Windows can't wait for room, so the bytes are written by
+// a thread of their own, and once it has taken them the caller waits at most
+// WRITE_BOUND_MS; what has not gone by then is dropped, and while that write
+// still hangs, later texts for the same device are dropped too.
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr DWORD PIECE_SIZE = 4096;
 struct Writer {
     HANDLE thread;   // started at the first write
     HANDLE start;    // auto-reset: a piece is waiting
+    HANDLE taken;    // auto-reset: the thread has taken the piece
     HANDLE idle;     // manual-reset: no write under way
     HANDLE target;
     DWORD length;
@@ -33,6 +35,7 @@ DWORD WINAPI write_pieces(void* arg) {
     Writer* w = static_cast<Writer*>(arg);
     for (;;) {
         WaitForSingleObject(w->start, INFINITE);
+        SetEvent(w->taken);
         DWORD done = 0;
         while (done < w->length) {
             DWORD put = 0;
@@ -46,30 +49,33 @@ DWORD WINAPI write_pieces(void* arg) {
 bool ready(Writer* w) {
     if (w->thread) return true;
     if (!w->start) w->start = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!w->taken) w->taken = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!w->idle) w->idle = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    if (w->start && w->idle)
+    if (w->start && w->taken && w->idle)
         w->thread = CreateThread(nullptr, 64 * 1024, write_pieces, w, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     return w->thread != nullptr;
 }
 
-// Milliseconds left until `deadline` of GetTickCount64, 0 when it passed.
-DWORD left_until(ULONGLONG deadline) {
-    const ULONGLONG now = GetTickCount64();
-    return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+void write_all(HANDLE target, const char* bytes, unsigned n) {
+    while (n > 0) {
+        DWORD put = 0;
+        if (!WriteFile(target, bytes, n, &put, nullptr) || put == 0) return;
+        bytes += put;
+        n -= put;
+    }
 }
 
 void write_bounded(Writer* w, HANDLE target, const char* bytes, unsigned n) {
     if (!target || target == INVALID_HANDLE_VALUE || n == 0) return;
-    if (!ready(w)) {
-        // No thread to be had: the write can't be bounded, but it is made.
-        DWORD put;
-        WriteFile(target, bytes, n, &put, nullptr);
+    // A file on a disk takes the bytes at once; without a thread to be had
+    // the write can't be bounded, but it is made.
+    if (GetFileType(target) == FILE_TYPE_DISK || !ready(w)) {
+        write_all(target, bytes, n);
         return;
     }
-    const ULONGLONG deadline = GetTickCount64() + WRITE_BOUND_MS;
     while (n > 0) {
         // A write still hanging from before keeps this text out.
-        if (WaitForSingleObject(w->idle, left_until(deadline)) != WAIT_OBJECT_0) return;
+        if (WaitForSingleObject(w->idle, WRITE_BOUND_MS) != WAIT_OBJECT_0) return;
         const DWORD len = n < PIECE_SIZE ? n : PIECE_SIZE;
         std::memcpy(w->piece, bytes, len);
         w->length = len;
@@ -78,7 +84,10 @@ void write_bounded(Writer* w, HANDLE target, const char* bytes, unsigned n) {
         SetEvent(w->start);
         bytes += len;
         n -= len;
-        if (WaitForSingleObject(w->idle, left_until(deadline)) != WAIT_OBJECT_0) {
+        // The bound counts from when the thread has the bytes: a busy
+        // machine that runs it late is no device that takes nothing.
+        WaitForSingleObject(w->taken, INFINITE);
+        if (WaitForSingleObject(w->idle, WRITE_BOUND_MS) != WAIT_OBJECT_0) {
             // Where Windows can, the hanging write is given up now.
             CancelSynchronousIo(w->thread);
             return;

@@ -1,6 +1,6 @@
 #include "platform/win32/host/key_event.h"
 
-#include "platform/posix/host/key_table.h"
+#include "platform/common/key_words.h"
 
 namespace {
 
@@ -221,7 +221,5 @@ bool console_key_words(AltKeypad* alt, const ConsoleKeyEvent& e, uint16_t* stand
     if (numeric_keypad(key) && mod <= KB_MOD_SHIFT) mod = keypad_gives_digit(e) ? KB_MOD_SHIFT : KB_MOD_NONE;
     if (implied_shift && mod == KB_MOD_NONE) mod = KB_MOD_SHIFT;
 
-    *standard = key_table[key].standard[mod];
-    *enhanced = key_table[key].enhanced[mod];
-    return *enhanced != 0;
+    return key_words(KeyPress{key, mod}, standard, enhanced);
 }

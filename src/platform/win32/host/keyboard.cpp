@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/dos_keyboard.h"
-#include "platform/posix/host/keyboard_queue.h"
+#include "platform/common/keyboard_queue.h"
 #include "platform/win32/host/console.h"
 #include "platform/win32/host/key_event.h"
 
@@ -17,6 +17,9 @@ AltKeypad alt_keypad;
 // Takes in the events the console holds, as far as the buffer has room.
 void take_events(HANDLE input) {
     while (!key_queue_full(&queue)) {
+        // Asked by a wait that does not wait: wine's console takes in what
+        // its terminal sent only for a wait on the input.
+        if (WaitForSingleObject(input, 0) != WAIT_OBJECT_0) return;
         DWORD waiting = 0;
         if (!GetNumberOfConsoleInputEvents(input, &waiting) || waiting == 0) return;
         INPUT_RECORD records[KEY_QUEUE_SIZE];

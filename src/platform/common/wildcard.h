@@ -11,6 +11,7 @@
 //   ignored, and a pattern NAME.* also matches NAME.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 enum { WILD_TEXT_SIZE = 256 };
 
@@ -18,6 +19,10 @@ struct WildPattern {
     char fcb[11];               // 8.3 form: name blank-padded to 8, extension to 3, upper case
     bool fcb_usable;            // false when the pattern has several dots: it matches no 8.3 name
     bool dot_star;              // the pattern ends in ".*"
+    // The 8.3 form as words, with a mask of the places that are no '?', so
+    // that an 8.3 name is tested in two comparisons.
+    uint64_t base_value, base_mask;
+    uint32_t ext_value, ext_mask;
     char text[WILD_TEXT_SIZE];  // the pattern as given, for the long-name rule
 };
 
@@ -31,6 +36,8 @@ struct WildName {
     const char* text;  // the name; must outlive this
     bool is_83;
     char fcb[11];
+    uint64_t base;  // fcb[0..7] as a word
+    uint32_t ext;   // fcb[8..10]
 };
 void wild_prepare(const char* name, WildName* out);
 bool wild_matches_name(const WildPattern* pattern, const WildName* name);

@@ -1,4 +1,4 @@
-#include "platform/posix/host/keyboard_queue.h"
+#include "platform/common/keyboard_queue.h"
 
 bool key_queue_full(const KeyQueue* q) { return q->count >= KEY_QUEUE_SIZE; }
 

@@ -1,4 +1,4 @@
-#include "platform/posix/fs/wildcard.h"
+#include "platform/common/wildcard.h"
 
 #include <cstring>
 
@@ -6,9 +6,32 @@
 
 namespace {
 
-bool dos_name_char(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+// The characters DOS allows in a name, by byte.
+struct NameChars {
+    bool allowed[256];
+    NameChars() : allowed() {
+        for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = allowed[c + ('a' - 'A')] = true;
+        for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
+        for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) allowed[static_cast<unsigned char>(*p)] = true;
+    }
+};
+const NameChars name_chars;
+
+bool dos_name_char(unsigned char c) { return name_chars.allowed[c]; }
+
+// dos_toupper for the characters a DOS name holds, inline for the scan's loop.
+char upper_name_char(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c); }
+
+uint64_t base_word(const char* fcb) {
+    uint64_t w;
+    std::memcpy(&w, fcb, sizeof w);
+    return w;
+}
+
+uint32_t ext_word(const char* fcb) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(fcb[8])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(fcb[9])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(fcb[10])) << 16;
 }
 
 // Fills one field of the 11-character form from `p` up to `end`.
@@ -100,23 +123,46 @@ int wild_compile(const char* pattern, WildPattern* out) {
     // would let A.B.C find A.B.
     out->fcb_usable = !(dot && std::strchr(dot + 1, '.'));
     wild_fcb(pattern, out->fcb);
+    char mask[11];
+    for (int i = 0; i < 11; ++i) mask[i] = out->fcb[i] == '?' ? '\0' : static_cast<char>(0xFF);
+    out->base_mask = base_word(mask);
+    out->ext_mask = ext_word(mask);
+    out->base_value = base_word(out->fcb) & out->base_mask;
+    out->ext_value = ext_word(out->fcb) & out->ext_mask;
     out->dot_star = len >= 2 && pattern[len - 2] == '.' && pattern[len - 1] == '*';
     return 0;
 }
 
+// Whether the name is one DOS can hold and, if so, its 8.3 form: one pass
+// over the name, as every pattern of a scan tests the same name.
 void wild_prepare(const char* name, WildName* out) {
     out->text = name;
-    out->is_83 = wild_is_83(name);
-    if (out->is_83) wild_fcb(name, out->fcb);
+    out->is_83 = false;
+    std::memset(out->fcb, ' ', sizeof out->fcb);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    int i = 0;
+    for (; *p && *p != '.'; ++p, ++i) {
+        if (i == 8 || !dos_name_char(*p)) return;
+        out->fcb[i] = upper_name_char(*p);
+    }
+    if (i == 0) return;
+    if (*p == '.') {
+        int j = 0;
+        for (++p; *p; ++p, ++j) {
+            if (j == 3 || !dos_name_char(*p)) return;  // a second dot is no name character either
+            out->fcb[8 + j] = upper_name_char(*p);
+        }
+        if (j == 0) return;  // "NAME." is no name DOS would store
+    }
+    out->is_83 = true;
+    out->base = base_word(out->fcb);
+    out->ext = ext_word(out->fcb);
 }
 
 bool wild_matches_name(const WildPattern* pattern, const WildName* name) {
-    if (name->is_83) {
-        if (!pattern->fcb_usable) return false;
-        for (int i = 0; i < 11; ++i)
-            if (pattern->fcb[i] != '?' && pattern->fcb[i] != name->fcb[i]) return false;
-        return true;
-    }
+    if (name->is_83)
+        return pattern->fcb_usable && (name->base & pattern->base_mask) == pattern->base_value &&
+               (name->ext & pattern->ext_mask) == pattern->ext_value;
     const char* p = pattern->text;
     const char* end = p + std::strlen(p);
     if (long_match(p, end, name->text)) return true;
