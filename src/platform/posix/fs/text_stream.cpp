@@ -5,16 +5,11 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/common/text_stream.h"
 #include "platform/dos_text.h"
 #include "platform/posix/fs/dos_errno.h"
 #include "platform/posix/fs/dos_path.h"
 #include "platform/posix/fs/sharing.h"
-
-namespace {
-
-enum { CTRL_Z = 0x1A };
-
-}  // namespace
 
 DosTextFile* dos_text_open(const char* path, DosTextFile* f) {
     f->handle = -1;
@@ -55,37 +50,11 @@ DosTextFile* dos_text_open(const char* path, DosTextFile* f) {
     return f;
 }
 
-int dos_text_getc(DosTextFile* f) {
-    for (;;) {
-        if (f->pos >= f->len) {
-            if (f->eof || f->handle < 0) return -1;
-            ssize_t n;
-            do {
-                n = read(f->handle, f->buf, sizeof f->buf);
-            } while (n < 0 && errno == EINTR);
-            // A read error ends the file like its end does.
-            if (n <= 0) {
-                f->eof = 1;
-                return -1;
-            }
-            f->pos = 0;
-            f->len = static_cast<unsigned>(n);
-        }
-        const unsigned char c = static_cast<unsigned char>(f->buf[f->pos++]);
-        if (c == '\r') continue;
-        if (c == CTRL_Z) {
-            f->eof = 1;
-            f->pos = f->len;
-            return -1;
-        }
-        return c;
-    }
+unsigned text_stream_read(int handle, char* buf, unsigned size) {
+    ssize_t n;
+    do n = read(handle, buf, size);
+    while (n < 0 && errno == EINTR);
+    return n > 0 ? static_cast<unsigned>(n) : 0;
 }
 
-void dos_text_close(DosTextFile* f) {
-    if (f->handle >= 0) close(f->handle);
-    f->handle = -1;
-    f->eof = 1;
-    f->pos = 0;
-    f->len = 0;
-}
+void text_stream_close_handle(int handle) { close(handle); }

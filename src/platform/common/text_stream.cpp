@@ -1,0 +1,41 @@
+#include "platform/common/text_stream.h"
+
+#include "platform/dos_text.h"
+
+namespace {
+
+enum { CTRL_Z = 0x1A };
+
+}  // namespace
+
+int dos_text_getc(DosTextFile* f) {
+    for (;;) {
+        if (f->pos >= f->len) {
+            if (f->eof || f->handle < 0) return -1;
+            // A read error ends the file like its end does.
+            const unsigned n = text_stream_read(f->handle, f->buf, sizeof f->buf);
+            if (n == 0) {
+                f->eof = 1;
+                return -1;
+            }
+            f->pos = 0;
+            f->len = n;
+        }
+        const unsigned char c = static_cast<unsigned char>(f->buf[f->pos++]);
+        if (c == '\r') continue;
+        if (c == CTRL_Z) {
+            f->eof = 1;
+            f->pos = f->len;
+            return -1;
+        }
+        return c;
+    }
+}
+
+void dos_text_close(DosTextFile* f) {
+    if (f->handle >= 0) text_stream_close_handle(f->handle);
+    f->handle = -1;
+    f->eof = 1;
+    f->pos = 0;
+    f->len = 0;
+}
