@@ -21,6 +21,7 @@
 #include "fdsys/task_number.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
+#include "support/module_state.h"
 
 namespace {
 

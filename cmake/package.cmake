@@ -3,7 +3,11 @@
 # the tool that writes FD system and event files for trying it. The package
 # version carries a release number (TARVIK_PACKAGE_RELEASE) that tells builds
 # apart; the program's banner keeps the version alone.
-set(TARVIK_PACKAGE_RELEASE "1" CACHE STRING "Debian revision of the packages (1.11-N)")
+set(TARVIK_PACKAGE_RELEASE "1" CACHE STRING "Debian revision of the packages (<version>-N)")
+
+# The manual page and the changelog carry the project version: made here.
+configure_file(${PROJECT_SOURCE_DIR}/docs/tarvik.1.in ${PROJECT_BINARY_DIR}/tarvik.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/docs/debian/changelog.in ${PROJECT_BINARY_DIR}/package/changelog @ONLY)
 
 find_program(GZIP gzip REQUIRED)
 set(_doc ${CMAKE_INSTALL_DATADIR}/doc)
@@ -11,9 +15,9 @@ set(_gz ${PROJECT_BINARY_DIR}/package)
 # Manual pages and changelogs are installed compressed, as Debian's policy asks.
 add_custom_command(OUTPUT ${_gz}/tarvik.1.gz ${_gz}/changelog.Debian.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_gz}
-  COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/docs/tarvik.1 > ${_gz}/tarvik.1.gz
-  COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/docs/debian/changelog > ${_gz}/changelog.Debian.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/tarvik.1 ${PROJECT_SOURCE_DIR}/docs/debian/changelog
+  COMMAND ${GZIP} -9n -c ${PROJECT_BINARY_DIR}/tarvik.1 > ${_gz}/tarvik.1.gz
+  COMMAND ${GZIP} -9n -c ${_gz}/changelog > ${_gz}/changelog.Debian.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/tarvik.1 ${_gz}/changelog
   VERBATIM)
 add_custom_target(package_files ALL DEPENDS ${_gz}/tarvik.1.gz ${_gz}/changelog.Debian.gz)
 

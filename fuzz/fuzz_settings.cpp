@@ -5,6 +5,7 @@
 #include "fakes/fake_host.h"
 #include "fuzz_support.h"
 #include "settings/settings.h"
+#include "support/module_state.h"
 
 namespace {
 

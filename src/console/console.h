@@ -19,5 +19,3 @@ int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 enum { CON_PLAIN_SIZE = 256 };
 const char* con_plain(const char* text, char* out, unsigned size);
 
-// Back to the state before con_init (the DOS writer, page 0).
-void con_reset();

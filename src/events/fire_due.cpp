@@ -21,7 +21,7 @@ void fire_due(uint32_t now) {
         }
         con_printf("Event %d, exiting with errorlevel %d\r\n", pending_exit.event, pending_exit.errorlevel);
     }
-    if (pending_exit.semaphore_path[0] != '\0') {
+    if (pending_exit_is_semaphore()) {
         // Exactly the file the scan found is deleted. One that is gone
         // already leaves the exit standing (a scheduled exit is never
         // withdrawn). One that can't be deleted would end every later start

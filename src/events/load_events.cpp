@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/exit_codes.h"
 #include "events/events.h"
 #include "events/next_choice.h"
 #include "events/occurrence.h"
@@ -13,6 +14,8 @@
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
+
+char event_file[128];
 
 namespace {
 
@@ -72,23 +75,17 @@ void load_events() {
         } else {
             err_file(event_file);
         }
-        dos_exit(2);
+        dos_exit(EXIT_STARTUP_FAILED);
     }
 
     Choosing c;
     next_choice_start(&c.choice);
     day_frame(dos_time_now(), &c.frame);
-    pending_exit.due = 0xFFFFFFFFu;
-    pending_exit.errorlevel = 10;
-    pending_exit.event = -1;
-    pending_exit.semaphore_path[0] = '\0';
+    pending_exit_clear();
     // The next occurrence of every exit event; the earliest is scheduled.
     walk_records_with(h, [&c](const uint8_t* r, int32_t number, int32_t offset) {
         next_choice_offer(&c.choice, r, number, offset, &c.frame);
     });
     dos_close(h);
-    pending_exit.due = c.choice.due;
-    pending_exit.errorlevel = c.choice.errorlevel;
-    pending_exit.event = c.choice.event;
-    if (c.choice.event >= 0) pending_exit.event_key = c.choice.key;
+    pending_exit_schedule_event(c.choice.due, c.choice.errorlevel, c.choice.event, c.choice.key);
 }

@@ -1,4 +1,5 @@
 #include "console/errors.h"
+#include "console/exit_codes.h"
 #include "events/events.h"
 #include "events/occurrence.h"
 #include "events/record_walk.h"
@@ -31,7 +32,7 @@ bool read_record(int h, int32_t at, FdEvent* rec) {
 [[noreturn]] void held(int h) {
     err_file(event_file);
     if (h >= 0) dos_close(h);
-    dos_exit(2);
+    dos_exit(EXIT_STARTUP_FAILED);
 }
 
 }  // namespace

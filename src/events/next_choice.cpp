@@ -2,14 +2,15 @@
 
 #include <cstring>
 
+#include "console/exit_codes.h"
 #include "events/record_walk.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
 
 void next_choice_start(NextChoice* choice) {
-    choice->due = 0xFFFFFFFFu;
+    choice->due = NOTHING_DUE;
     choice->event = -1;
-    choice->errorlevel = 10;
+    choice->errorlevel = ERRORLEVEL_NOTHING_SCHEDULED;
     choice->key = EventKey{};
 }
 

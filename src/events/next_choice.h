@@ -8,9 +8,9 @@
 #include "events/occurrence.h"
 
 struct NextChoice {
-    uint32_t due;        // 0xFFFFFFFF: nothing chosen
+    uint32_t due;        // NOTHING_DUE: nothing chosen
     int32_t event;       // the record; -1 when nothing is chosen
-    uint8_t errorlevel;  // 10 when nothing is chosen
+    uint8_t errorlevel;  // ERRORLEVEL_NOTHING_SCHEDULED when nothing is chosen
     EventKey key;        // the chosen event, when `event` is not -1
 };
 
@@ -24,7 +24,7 @@ inline void next_choice_offer(NextChoice* choice, const uint8_t* r, int32_t numb
     if (r[EV_KIND] != FD_EVENT_EXIT) return;
     uint32_t t;
     if (!occurrence_next(r, offset, frame, &t)) return;  // names no day
-    if (t < choice->due) {
+    if (exit_is_earlier(t, choice->due)) {
         choice->due = t;
         choice->errorlevel = r[EV_ERRORLEVEL];
         choice->event = number;

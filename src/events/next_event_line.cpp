@@ -5,7 +5,7 @@
 
 void show_next_event() {
     // Nothing scheduled shows the start of the time scale, 700101 00:00.
-    const uint32_t due = pending_exit.due == 0xFFFFFFFFu ? 0 : pending_exit.due;
+    const uint32_t due = pending_exit.due == NOTHING_DUE ? 0 : pending_exit.due;
     DosTm tm;
     dos_time_split(due, &tm);
     con_printf("Next event: %d, errorlevel %3d, at %02d%02d%02d %02d:%02d\r\n", pending_exit.event,

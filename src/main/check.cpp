@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/exit_codes.h"
 #include "fdsys/task_number.h"
+#include "events/pending_exit.h"
 #include "main/check_report.h"
 #include "main/startup.h"
 #include "platform/dos_console.h"
@@ -154,21 +156,21 @@ void tarvik_check(const char* program_path) {
     // As at the start of the waiting program: the handles below 14 taken,
     // so that every file of the check gets the handle it would get there.
     reserve_handles(program_path);
-    CheckSchedule next{0xFFFFFFFFu, -1, 10};
-    int code = 0;
+    CheckSchedule next{NOTHING_DUE, -1, ERRORLEVEL_NOTHING_SCHEDULED};
+    int code = EXIT_DONE;
     int step = 0;
-    if ((code = check_settings(program_path, &warnings)) == 0) {
+    if ((code = check_settings(program_path, &warnings)) == EXIT_DONE) {
         step = 1;
-        if ((code = check_system_file()) == 0) {
+        if ((code = check_system_file()) == EXIT_DONE) {
             step = 2;
             code = check_event_file(now, &warnings, &next);
         }
     }
     char first_pass[512] = "";
-    if (code == 0) check_exit_entries(now, &next, &warnings, first_pass, sizeof first_pass);
+    if (code == EXIT_DONE) check_exit_entries(now, &next, &warnings, first_pass, sizeof first_pass);
     report_warnings(&warnings);
     say_section("Result");
-    if (code == 0) {
+    if (code == EXIT_DONE) {
         say_item("start-up", "succeeds (exit code 0)");
         say_item("first pass", "%s", first_pass);
     } else

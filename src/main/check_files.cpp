@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/errors.h"
+#include "console/exit_codes.h"
 #include "events/events.h"
 #include "events/next_choice.h"
 #include "events/record_walk.h"
@@ -88,7 +89,7 @@ int check_system_file() {
             std::snprintf(reason, sizeof reason, "Unable to allocate sufficient memory (fd_ctl_read)");
         else
             std::snprintf(reason, sizeof reason, "%s : %s", SETUP_NAME, search.reason);
-        return failed(reason, 2);
+        return failed(reason, EXIT_STARTUP_FAILED);
     }
     const bool enhanced = fd_take_settings(setup);
     fd_ctl_free(setup);
@@ -97,7 +98,7 @@ int check_system_file() {
     say_directory("system dir", system_dir);
     say_directory("semaphore dir", semaphore_dir);
     say_item("keyboard", enhanced ? "enhanced (an option of the system file)" : "standard");
-    return 0;
+    return EXIT_DONE;
 }
 
 int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next) {
@@ -118,7 +119,7 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
             std::snprintf(reason, sizeof reason, "%s : File name too long", search.name[search.tried - 1]);
         else
             std::snprintf(reason, sizeof reason, "%s : %s", event_file, err_text(search.error[search.tried - 1]));
-        return failed(reason, 2);
+        return failed(reason, EXIT_STARTUP_FAILED);
     }
     if (search.tried == 1)
         say_item("used", "%s, the task's own event file", shown(event_file));
@@ -136,7 +137,7 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
     const int n = event_schedule(h, now, now + WEEK, runs, SCHEDULE_MAX, &more);
     // The first run is the start-up's choice; one beyond the week is had alone.
     ScheduledRun first = runs[0];
-    const bool chosen = n > 0 || event_schedule(h, now, 0xFFFFFFFFu, &first, 1, nullptr) == 1;
+    const bool chosen = n > 0 || event_schedule(h, now, NOTHING_DUE, &first, 1, nullptr) == 1;
     if (!chosen) {
         say_item("next event", "none: no exit event names a day (shown as event -1, errorlevel 10)");
     } else {
@@ -159,7 +160,7 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
     if (dos_keep_spare_handles() != 0) {
         char reason[256];
         std::snprintf(reason, sizeof reason, "%s : %s", event_file, err_text(dos_error_number));
-        return failed(reason, 2);
+        return failed(reason, EXIT_STARTUP_FAILED);
     }
-    return 0;
+    return EXIT_DONE;
 }

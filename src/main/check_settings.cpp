@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/exit_codes.h"
 #include "main/check_report.h"
 #include "platform/dos_error.h"
 #include "platform/dos_text.h"
@@ -56,7 +57,7 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
         char reason[256];
         std::snprintf(reason, sizeof reason, "Settings file name too long (127 characters at most) for program '%s'",
                       program_path);
-        return failed(reason, 2);
+        return failed(reason, EXIT_STARTUP_FAILED);
     }
     say_item("settings file", "%s, the program's path with the extension .CFG", named(name));
 
@@ -64,7 +65,7 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
     if (!dos_text_open(name, &stream)) {
         char reason[512];
         std::snprintf(reason, sizeof reason, "%s : %s", name, err_text(dos_error_number));
-        return failed(reason, 2);
+        return failed(reason, EXIT_STARTUP_FAILED);
     }
     char line[LINE_SIZE];
     char* argv[MAX_ARGS];
@@ -93,7 +94,7 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
             char label[32];
             std::snprintf(label, sizeof label, "entry %d", entry);
             say_item(label, "%s", shown(written));
-            return failed(reason, 1);
+            return failed(reason, EXIT_SETTINGS_REJECTED);
         }
         warn_notes(warnings, entry, getpar_notes, getpar_note_count);
     }
@@ -108,5 +109,5 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
         if (e->semaphore[0]) ++semaphores;
     }
     say_item("entries", "%d (%d for keys, %d for semaphores)", count, keys, semaphores);
-    return 0;
+    return EXIT_DONE;
 }

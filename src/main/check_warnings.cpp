@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/exit_codes.h"
 #include "events/events.h"
 #include "main/keys.h"
 #include "platform/dos_case.h"
@@ -16,9 +17,9 @@ const struct {
     int code;
     const char* meaning;
 } OWN_CODES[] = {
-    {1, "a settings line rejected"},
-    {2, "a file that can't be opened, held or validated"},
-    {10, "Alt-Q"},
+    {EXIT_SETTINGS_REJECTED, "a settings line rejected"},
+    {EXIT_STARTUP_FAILED, "a file that can't be opened, held or validated"},
+    {EXIT_ALT_Q, "Alt-Q"},
 };
 
 const char* own_code(int64_t errorlevel) {

@@ -1,6 +1,7 @@
 #include "main/keys.h"
 
 #include "console/console.h"
+#include "console/exit_codes.h"
 #include "console/clock_line.h"
 #include "platform/dos_env.h"
 #include "platform/dos_keyboard.h"
@@ -57,7 +58,7 @@ void handle_key(uint16_t word) {
     case KEY_ALT_K: list_keys(); return;
     case KEY_ALT_Q:
         con_puts("Exiting ...\r\n");
-        dos_exit(10);
+        dos_exit(EXIT_ALT_Q);
     case KEY_ALT_Z: shell(); return;
     default: break;
     }

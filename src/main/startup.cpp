@@ -1,12 +1,14 @@
 #include "main/startup.h"
 
 #include "console/console.h"
+#include "console/exit_codes.h"
 #include "console/errors.h"
 #include "events/events.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "console/clock_line.h"
 #include "main/keys.h"
+#include "main/version.h"
 #include "main/wait_loop.h"
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
@@ -36,12 +38,12 @@ void tarvik_run(const char* program_path) {
     con_init(CON_BIOS);
     clock_init();
     const int task = task_number();
-    con_printf("\r\nTarvik 1.11 - Task %d\r\n\r\n", task);
+    con_printf("\r\nTarvik %s - Task %d\r\n\r\n", TARVIK_VERSION, task);
     reserve_handles(program_path);
     read_settings(program_path);
 
     FdSetup* setup = fd_ctl_read(1);
-    if (!setup) dos_exit(2);
+    if (!setup) dos_exit(EXIT_STARTUP_FAILED);
     keys_use_enhanced(fd_take_settings(setup));
     fd_ctl_free(setup);
 
@@ -50,7 +52,7 @@ void tarvik_run(const char* program_path) {
     // opened at its first poll, could take: short of them, fail now.
     if (dos_keep_spare_handles() != 0) {
         err_file(event_file);
-        dos_exit(2);
+        dos_exit(EXIT_STARTUP_FAILED);
     }
     show_clock(0);
     show_next_event();

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/exit_codes.h"
+#include "main/version.h"
 #include "platform/dos_console.h"
 #include "platform/dos_process.h"
 #include "settings/settings.h"
 
 namespace {
-
-const char VERSION[] = "1.11";
 
 void say(const char* text) { dos_char_output(text, static_cast<unsigned>(std::strlen(text))); }
 
@@ -30,7 +30,7 @@ void tarvik_help(const char* program_path) {
                   "Any other command line is ignored: the program waits.\n\n"
                   "Settings file: %s\n"
                   "  the program's path with the extension .CFG: one exit entry (key or semaphore) per line\n\n",
-                  VERSION, con_plain(settings, shown, sizeof shown));
+                  TARVIK_VERSION, con_plain(settings, shown, sizeof shown));
     say(head);
     say("Environment:\n"
         "  FD                 the FD directory that holds SETUP.FD (else the current directory)\n"
@@ -46,12 +46,12 @@ void tarvik_help(const char* program_path) {
         "  n    the errorlevel of the event, bound key or semaphore (a script sees the low 8 bits)\n\n"
         "Keys while waiting: Alt-K lists the bound keys, Alt-Z starts a shell, Alt-Q quits.\n"
         "Manual page: man tarvik\n");
-    dos_exit(0);
+    dos_exit(EXIT_DONE);
 }
 
 void tarvik_version() {
     char line[128];
-    std::snprintf(line, sizeof line, "tarvik %s (%s)\n", VERSION, dos_platform_name());
+    std::snprintf(line, sizeof line, "tarvik %s (%s)\n", TARVIK_VERSION, dos_platform_name());
     say(line);
-    dos_exit(0);
+    dos_exit(EXIT_DONE);
 }

@@ -26,7 +26,7 @@ bool clock_jumped(const WaitState* s, uint32_t now, uint64_t now_ms) {
 // As a restart at this moment would: the event schedule anew. An exit that a
 // semaphore scheduled stays, as a scheduled exit is never withdrawn.
 void follow_clock_jump() {
-    if (pending_exit.event < 0 && pending_exit.semaphore_path[0] != '\0') return;
+    if (pending_exit_is_semaphore()) return;
     reload_events();
 }
 

@@ -84,18 +84,11 @@ void sem_schedule(const ExitEntry* e, const char* name, uint32_t time, const Dos
     // scheduled again, it would fail again at every exit it came due for.
     if (e->deletesemaphore && undeletable_known(found)) return;
     const uint32_t due = sem_due(e, time, now);
-    if (!(due < pending_exit.due)) return;  // on equal times the earlier exit stays
-
     char path[SEM_PATH_SIZE];
     if (sem_exit_path(name, drive, directory, path) != 0) return;  // a name that doesn't fit counts as no file
-
     const int level = e->errorlevel != 0 ? e->errorlevel : extension_number(std::strchr(name, '.'));
-    pending_exit.due = due;
-    pending_exit.errorlevel = static_cast<uint8_t>(level & 0xFF);
-    pending_exit.event = -1;
-    std::memcpy(pending_exit.semaphore_path, path, sizeof path);
-    pending_exit.delete_semaphore = e->deletesemaphore;
-    pending_exit.semaphore_entry = *found;
+    if (!pending_exit_offer_semaphore(due, static_cast<uint8_t>(level & 0xFF), path, e->deletesemaphore, found))
+        return;
 
     DosTm tm;
     dos_time_split(due, &tm);

@@ -11,6 +11,3 @@ void sem_poll(uint32_t now);
 // Splits a configured name into the search path and its drive and directory
 // parts. 0, or -1 (all three outputs empty) when the name does not fit them.
 int sem_path(const char* name, char* search_path, char* drive, char* directory);
-// Starts the spacing anew and forgets the files that could not be deleted
-// (tests only).
-void sem_reset();

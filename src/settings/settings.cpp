@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/exit_codes.h"
 #include "console/errors.h"
 #include "platform/dos_process.h"
 
@@ -36,7 +37,7 @@ const char* unsearchable(const char* value, const char* too_long, const char* di
     return nullptr;
 }
 
-[[noreturn]] void fail(DosTextFile* stream, int code) {
+[[noreturn]] void fail(DosTextFile* stream, ExitCode code) {
     dos_text_close(stream);
     dos_exit(code);
 }
@@ -62,7 +63,7 @@ void check_watch_names(const char* settings_name, DosTextFile* stream) {
     char shown[CON_PLAIN_SIZE];
     err_printf("%s", con_plain(message, shown, sizeof shown));
     con_puts("\r\n");
-    fail(stream, 1);
+    fail(stream, EXIT_SETTINGS_REJECTED);
 }
 
 [[noreturn]] void bad_line(const char* settings_name, int16_t result, char** argv, int16_t position,
@@ -76,7 +77,7 @@ void check_watch_names(const char* settings_name, DosTextFile* stream) {
     err_printf("%s", con_plain(getpar_message, shown, sizeof shown));
     con_printf("\r\n\r\nValid settings in %s are:\r\n\r\n", con_plain(settings_name, shown, sizeof shown));
     list_switches(settings_table);
-    fail(stream, 1);
+    fail(stream, EXIT_SETTINGS_REJECTED);
 }
 
 }  // namespace
@@ -169,12 +170,12 @@ void read_settings(const char* program_path) {
                  con_plain(program_path, shown, sizeof shown));
         err_printf("%s", message);
         con_puts("\r\n");
-        dos_exit(2);
+        dos_exit(EXIT_STARTUP_FAILED);
     }
     DosTextFile stream;
     if (!dos_text_open(name, &stream)) {
         err_file(name);
-        dos_exit(2);
+        dos_exit(EXIT_STARTUP_FAILED);
     }
     ExitEntry** tail = &exit_list;
     while (*tail) tail = &(*tail)->next;
@@ -192,7 +193,7 @@ void read_settings(const char* program_path) {
         ExitEntry* entry = static_cast<ExitEntry*>(calloc(1, sizeof(ExitEntry)));
         if (!entry) {
             con_puts("Not enough memory\r\n");
-            fail(&stream, 1);
+            fail(&stream, EXIT_SETTINGS_REJECTED);
         }
         *entry = working;
         entry->next = nullptr;

@@ -30,5 +30,3 @@ void read_settings(const char* program_path);
 int settings_file_name(const char* program_path, char* out, unsigned size);
 char* read_line(char* buffer, int capacity, DosTextFile* stream, int prefix);
 int cut_comment(char* text, char comment);
-// Frees exit_list (tests only: the program keeps it until it ends).
-void settings_clear();

@@ -16,6 +16,7 @@
 #include "platform/dos_time.h"
 #include "support/local_time.h"
 #include "support/scratch_dir.h"
+#include "support/module_state.h"
 
 
 class EventsTest : public ::testing::Test {
@@ -26,7 +27,7 @@ class EventsTest : public ::testing::Test {
         use_system_dir(dir.path() + "/");
         task.set("2");
         task_number_reset();
-        pending_exit = PendingExit{};
+        pending_exit_reset();
         event_file[0] = '\0';
     }
     void TearDown() override { task_number_reset(); }
@@ -54,14 +55,7 @@ class EventsTest : public ::testing::Test {
     }
 
     // Runs load_events; the exit code when it ended the process, else -1.
-    int load() {
-        try {
-            load_events();
-        } catch (const FakeExit& e) {
-            return e.code;
-        }
-        return -1;
-    }
+    int load() { return exit_code_of(load_events); }
 
     scratch::Dir dir;
     scratch::Env task{"TASK"};

@@ -20,7 +20,7 @@ TEST_F(FireTest, MarksOnlyTheDateBytesOfTheRecord) {
     ASSERT_EQ(3, pending_exit.event);
     const std::string before = read_file("EVENT2.FD");
 
-    EXPECT_EQ(-1, fire(at(2025, 6, 19, 14, 29, 59)));
+    EXPECT_EQ(NO_EXIT, fire(at(2025, 6, 19, 14, 29, 59)));
     EXPECT_EQ("", fake::host.all_bytes);
     EXPECT_EQ(before, read_file("EVENT2.FD"));
     EXPECT_FALSE(fake::host.breaks_held);
@@ -32,7 +32,7 @@ TEST_F(FireTest, MarksOnlyTheDateBytesOfTheRecord) {
 
     // Started again the same day, the event waits for tomorrow.
     fake::host.now = at(2025, 6, 19, 14, 31);
-    ASSERT_EQ(-1, load());
+    ASSERT_EQ(NO_EXIT, load());
     EXPECT_EQ(3, pending_exit.event);
     EXPECT_EQ(at(2025, 6, 20, 14, 30), pending_exit.due);
 }
@@ -48,7 +48,7 @@ TEST_F(FireTest, MarksRecordZero) {
     EXPECT_EQ(with_date(before, 0, event_packed_date(2025, 6, 19)), read_file("EVENT2.FD"));
 
     fake::host.now = at(2025, 6, 19, 14, 31);
-    ASSERT_EQ(-1, load());
+    ASSERT_EQ(NO_EXIT, load());
     EXPECT_EQ(at(2025, 6, 20, 14, 30), pending_exit.due);
 }
 
@@ -60,7 +60,7 @@ TEST_F(FireTest, DateIsThatOfTheFiringMoment) {
     EXPECT_EQ(with_date(before, 0, event_packed_date(2025, 6, 20)), read_file("EVENT2.FD"));
 
     fake::host.now = at(2025, 6, 20, 0, 1);
-    ASSERT_EQ(-1, load());
+    ASSERT_EQ(NO_EXIT, load());
     EXPECT_EQ(at(2025, 6, 21, 23, 59), pending_exit.due);
 }
 
@@ -164,7 +164,7 @@ TEST_F(FireTest, RemovedFileReportsAndExitsWith2) {
 
 TEST_F(FireTest, NothingScheduledNeverFires) {
     start({}, at(2025, 6, 19, 10, 0));
-    EXPECT_EQ(-1, fire(0xFFFFFFFEu));
+    EXPECT_EQ(NO_EXIT, fire(0xFFFFFFFEu));
     EXPECT_EQ("", fake::host.all_bytes);
 }
 
@@ -183,12 +183,8 @@ void schedule_semaphore(const scratch::Dir& dir, const std::string& name, uint32
     DosFindData f;
     ASSERT_EQ(0, dos_find_first((dir / name).c_str(), &f));
     dos_find_close(&f);
-    pending_exit.due = due;
-    pending_exit.errorlevel = 30;
-    pending_exit.event = -1;
-    snprintf(pending_exit.semaphore_path, sizeof pending_exit.semaphore_path, "%s", (dir / name).c_str());
-    pending_exit.delete_semaphore = delete_semaphore;
-    pending_exit.semaphore_entry = f.found;
+    pending_exit_clear();
+    ASSERT_TRUE(pending_exit_offer_semaphore(due, 30, (dir / name).c_str(), delete_semaphore, &f.found));
 }
 
 class SemaphoreExitTest : public FireTest, public ::testing::WithParamInterface<SemaphoreCase> {};
@@ -241,7 +237,7 @@ TEST_F(FireTest, UndeletableSemaphoreGivesItsExitUp) {
     ASSERT_EQ(0, remove((dir / name).c_str()));
     ASSERT_TRUE(dir.mkdir(name));
 
-    EXPECT_EQ(-1, fire(at(2025, 6, 19, 11, 0)));
+    EXPECT_EQ(NO_EXIT, fire(at(2025, 6, 19, 11, 0)));
     EXPECT_FALSE(fake::host.breaks_held);
     EXPECT_EQ("Unable to delete '" + dir.path() + "/?[2JDONE.FLG' : Access denied\r\r\n\r11:00:00  " +
                   "Next event: 0, errorlevel  40, at 250619 14:30\r\r\n\r11:00:00  ",

@@ -11,19 +11,14 @@ class FireTest : public EventsTest {
     void start(const std::vector<EventRecord>& records, uint32_t now) {
         write_events("EVENT2.FD", records);
         fake::host.now = now;
-        ASSERT_EQ(-1, load());
+        ASSERT_EQ(NO_EXIT, load());
         ASSERT_EQ(dir / "EVENT2.FD", event_file);
         fake::host.all_bytes.clear();
     }
     // The exit code, or -1 when fire_due returned.
     int fire(uint32_t now) {
         fake::host.now = now;
-        try {
-            fire_due(now);
-        } catch (const FakeExit& e) {
-            return e.code;
-        }
-        return -1;
+        return exit_code_of([now] { fire_due(now); });
     }
     static std::string with_date(std::string bytes, int record, uint16_t date) {
         bytes[record * 22 + 14] = static_cast<char>(date & 0xFF);

@@ -3,6 +3,7 @@
 
 #include "events_fixture.h"
 #include "platform/dos_file.h"
+#include "support/module_state.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ namespace {
 const uint16_t WED_18 = event_packed_date(2025, 6, 18);
 const uint16_t THU_19 = event_packed_date(2025, 6, 19);
 const uint16_t SUN_22 = event_packed_date(2025, 6, 22);
-const uint32_t NOTHING = 0xFFFFFFFFu;
+const uint32_t NOTHING = NOTHING_DUE;
 
 struct NextCase {
     const char* name;
@@ -227,7 +228,7 @@ TEST_P(NextEventTest, ChoosesTheNextEvent) {
     snprintf(pending_exit.semaphore_path, sizeof pending_exit.semaphore_path, "C:\\OLD.SEM");
     pending_exit.delete_semaphore = 1;
 
-    ASSERT_EQ(-1, load());
+    ASSERT_EQ(NO_EXIT, load());
     EXPECT_EQ(c.event, pending_exit.event);
     EXPECT_EQ(c.errorlevel, pending_exit.errorlevel);
     EXPECT_EQ(c.due, pending_exit.due);
@@ -247,7 +248,7 @@ TEST_F(EventsTest, NumbersRecordsAcrossBlocksAndBeyond32767) {
     records[4321] = event_exit(EVENT_EVERY_DAY, ' ', 9, 0, 3);
     write_events("EVENT2.FD", records);
     fake::host.now = at(2025, 6, 19, 7, 0);
-    ASSERT_EQ(-1, load());
+    ASSERT_EQ(NO_EXIT, load());
     EXPECT_EQ(39999, pending_exit.event);
     EXPECT_EQ(2, pending_exit.errorlevel);
     EXPECT_EQ(at(2025, 6, 19, 8, 0), pending_exit.due);
@@ -255,7 +256,7 @@ TEST_F(EventsTest, NumbersRecordsAcrossBlocksAndBeyond32767) {
     fake::host.now = at(2025, 6, 19, 8, 30);  // 08:00 missed: still the earliest
     records[39999].last_run = THU_19;         // fired today: 09:00 comes next
     write_events("EVENT2.FD", records);
-    ASSERT_EQ(-1, load());
+    ASSERT_EQ(NO_EXIT, load());
     EXPECT_EQ(4321, pending_exit.event);
     EXPECT_EQ(at(2025, 6, 19, 9, 0), pending_exit.due);
 }
@@ -266,7 +267,7 @@ TEST_F(EventsTest, ReadsTheTasksOwnFileFirst) {
     write_events("EVENT2.FD", {event_exit(EVENT_EVERY_DAY, ' ', 12, 0, 22)});
     write_events("EVENT.FD", {event_exit(EVENT_EVERY_DAY, ' ', 12, 0, 1)});
     fake::host.now = at(2025, 6, 19, 10, 0);
-    ASSERT_EQ(-1, load());
+    ASSERT_EQ(NO_EXIT, load());
     EXPECT_EQ(dir / "EVENT2.FD", event_file);
     EXPECT_EQ(22, pending_exit.errorlevel);
 }
@@ -274,7 +275,7 @@ TEST_F(EventsTest, ReadsTheTasksOwnFileFirst) {
 TEST_F(EventsTest, FallsBackToTheCommonFile) {
     write_events("EVENT.FD", {event_exit(EVENT_EVERY_DAY, ' ', 12, 0, 1)});
     fake::host.now = at(2025, 6, 19, 10, 0);
-    ASSERT_EQ(-1, load());
+    ASSERT_EQ(NO_EXIT, load());
     EXPECT_EQ(dir / "EVENT.FD", event_file);
     EXPECT_EQ(1, pending_exit.errorlevel);
 }
@@ -284,7 +285,7 @@ TEST_F(EventsTest, TaskNumberIsSigned) {
     task_number_reset();
     write_events("EVENT-3.FD", {event_exit(EVENT_EVERY_DAY, ' ', 12, 0, 33)});
     fake::host.now = at(2025, 6, 19, 10, 0);
-    ASSERT_EQ(-1, load());
+    ASSERT_EQ(NO_EXIT, load());
     EXPECT_EQ(dir / "EVENT-3.FD", event_file);
 }
 
@@ -315,7 +316,7 @@ TEST_F(EventsTest, SharesWithReadersAndClosesTheFile) {
     write_events("EVENT2.FD", {event_exit(EVENT_EVERY_DAY, ' ', 12, 0, 22)});
     const int reader = dos_open((dir / "EVENT2.FD").c_str(), DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE);
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(-1, load());
+    EXPECT_EQ(NO_EXIT, load());
     EXPECT_EQ(0, pending_exit.event);
     dos_close(reader);
 
@@ -335,7 +336,7 @@ TEST_F(EventsTest, LongestNameFitsOneMoreIsRefused) {
     use_system_dir(fits);
     write_events(sub + "/EVENT2.FD", {event_exit(EVENT_EVERY_DAY, ' ', 12, 0, 22)});
     ASSERT_EQ(127u, (fits + "EVENT2.FD").size());
-    EXPECT_EQ(-1, load());
+    EXPECT_EQ(NO_EXIT, load());
     EXPECT_EQ(fits + "EVENT2.FD", event_file);
 
     task.set("12");

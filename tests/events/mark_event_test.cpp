@@ -19,7 +19,7 @@ TEST_F(FireTest, AnOccurrenceMarkedByAnotherTaskIsNotRunAgain) {
     write_events("EVENT2.FD", {event_exit(ALL, ' ', 20, 0, 1), event_exit(ALL, ' ', 14, 30, 40, THU_19, 0x11)});
     const std::string marked = read_file("EVENT2.FD");
 
-    EXPECT_EQ(-1, fire(at(2025, 6, 19, 14, 30, 1)));
+    EXPECT_EQ(NO_EXIT, fire(at(2025, 6, 19, 14, 30, 1)));
     EXPECT_FALSE(fake::host.breaks_held);
     // The schedule comes anew from the file: today's 20:00 event is next.
     EXPECT_EQ("Next event: 0, errorlevel   1, at 250619 20:00\r\r\n\r14:30:01  ", fake::host.all_bytes);
@@ -32,7 +32,7 @@ TEST_F(FireTest, ALateFiringByAnotherTaskCountsForTheOccurrence) {
     // which also stands for the 20th's occurrence, as a late firing always has.
     start({event_exit(ALL, ' ', 23, 59, 40, WED_18)}, at(2025, 6, 19, 23, 0));
     write_events("EVENT2.FD", {event_exit(ALL, ' ', 23, 59, 40, event_packed_date(2025, 6, 20))});
-    EXPECT_EQ(-1, fire(at(2025, 6, 20, 0, 0, 7)));
+    EXPECT_EQ(NO_EXIT, fire(at(2025, 6, 20, 0, 0, 7)));
     EXPECT_EQ(at(2025, 6, 21, 23, 59), pending_exit.due);
 }
 

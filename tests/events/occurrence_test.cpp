@@ -63,7 +63,7 @@ TEST_P(OccurrenceRun, NextDue) {
     const RunCase& c = GetParam();
     write_events("EVENT2.FD", c.records);
     fake::host.now = c.now;
-    ASSERT_EQ(-1, load());
+    ASSERT_EQ(NO_EXIT, load());
     EXPECT_EQ(static_cast<int>(c.records.size()) - 1, pending_exit.event);
     EXPECT_EQ(c.due, pending_exit.due) << "due " << pending_exit.due - c.due << " s off";
 }
@@ -132,7 +132,7 @@ TEST_F(EventsTest, SearchAgreesWithTheRuleWrittenOut) {
             records.push_back(event_exit(days, sign, static_cast<uint8_t>(pick(25)), static_cast<uint8_t>(pick(60)),
                                          static_cast<uint8_t>(pick(256)), mark));
         }
-        uint32_t want_due = 0xFFFFFFFFu;
+        uint32_t want_due = NOTHING_DUE;
         int want_event = -1;
         int32_t offset = 0;
         for (size_t i = 0; i < records.size(); ++i) {
@@ -146,7 +146,7 @@ TEST_F(EventsTest, SearchAgreesWithTheRuleWrittenOut) {
         }
         write_events("EVENT2.FD", records);
         fake::host.now = now;
-        ASSERT_EQ(-1, load());
+        ASSERT_EQ(NO_EXIT, load());
         ASSERT_EQ(want_event, pending_exit.event) << "round " << round;
         ASSERT_EQ(want_due, pending_exit.due) << "round " << round;
     }

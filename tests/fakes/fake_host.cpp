@@ -5,6 +5,7 @@
 #include "platform/dos_keyboard.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
+#include "support/module_state.h"
 
 namespace fake {
 

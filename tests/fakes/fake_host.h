@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,24 @@ struct FakeExit {
     int code;
     int requested;
 };
+
+// The exit that `call` ended the process with; none when it returned.
+template <class Call>
+std::optional<FakeExit> exit_of(Call&& call) {
+    try {
+        call();
+    } catch (const FakeExit& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+enum { NO_EXIT = -1 };
+// The exit code that `call` ended the process with; NO_EXIT when it returned.
+template <class Call>
+int exit_code_of(Call&& call) {
+    const std::optional<FakeExit> e = exit_of(call);
+    return e ? e->code : NO_EXIT;
+}
 
 namespace fake {
 

@@ -19,6 +19,8 @@
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
 #include "support/scratch_dir.h"
+#include "console/exit_codes.h"
+#include "support/module_state.h"
 
 namespace {
 
@@ -190,16 +192,11 @@ protected:
     }
     void TearDown() override { settings_clear(); }
 
-    // Reads the settings file with these bytes: the exit code, or -1 when
-    // the reader returned.
+    // Reads the settings file with these bytes: the exit code, or NO_EXIT
+    // when the reader returned.
     int read(const std::string& bytes) {
         EXPECT_TRUE(dir.write("TARVIK.CFG", bytes));
-        try {
-            read_settings((dir / "TARVIK.EXE").c_str());
-        } catch (const FakeExit& e) {
-            return e.code;
-        }
-        return -1;
+        return exit_code_of([&] { read_settings((dir / "TARVIK.EXE").c_str()); });
     }
 
     std::vector<const ExitEntry*> entries() const {
@@ -215,7 +212,7 @@ TEST_F(SettingsFileFault, NulBytesEndTheTextOfTheirLine) {
     // A NUL ends the text that the line's parser sees; the rest of that
     // line is lost, the next line is read as usual.
     const std::string bytes("/key=F1\0 /errorlevel=5 /scancode=3b00\r\n/key=F2 /scancode=3c00 /errorlevel=6\r\n", 77);
-    ASSERT_EQ(read(bytes), -1);
+    ASSERT_EQ(read(bytes), NO_EXIT);
     const auto list = entries();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_STREQ(list[0]->key, "F1");
@@ -227,7 +224,7 @@ TEST_F(SettingsFileFault, NulBytesEndTheTextOfTheirLine) {
     // Nothing but NULs: lines without text, skipped.
     fake::reset();
     settings_clear();
-    EXPECT_EQ(read(std::string(100000, '\0')), -1);
+    EXPECT_EQ(read(std::string(100000, '\0')), NO_EXIT);
     EXPECT_TRUE(entries().empty());
     EXPECT_EQ(fake::host.all_bytes, "");
 }
@@ -236,7 +233,7 @@ TEST_F(SettingsFileFault, MegabyteLines) {
     const size_t mb = 1 << 20;
     // Blanks: pieces without text are skipped, and the switches at the end
     // of the line (in its last piece) are read.
-    EXPECT_EQ(read(std::string(mb, ' ') + "/key=F1 /scancode=3b00 /errorlevel=7\r\n"), -1);
+    EXPECT_EQ(read(std::string(mb, ' ') + "/key=F1 /scancode=3b00 /errorlevel=7\r\n"), NO_EXIT);
     ASSERT_EQ(entries().size(), 1u);
     EXPECT_EQ(entries()[0]->errorlevel, 7);
 
@@ -258,7 +255,7 @@ TEST_F(SettingsFileFault, MegabyteLines) {
 }
 
 TEST_F(SettingsFileFault, NoLineEndAtAll) {
-    EXPECT_EQ(read("/key=F1 /scancode=3b00 /errorlevel=20"), -1);
+    EXPECT_EQ(read("/key=F1 /scancode=3b00 /errorlevel=20"), NO_EXIT);
     ASSERT_EQ(entries().size(), 1u);
     EXPECT_EQ(entries()[0]->errorlevel, 20);
     EXPECT_EQ(entries()[0]->scancode, 0x3B00);
@@ -287,13 +284,7 @@ TEST_F(LongDirectories, EventFileNameThatDoesNotFitIsRefused) {
     // whole and the exit code is that of an event file that can't be opened.
     const std::string d = "/" + std::string(125, 'E') + "/";
     snprintf(system_dir, sizeof system_dir, "%s", d.c_str());
-    int code = -1;
-    try {
-        load_events();
-    } catch (const FakeExit& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 2);
+    EXPECT_EQ(exit_code_of(load_events), EXIT_STARTUP_FAILED);
     EXPECT_EQ(fake::host.all_bytes, device(d + "EVENT32767.FD : File name too long\r\n"));
 }
 
@@ -306,18 +297,12 @@ TEST_F(LongDirectories, SemaphoreNamesThatDoNotFitFindNothing) {
     const std::string d = "/" + std::string(125, 'S') + "/";
     snprintf(semaphore_dir, sizeof semaphore_dir, "%s", d.c_str());
     ASSERT_TRUE(dir.write("TARVIK.CFG", "/semaphore=" + std::string(79, 'N') + " /errorlevel=3\r\n"));
-    try {
-        read_settings((dir / "TARVIK.EXE").c_str());
-    } catch (const FakeExit&) {
-        FAIL() << "settings refused: " << fake::host.all_bytes;
-    }
-    pending_exit = PendingExit{};
-    pending_exit.due = 0xFFFFFFFFu;
-    pending_exit.errorlevel = 10;
-    pending_exit.event = -1;
+    ASSERT_EQ(exit_code_of([&] { read_settings((dir / "TARVIK.EXE").c_str()); }), NO_EXIT)
+        << "settings refused: " << fake::host.all_bytes;
+    pending_exit_clear();
     fake::reset();
     EXPECT_NO_THROW(sem_poll(1750334400u));
-    EXPECT_EQ(pending_exit.due, 0xFFFFFFFFu);
+    EXPECT_EQ(pending_exit.due, NOTHING_DUE);
     EXPECT_EQ(fake::host.all_bytes, "");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch_dir.h"
+#include "support/module_state.h"
 
 namespace {
 

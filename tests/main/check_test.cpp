@@ -25,6 +25,8 @@
 #include "settings/switches.h"
 #include "support/local_time.h"
 #include "support/scratch_dir.h"
+#include "main/version.h"
+#include "support/module_state.h"
 
 namespace {
 
@@ -285,7 +287,7 @@ class CheckWorld : public ::testing::Test {
         system_dir[0] = semaphore_dir[0] = '\0';
         settings_clear();
         sem_reset();
-        pending_exit = PendingExit{};
+        pending_exit_reset();
         event_file[0] = '\0';
         program = root / "bin/tarvik";
         ASSERT_TRUE(root.write("bin/tarvik", "program"));
@@ -484,12 +486,7 @@ class CheckCalendar : public CheckWorld {
             EXPECT_EQ(runs[i].event, pending_exit.event) << why << " #" << i;
             EXPECT_EQ(runs[i].errorlevel, pending_exit.errorlevel) << why << " #" << i;
             fake::host.now = fires;
-            try {
-                fire_due(fires);
-                FAIL() << why << ": the event did not exit";
-            } catch (const FakeExit& e) {
-                EXPECT_EQ(runs[i].errorlevel, e.code) << why;
-            }
+            EXPECT_EQ(exit_code_of([fires] { fire_due(fires); }), runs[i].errorlevel) << why;
         }
     }
 };
@@ -551,12 +548,7 @@ class CheckRun : public CheckWorld {
     int check() {
         fake::host.stdout_bytes.clear();
         settings_clear();
-        int code = -1;
-        try {
-            tarvik_check(program.c_str());
-        } catch (const FakeExit& e) {
-            code = e.code;
-        }
+        const int code = exit_code_of([this] { tarvik_check(program.c_str()); });
         report = fake::host.stdout_bytes;
         return code;
     }
@@ -566,14 +558,9 @@ class CheckRun : public CheckWorld {
         fake::host.stdout_bytes.clear();
         settings_clear();
         task_number_reset();
-        int code = -1;
-        try {
-            tarvik_run(program.c_str());
-        } catch (const FakeExit& e) {
-            code = e.code;
-        }
+        const int code = exit_code_of([this] { tarvik_run(program.c_str()); });
         const std::string out = fake::host.stdout_bytes;
-        const std::string banner = "\r\r\nTarvik 1.11 - Task 1\r\r\n\r\r\n";
+        const std::string banner = std::string("\r\r\nTarvik ") + TARVIK_VERSION + " - Task 1\r\r\n\r\r\n";
         EXPECT_EQ(0u, out.find(banner));
         said = out.substr(banner.size(), out.find("\r\r\n", banner.size()) - banner.size());
         return code;

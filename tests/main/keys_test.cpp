@@ -38,13 +38,8 @@ protected:
         return e;
     }
 
-    static int exit_code_of(uint16_t word) {
-        try {
-            handle_key(word);
-        } catch (const FakeExit& e) {
-            return e.code;
-        }
-        return -1;
+    static int exit_code_of_key(uint16_t word) {
+        return exit_code_of([word] { handle_key(word); });
     }
 
     ExitEntry entries_[8];
@@ -59,40 +54,40 @@ TEST_F(KeysTest, ClockLineOverwritesTheStartOfTheLine) {
 
 TEST_F(KeysTest, BoundKeyExitsWithItsErrorlevel) {
     add("F1", 0x3B00, 20, "Mail");
-    EXPECT_EQ(exit_code_of(0x3B00), 20);
+    EXPECT_EQ(exit_code_of_key(0x3B00), 20);
     EXPECT_EQ(fake::host.all_bytes, "Key F1 pressed, exiting with errorlevel 20\r\r\n");
 }
 
 TEST_F(KeysTest, ErrorlevelAboveAByteShowsWholeAndExitsWithItsLowBits) {
     add("F2", 0x3C00, 300);
-    EXPECT_EQ(exit_code_of(0x3C00), 44);
+    EXPECT_EQ(exit_code_of_key(0x3C00), 44);
     EXPECT_EQ(fake::host.all_bytes, "Key F2 pressed, exiting with errorlevel 300\r\r\n");
 }
 
 TEST_F(KeysTest, IncompleteEntriesDoNotBindAndUnboundKeysAreShown) {
     add("", 0x3B00, 20);
     add("F1", 0x3B00, 0);
-    EXPECT_EQ(exit_code_of(0x3B00), -1);
+    EXPECT_EQ(exit_code_of_key(0x3B00), NO_EXIT);
     EXPECT_EQ(fake::host.all_bytes, "Key pressed: 3b00h\r\r\n");
 }
 
 TEST_F(KeysTest, FirstOfTwoEntriesForOneKeyWins) {
     add("F1", 0x3B00, 20);
     add("F1too", 0x3B00, 30);
-    EXPECT_EQ(exit_code_of(0x3B00), 20);
+    EXPECT_EQ(exit_code_of_key(0x3B00), 20);
 }
 
 TEST_F(KeysTest, KeyWordZeroIsComparedLikeAnyOther) {
-    EXPECT_EQ(exit_code_of(0x0000), -1);
+    EXPECT_EQ(exit_code_of_key(0x0000), NO_EXIT);
     EXPECT_EQ(fake::host.all_bytes, "Key pressed: 0000h\r\r\n");
     fake::reset();
     add("Break", 0x0000, 7);
-    EXPECT_EQ(exit_code_of(0x0000), 7);
+    EXPECT_EQ(exit_code_of_key(0x0000), 7);
 }
 
 TEST_F(KeysTest, AltQExitsWithTenEvenWhenBound) {
     add("Q", KEY_ALT_Q, 99);
-    EXPECT_EQ(exit_code_of(KEY_ALT_Q), 10);
+    EXPECT_EQ(exit_code_of_key(KEY_ALT_Q), 10);
     EXPECT_EQ(fake::host.all_bytes, "Exiting ...\r\r\n");
 }
 
@@ -102,7 +97,7 @@ TEST_F(KeysTest, AltKListsTheKeyEntriesInOrderBehindClocks) {
     add("Zero", 0x0000, 22, "no scan code");   // not listed either
     add("ALongKeyName1", 0x3D00, 23, "cut at twelve");
     add("K", KEY_ALT_K, 5, "never reached");
-    EXPECT_EQ(exit_code_of(KEY_ALT_K), -1);
+    EXPECT_EQ(exit_code_of_key(KEY_ALT_K), NO_EXIT);
     const std::string clock = "\r09:05:03  ";
     EXPECT_EQ(fake::host.all_bytes, "\r\r\n" + clock + " F1          : Mail; fax\r\r\n" + clock +
                                         " ALongKeyName: cut at twelve\r\r\n" + clock + " K           : never reached\r\r\n" +
@@ -111,7 +106,7 @@ TEST_F(KeysTest, AltKListsTheKeyEntriesInOrderBehindClocks) {
 
 TEST_F(KeysTest, AltZRunsTheInterpreterAndComesBack) {
     setenv("COMSPEC", "/bin/bash", 1);
-    EXPECT_EQ(exit_code_of(KEY_ALT_Z), -1);
+    EXPECT_EQ(exit_code_of_key(KEY_ALT_Z), NO_EXIT);
     ASSERT_EQ(fake::host.shells.size(), 1u);
     EXPECT_EQ(fake::host.shells[0], "/bin/bash");
     const std::string clock = "\r09:05:03  ";

@@ -12,6 +12,7 @@
 #include "fixtures/event_writer.h"
 #include "support/local_time.h"
 #include "support/scratch_dir.h"
+#include "support/module_state.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ protected:
         exit_list = nullptr;
         keys_use_enhanced(false);
         sem_reset();
-        pending_exit = PendingExit{};
-        pending_exit.due = 0xFFFFFFFFu;
-        pending_exit.event = -1;
+        pending_exit_reset();
     }
 };
 
@@ -71,16 +70,9 @@ TEST_F(WaitLoopTest, EnhancedKeyboardPeeksAndReadsWithTheEnhancedFunctions) {
 }
 
 TEST_F(WaitLoopTest, DueExitEndsTheLoopBehindTheClock) {
-    pending_exit.due = kNoon;
-    pending_exit.errorlevel = 33;
-    pending_exit.event = -1;
+    pending_exit_schedule_event(kNoon, 33, -1, EventKey{});
     WaitState state = wait_start();
-    try {
-        wait_loop_pass(&state);
-        FAIL() << "the due exit did not end the process";
-    } catch (const FakeExit& e) {
-        EXPECT_EQ(e.code, 33);
-    }
+    EXPECT_EQ(exit_code_of([&state] { wait_loop_pass(&state); }), 33) << "the due exit ends the process";
     EXPECT_EQ(fake::host.all_bytes.rfind("\r12:00:00  ", 0), 0u);
 }
 
@@ -106,12 +98,7 @@ protected:
     }
     // One pass at the fake clock's time; the exit code when it ended the process, else -1.
     int pass() {
-        try {
-            wait_loop_pass(&state);
-        } catch (const FakeExit& e) {
-            return e.code;
-        }
-        return -1;
+        return exit_code_of([this] { wait_loop_pass(&state); });
     }
     // The clock moves by `seconds` while `real_seconds` pass.
     void move(int64_t seconds, uint64_t real_seconds) {
@@ -164,10 +151,8 @@ TEST_F(ClockJumpTest, TimeThatPassesIsNoJump) {
 
 TEST_F(ClockJumpTest, SemaphoreExitStaysAcrossAJump) {
     start(event_exit(EVENT_EVERY_DAY, ' ', 14, 0, 40), at(2025, 6, 19, 10, 0));
-    pending_exit.due = at(2025, 6, 19, 10, 5);
-    pending_exit.event = -1;
-    pending_exit.errorlevel = 30;
-    snprintf(pending_exit.semaphore_path, sizeof pending_exit.semaphore_path, "DONE.FLG");
+    const DosFoundEntry found{};
+    ASSERT_TRUE(pending_exit_offer_semaphore(at(2025, 6, 19, 10, 5), 30, "DONE.FLG", 0, &found));
     move(2 * 86400, 1);
     EXPECT_EQ(30, pass());
 }

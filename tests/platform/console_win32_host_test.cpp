@@ -41,7 +41,7 @@ class PipedOutput : public ::testing::Test {
 };
 
 TEST_F(PipedOutput, BytesGoOutExactly) {
-    const std::string bytes("\r\nTarvik 1.11 - Task 1\r\r\n\x1A\xFF\x00\x7F" "end", 31);
+    const std::string bytes("\r\nNext event\r\r\n\x1A\xFF\x00\x7F" "end", 22);
     dos_char_output(bytes.data(), static_cast<unsigned>(bytes.size()));
     EXPECT_EQ(bytes, drain());
 }

@@ -23,6 +23,7 @@
 #include "platform/dos_time.h"
 #include "settings/settings.h"
 #include "support/scratch_dir.h"
+#include "support/module_state.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ class Undeletable {
 };
 
 const uint32_t kNoon = 1750334400u;  // 2025-06-19 12:00:00
-const uint32_t kNothing = 0xFFFFFFFFu;
+const uint32_t kNothing = NOTHING_DUE;
 
 // Program time equals host time in UTC, so file stamps can be set with utimes.
 class UtcZone {
@@ -108,9 +109,7 @@ class SemWatchTest : public ::testing::Test {
         fake::host.now = kNoon;
         sem_reset();
         set_task("1");
-        pending_exit = PendingExit{};
-        pending_exit.due = kNothing;
-        pending_exit.event = -1;
+        pending_exit_reset();
         exit_list = nullptr;
         use_semaphore_dir(dir.path() + "/");
         std::snprintf(system_dir, sizeof system_dir, "%s", semaphore_dir);
@@ -156,13 +155,9 @@ class SemWatchTest : public ::testing::Test {
     // number passed to the exit in `ended`).
     static bool ends(void (*step)(uint32_t), uint32_t t, FakeExit* ended) {
         fake::host.now = t;
-        try {
-            step(t);
-        } catch (const FakeExit& e) {
-            if (ended) *ended = e;
-            return true;
-        }
-        return false;
+        const std::optional<FakeExit> e = exit_of([&] { step(t); });
+        if (e && ended) *ended = *e;
+        return e.has_value();
     }
     bool poll(uint32_t t, FakeExit* ended = nullptr) { return ends(sem_poll, t, ended); }
     bool fire(uint32_t t, FakeExit* ended = nullptr) { return ends(fire_due, t, ended); }
@@ -316,7 +311,7 @@ TEST_F(SemWatchTest, DueTimeFromSinceTimeOrWaitTime) {
         SCOPED_TRACE(c.waittime);
         entries.clear();
         sem_reset();
-        pending_exit.due = kNothing;
+        pending_exit_clear();
         ExitEntry& e = add("GO.SEM");
         e.errorlevel = 4;
         e.sincetime = c.sincetime;
@@ -355,7 +350,7 @@ TEST_F(SemWatchTest, ScheduledErrorlevel) {
         entries.clear();
         sem_reset();
         fake::reset();
-        pending_exit.due = kNothing;
+        pending_exit_clear();
         add("RESULT.*").errorlevel = c.errorlevel;
         ASSERT_TRUE(file(c.file));
         EXPECT_FALSE(poll(kNoon));
@@ -382,7 +377,7 @@ TEST_F(SemWatchTest, FoundLineShowsTheDueDateAndTime) {
         entries.clear();
         sem_reset();
         fake::reset();
-        pending_exit.due = kNothing;
+        pending_exit_clear();
         add("GO.SEM").waittime = 60;
         EXPECT_FALSE(poll(c.due - 60));
         EXPECT_EQ(out(), line(std::string("Semaphore GO.SEM found, errorlevel 0, at ") + c.shown) + c.clock);
@@ -411,7 +406,7 @@ TEST_F(SemWatchTest, WhereNamesAreSearchedAndTheFullPath) {
         SCOPED_TRACE(c.semaphore);
         entries.clear();
         sem_reset();
-        pending_exit.due = kNothing;
+        pending_exit_clear();
         ExitEntry& e = add(c.semaphore.c_str());
         e.errorlevel = 1;
         e.deletesemaphore = 1;
@@ -488,10 +483,7 @@ TEST_F(SemWatchTest, ScheduledEventIsDisplacedOnlyByAnEarlierTime) {
         entries.clear();
         sem_reset();
         fake::reset();
-        pending_exit = PendingExit{};
-        pending_exit.due = kNoon + 30;
-        pending_exit.errorlevel = 40;
-        pending_exit.event = 3;
+        pending_exit_schedule_event(kNoon + 30, 40, 3, EventKey{});
         ExitEntry& e = add("GO.SEM");
         e.errorlevel = 7;
         e.waittime = c.waittime;
@@ -640,7 +632,7 @@ TEST_F(SemWatchTest, NamesThatWouldNameAnotherFileAreNeverTaken) {
         exit_list = nullptr;
         sem_reset();
         fake::reset();
-        pending_exit.due = kNothing;
+        pending_exit_clear();
         if (c.semaphore) {
             ExitEntry& e = add(c.semaphore);
             e.errorlevel = 30;
@@ -766,7 +758,7 @@ TEST_F(SemWatchTest, NamesAreShownWithControlBytesReplaced) {
         exit_list = nullptr;
         sem_reset();
         fake::reset();
-        pending_exit.due = kNothing;
+        pending_exit_clear();
         if (c.semaphore) {
             ExitEntry& e = add(c.semaphore);
             e.errorlevel = 3;

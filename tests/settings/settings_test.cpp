@@ -13,6 +13,7 @@
 
 #include "fakes/fake_host.h"
 #include "support/scratch_dir.h"
+#include "support/module_state.h"
 
 // The entries come from calloc, which fails on demand here, so that the
 // settings reader meets a real null. The stand-in keeps calloc's contract on
@@ -145,12 +146,7 @@ protected:
 
     // Reads the settings; the exit code, or -1 when it returned.
     int read(const std::string& program_path) {
-        try {
-            read_settings(program_path.c_str());
-        } catch (const FakeExit& e) {
-            return e.code;
-        }
-        return -1;
+        return exit_code_of([&] { read_settings(program_path.c_str()); });
     }
 
     std::vector<const ExitEntry*> entries() const {
@@ -196,7 +192,7 @@ TEST_F(SettingsFile, ReadsEntriesInFileOrder) {
                           "   ; only a comment\r\n"
                           "\tdeletesemaphore\r\n"
                           "/e=21 /key=F1 /scan=3B00 /key=F2 /ifnot=HOLD.FLG /sem=*.sem /since=300\r\n"));
-    EXPECT_EQ(read(program), -1);
+    EXPECT_EQ(read(program), NO_EXIT);
     EXPECT_EQ(fake::host.all_bytes, "");
     const auto v = entries();
     ASSERT_EQ(v.size(), 4u);
@@ -233,7 +229,7 @@ TEST_F(SettingsFile, EmptyOrCommentOnlyFilesGiveNoEntries) {
         settings_clear();
         fake::reset();
         ASSERT_TRUE(dir.write("tarvik.CFG", content));
-        EXPECT_EQ(read(program), -1) << content;
+        EXPECT_EQ(read(program), NO_EXIT) << content;
         EXPECT_EQ(exit_list, nullptr) << content;
         EXPECT_EQ(fake::host.all_bytes, "") << content;
     }
@@ -245,7 +241,7 @@ TEST_F(SettingsFile, ALongLineIsReadInPiecesOf254) {
     const std::string second = "/key=" + std::string(41, 'k');
     ASSERT_EQ(first.size() + second.size(), 300u);
     ASSERT_TRUE(dir.write("tarvik.CFG", first + second + "\r\n/e=3\r\n"));
-    EXPECT_EQ(read(program), -1);
+    EXPECT_EQ(read(program), NO_EXIT);
     const auto v = entries();
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(std::string(v[0]->description), std::string(63, 'd'));
@@ -267,7 +263,7 @@ TEST_F(SettingsFile, CtrlZAndAMissingLastLineEnd) {
     for (const auto& c : cases) {
         settings_clear();
         ASSERT_TRUE(dir.write("tarvik.CFG", c.content));
-        EXPECT_EQ(read(program), -1);
+        EXPECT_EQ(read(program), NO_EXIT);
         std::vector<int> levels;
         for (const ExitEntry* e : entries()) levels.push_back(e->errorlevel);
         EXPECT_EQ(levels, c.levels) << c.content;
@@ -276,7 +272,7 @@ TEST_F(SettingsFile, CtrlZAndAMissingLastLineEnd) {
 
 TEST_F(SettingsFile, FindsTheSettingsFileInAnyLetterCase) {
     ASSERT_TRUE(dir.write("tarvik.cfg", "/e=9\n"));
-    EXPECT_EQ(read(program), -1);
+    EXPECT_EQ(read(program), NO_EXIT);
     ASSERT_NE(exit_list, nullptr);
     EXPECT_EQ(exit_list->errorlevel, 9);
 }
@@ -392,7 +388,7 @@ TEST_F(SettingsFile, RefusesNamesTheSemaphoreWatchCantSearch) {
         const int code = read(program);
         EXPECT_EQ(lowest_free_fd(), fd);
         if (c.message.empty()) {
-            EXPECT_EQ(code, -1) << c.line;
+            EXPECT_EQ(code, NO_EXIT) << c.line;
             EXPECT_EQ(fake::host.all_bytes, "") << c.line;
             EXPECT_NE(exit_list, nullptr) << c.line;
         } else {

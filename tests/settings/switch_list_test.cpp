@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 #include "settings/switches.h"
 #include "settings_switch_list.h"
+#include "support/module_state.h"
 
 namespace {
 

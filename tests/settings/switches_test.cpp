@@ -8,6 +8,7 @@
 
 #include "fakes/fake_host.h"
 #include "settings/settings.h"
+#include "support/module_state.h"
 
 namespace {
 

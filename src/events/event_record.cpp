@@ -1,7 +1,4 @@
-#include "events/events.h"
-
-PendingExit pending_exit;
-char event_file[128];
+#include "events/event_record.h"
 
 EventKey event_key_of(const uint8_t* r, int32_t offset) {
     return EventKey{r[EV_DAYS], r[EV_SIGN], r[EV_HOUR], r[EV_MINUTE], r[EV_ERRORLEVEL], offset};
