@@ -29,16 +29,22 @@ void con_reset() {
     bios_page = 0;
 }
 
+bool con_channel_named(const char* name, ConsoleChannel* channel) {
+    static const struct {
+        const char* name;
+        ConsoleChannel channel;
+    } names[] = {{"ANSI", CON_ANSI}, {"BIOS", CON_BIOS}, {"DOS", CON_DOS}, {"INT29", CON_INT29}};
+    for (const auto& n : names)
+        if (dos_stricmp(name, n.name) == 0) {
+            *channel = n.channel;
+            return true;
+        }
+    return false;
+}
+
 void con_init(ConsoleChannel default_channel) {
     ConsoleChannel channel = default_channel;
-    if (const char* video = dos_getenv("VIDEO")) {
-        static const struct {
-            const char* name;
-            ConsoleChannel channel;
-        } names[] = {{"ANSI", CON_ANSI}, {"BIOS", CON_BIOS}, {"DOS", CON_DOS}, {"INT29", CON_INT29}};
-        for (const auto& n : names)
-            if (dos_stricmp(video, n.name) == 0) channel = n.channel;
-    }
+    if (const char* video = dos_getenv("VIDEO")) con_channel_named(video, &channel);
     switch (channel) {
     case CON_BIOS:
         writer = write_bios;

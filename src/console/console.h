@@ -6,6 +6,8 @@ enum ConsoleChannel { CON_DOS = 0, CON_BIOS = 1, CON_INT29 = 2, CON_ANSI = 3 };
 // Chooses the channel from VIDEO (ANSI, BIOS, DOS, INT29, any letter case),
 // else `default_channel`, and installs its writer.
 void con_init(ConsoleChannel default_channel);
+// The channel that a VIDEO value names; false for a name it doesn't know.
+bool con_channel_named(const char* name, ConsoleChannel* channel);
 // Writes a terminated text; each LF goes out as CR LF.
 void con_puts(const char* text);
 // Formats into the 256-byte buffer, writes it, returns the count formatted.

@@ -39,9 +39,6 @@ const char* built_in(int64_t word) {
     return nullptr;
 }
 
-// The channel names that con_init knows.
-const char* const VIDEO_NAMES[] = {"ANSI", "BIOS", "DOS", "INT29"};
-
 void warn_errorlevel(CheckWarnings* list, uint8_t reserved_code, int32_t where, int64_t errorlevel) {
     if (errorlevel < 0 || errorlevel > 255) warn(list, CW_ERRORLEVEL_LOW_BITS, where, errorlevel, "");
     if (own_code(errorlevel)) warn(list, reserved_code, where, errorlevel, "");
@@ -98,8 +95,8 @@ void warn_entry(CheckWarnings* list, int32_t entry, const ExitEntry* e) {
 
 void warn_video(CheckWarnings* list, const char* video) {
     if (!video) return;
-    for (const char* name : VIDEO_NAMES)
-        if (dos_stricmp(video, name) == 0) return;
+    ConsoleChannel channel;
+    if (con_channel_named(video, &channel)) return;
     warn(list, CW_VIDEO_UNKNOWN, 0, 0, video);
 }
 
