@@ -1,3 +1,4 @@
+// The clock line: the time at the start of the line, overwritten in place.
 #pragma once
 #include <cstdint>
 
@@ -5,5 +6,5 @@
 // clock line out, every other text stays as it is.
 void clock_init();
 // Writes "\r%02d:%02d:%02d  " for the time (0: the current time), so the next
-// clock overwrites it and the next message continues behind it.
+// clock overwrites it and the next message continues behind it; nothing when off.
 void show_clock(uint32_t t);

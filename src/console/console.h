@@ -1,6 +1,8 @@
 // Console output: every text the operator sees goes through con_puts.
 #pragma once
 
+// The VIDEO choices: DOS and ANSI write standard output (dos_char_output),
+// BIOS and INT29 the screen (bios_teletype_output, dos_fast_console_output).
 enum ConsoleChannel { CON_DOS = 0, CON_BIOS = 1, CON_INT29 = 2, CON_ANSI = 3 };
 
 // Chooses the channel from VIDEO (ANSI, BIOS, DOS, INT29, any letter case),
@@ -8,9 +10,11 @@ enum ConsoleChannel { CON_DOS = 0, CON_BIOS = 1, CON_INT29 = 2, CON_ANSI = 3 };
 void con_init(ConsoleChannel default_channel);
 // The channel that a VIDEO value names; false for a name it doesn't know.
 bool con_channel_named(const char* name, ConsoleChannel* channel);
-// Writes a terminated text; each LF goes out as CR LF.
+// Writes a terminated text; each LF goes out as CR LF. A text of up to 255
+// characters goes out as one write, so nothing comes between its bytes.
 void con_puts(const char* text);
-// Formats into the 256-byte buffer, writes it, returns the count formatted.
+// Formats into the 256-byte buffer (a longer text is cut at 255 characters),
+// writes it, and returns the count written.
 int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Copies `text` into `out` (`size` bytes, the text cut to fit) for showing

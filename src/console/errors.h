@@ -15,8 +15,15 @@ enum ErrCode {
     ERR_NO_MEMORY = 1000,
 };
 
+// The text of a C library error number ("No such file or directory" for 2,
+// "Access denied" for 5, ...), else "Error <n>" (a DOS code left untranslated).
 const char* err_text(int error_number);
+// "<name> : <text of the error number>" and a line end; the name shown plain.
 void err_file(const char* name);
+// The ErrCode's message with its file names (two for ERR_RENAME), shown plain,
+// then the error number's text (none for ERR_NO_MEMORY), and a line end.
 void err_code(int code, ...);
+// A formatted report, cut at 255 characters, with no line end.
 void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The text, and a line end when `line_end`.
 void err_puts(const char* text, int line_end);

@@ -1,11 +1,20 @@
 // The three console services. Each takes a run of bytes that the console has
 // already translated, and they reach the device as they are. The console is
-// a display: a failing write is dropped, and a device that takes nothing
-// holds a write up for at most 200 ms before the rest is dropped.
+// a display: a failing write is dropped, and a device that takes nothing holds
+// a write up for at most 200 ms before the rest is dropped (Windows: 200 ms per
+// 4 KiB piece, written by a thread; a text is dropped while an earlier one
+// still hangs). A file on a disk is written whole.
 #pragma once
 #include <cstdint>
 
-void dos_char_output(const char* bytes, unsigned n);              // INT 21h AH=02h: standard output
-void bios_teletype_output(const char* bytes, unsigned n, uint8_t page);  // INT 10h AH=0Eh: the screen
-void dos_fast_console_output(const char* bytes, unsigned n);      // INT 29h: the screen
-uint8_t bios_video_page();                                        // INT 10h AH=0Fh, BH
+// INT 21h AH=02h: standard output, unbuffered. POSIX: written through
+// the terminal's own descriptor when standard output is the terminal.
+void dos_char_output(const char* bytes, unsigned n);
+// INT 10h AH=0Eh: the screen, whatever standard output is (POSIX the
+// controlling terminal, Windows CONOUT$); standard output without one. The
+// page is not used.
+void bios_teletype_output(const char* bytes, unsigned n, uint8_t page);
+// INT 29h: the screen, as bios_teletype_output.
+void dos_fast_console_output(const char* bytes, unsigned n);
+// INT 10h AH=0Fh, BH: a terminal or a console window has one page, 0.
+uint8_t bios_video_page();

@@ -1,10 +1,14 @@
 // The error number: left by the last failing platform operation, read by the
-// error reports. A successful operation leaves it unchanged.
+// error reports. A successful operation leaves it unchanged. It holds the C
+// library's number (dos_error_translate) unless an operation says it leaves
+// the DOS code itself. POSIX errno values and Windows codes above 88 become
+// the DOS code of the same failure; Windows codes 1-88 are DOS's own.
 #pragma once
 
 extern int dos_error_number;
 
-// DOS error codes the platform produces.
+// The DOS error codes the program names; others occur too (15, 17, 25 and 87
+// on POSIX, any code up to 88 on Windows).
 enum DosErrorCode {
     DOSERR_INVALID_FUNCTION = 1,
     DOSERR_FILE_NOT_FOUND = 2,
@@ -23,6 +27,7 @@ enum DosErrorCode {
     DOSERR_FILE_EXISTS = 80,
 };
 
-// The DOS code to error number translation that handle and search
-// operations apply to a failure.
+// A DOS code as the C library's error number, which handle and search
+// operations store: 2 for 2, 3 and 18; 5 for 5, 12, 32 and 33; 22 for 1 and
+// 87; 255 for most others (the reports then show "Error 255").
 int dos_error_translate(int dos_code);

@@ -1,10 +1,15 @@
-// Files by handle, DOS style. Paths are DOS paths: "\\" or "/" separate, "C:" names a drive. Every
-// failure returns -1 and leaves the translated error number in
+// Files by handle, DOS style. Paths are DOS paths: "\\" or "/" separate, "C:"
+// names a drive. POSIX: "C:" is the directory in TARVIK_DRIVE_C, and a name
+// that does not exist as written is found ignoring ASCII case; Windows: native.
+// Every failure returns -1 and leaves the translated error number in
 // dos_error_number.
 #pragma once
 #include <cstdint>
 
-// Access in the low bits, sharing mode in bits 4-6, as in INT 21h AH=3Dh.
+// Access in the low bits, sharing mode in bits 4-6, as in INT 21h AH=3Dh;
+// compat shares as deny-none. POSIX: an advisory lock on byte 0x100000000
+// (deny-write shared, deny-all and deny-read exclusive), seen only by programs
+// that follow the same convention. Windows: its own share modes.
 enum DosOpenMode {
     DOS_ACCESS_READ = 0x00,
     DOS_ACCESS_WRITE = 0x01,
@@ -18,24 +23,38 @@ enum DosOpenMode {
 
 enum DosSeekFrom { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
 
-int dos_open(const char* path, int mode);          // a handle, or -1
+// Opens an existing ordinary file (nothing is created; a directory or device
+// is access denied); another opener's sharing mode that denies this access is
+// DOS code 32. A handle (POSIX the descriptor, Windows a number 5-19), or -1.
+int dos_open(const char* path, int mode);
+// Both go on until all n bytes moved; the end of the file, or a failure after
+// some bytes (a full disk), gives a short count; -1 only when nothing moved.
 int dos_read(int handle, void* buf, unsigned n);   // bytes read, or -1
 int dos_write(int handle, const void* buf, unsigned n);
 int32_t dos_seek(int handle, int32_t offset, int from);  // new position, or -1
-int dos_close(int handle);                          // 0, or -1
-// INT 21h AH=45h: a second handle to the same open file (sharing no lock of
-// its own), or -1.
+// 0, or -1. The open file's locks, its sharing lock too, go with its last handle.
+int dos_close(int handle);
+// INT 21h AH=45h: a second handle to the same open file, the lowest free
+// one; it shares the original's position and locks and has none of its own.
 int dos_dup(int handle);
 
-// Once, at the end of the start-up: holds two descriptors back for opens that would find the table full; 0, or -1.
+// Once, at the end of the start-up. POSIX: holds two descriptors back for the
+// opens that find the table full (a close takes them back); 0, or -1.
+// Windows: nothing else takes numbers from the DOS table; 0.
 int dos_keep_spare_handles();
 
-// Record lock of a byte range (INT 21h AH=5Ch): 0, or -1 (code 33 when
-// another program holds the range).
+// Record lock of a byte range (INT 21h AH=5Ch): 0, or -1 (DOS code 33 when
+// another handle holds the range). POSIX: advisory (only other lockers are kept
+// out), shared when the handle can't write. Windows: exclusive and mandatory.
 int dos_lock(int handle, uint32_t offset, uint32_t length);
+// POSIX: any range unlocks; Windows: only a range locked exactly so (else 33).
 int dos_unlock(int handle, uint32_t offset, uint32_t length);
 
-// Delete a file. The error number receives the DOS code itself, untranslated.
+// Delete an ordinary file (a link to one loses the link); the host's write
+// protection (POSIX file mode, Windows read-only) does not keep it. The error
+// number receives the DOS code itself, untranslated. Windows: a file another
+// program has open without delete sharing is code 32; POSIX: no sharing mode
+// keeps it.
 int dos_delete(const char* path);
 // Delete the entry a directory search found (an ordinary file, or a link to
 // one, which loses the link), in the directory it was found in and by the
@@ -46,8 +65,9 @@ struct DosFoundEntry;
 int dos_delete_found(const DosFoundEntry* entry);
 
 // The absolute host path a DOS path names, for showing it to a person: 0; or
-// 2 or 3, `out` the path as far as it was found; or DOS_HOST_NO_DRIVE (DOS's
-// "invalid drive") when the drive names no directory, `out` what would give
-// it (TARVIK_DRIVE_D).
+// 2 or 3 (or another DOS code when it can't be looked up), `out` the path as
+// far as it was found; or DOS_HOST_NO_DRIVE (DOS's "invalid drive") when there
+// is no such drive, `out` what it lacks: POSIX the variable
+// (TARVIK_DRIVE_D), Windows "disk". The error number is left alone.
 enum { DOS_HOST_NO_DRIVE = 15 };
 int dos_host_path(const char* dos_path, char* out, unsigned size);

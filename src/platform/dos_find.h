@@ -1,14 +1,16 @@
 // Directory search (find first / find next) with search attribute 0: ordinary
-// files only. A failure of any kind counts as no match. A search holds its
-// state in DosFindData itself: it never takes memory from the heap, so it
-// can't fail for want of it.
+// files and links to them, read-only ones included. Names are matched by the
+// DOS wildcard rules of wildcard.h, ASCII case ignored, on both platforms.
+// Hidden: on POSIX names starting with ".", on Windows hidden and system
+// files; Windows' short aliases (LONGNA~1) are never matched. A failure of any
+// kind counts as no match. The state lives in DosFindData, not on the heap.
 #pragma once
 #include <cstdint>
 
 enum {
     DOS_HOST_PATH_SIZE = 4096,
     DOS_HOST_NAME_SIZE = 256,
-    DOS_FIND_STATE_SIZE = 33280,  // the host's directory buffer and the compiled pattern
+    DOS_FIND_STATE_SIZE = 33280,  // the larger search state: POSIX's 32 KiB directory buffer and the pattern
 };
 
 // The entry a search found, in the host's own terms: the directory it was
@@ -24,7 +26,7 @@ struct DosFoundEntry {
 
 struct DosFindData {
     char name[256];   // 8.3 names upper-cased as DOS reports them; other host names as they are
-    uint32_t time;    // last write on the program's time scale, 2-second resolution
+    uint32_t time;    // last write, local time: even seconds, 1980 at the earliest
     uint32_t size;
     DosFoundEntry found;  // the entry behind `name`
     // Search state, owned by the platform: null once the search is closed.
@@ -34,8 +36,9 @@ struct DosFindData {
 
 // 0 when a match was found, else -1 (error number translated). After a -1
 // the search is closed; dos_find_close ends it early and may be called twice.
-// Host names that could not be handed back as the same file (on POSIX a name
-// holding "\" or ":", which a DOS path would split) are never reported.
+// Host names that a DOS path could not name again are never reported (POSIX:
+// holding "\" or ":"; Windows: "?" for a character the code page lacks, or a
+// trailing dot or blank).
 int dos_find_first(const char* pattern, DosFindData* f);
 int dos_find_next(DosFindData* f);
 void dos_find_close(DosFindData* f);
@@ -45,8 +48,8 @@ void dos_find_close(DosFindData* f);
 // for all the patterns. A scan is never kept for another: what is on the
 // disk is read anew each time. Each pattern finds what a search of its own
 // (dos_find_first and dos_find_next) would find, in the same order: a name
-// without wildcards that exists as written is its one match, found without
-// reading the directory.
+// without wildcards that exists as written (POSIX: in that letter case) is its
+// one match, found without reading the directory. No error number is set.
 enum { DOS_SCAN_PATTERNS = 32, DOS_SCAN_STATE_SIZE = 44032 };
 
 struct DosScanMatch {
@@ -64,14 +67,15 @@ struct DosScan {
 };
 
 // Opens a scan of the directory part of a DOS path ("C:\FLAGS\", "D:", or
-// "" for the current directory). -1 when it names no directory: every
-// pattern then finds nothing.
+// "" for the current directory; anything after the last separator is refused).
+// -1 when it names no directory: every pattern then finds nothing.
 int dos_scan_open(const char* dos_directory, DosScan* s);
 // Adds a name pattern (no directory part); its number (0 up), or -1 when
 // the scan holds DOS_SCAN_PATTERNS already. A pattern that can match
 // nothing is accepted and matches nothing.
 int dos_scan_add(DosScan* s, const char* name_pattern);
-// The next ordinary file that some pattern matches: 0, or -1 at the end.
+// The next ordinary file that some pattern matches: 0, or -1 at the end. The
+// directly found names come first, then the listing in the host's order.
 int dos_scan_next(DosScan* s, DosScanMatch* m);
 void dos_scan_close(DosScan* s);
 // The entry of a match, for the deletion of exactly that file.

@@ -1,4 +1,7 @@
 // BIOS keyboard service, INT 16h. Functions 01h/11h peek, 00h/10h read.
+// POSIX: bytes from the controlling terminal (whatever standard input is),
+// decoded into the words of a US keyboard; Windows: console key events (scan
+// code, enhanced flag, modifiers). Both buffer 16 keys in the order they came.
 #pragma once
 #include <cstdint>
 
@@ -12,4 +15,8 @@ enum BiosKeyFunction : uint8_t {
 // Calls INT 16h with the function in AH; *ax receives AX afterwards.
 // Returns the zero flag: true when a peek finds the buffer empty.
 // A peek never waits and leaves the key in the buffer; a read removes it.
+// The standard functions drop the keys at the head that they have no word for
+// (F11, F12), as the BIOS does. A read waits for a key only where one can
+// come: without a terminal or console (or in the background on POSIX) it
+// returns true with AX 0. Any other function does the same.
 bool bios_keyboard(uint8_t function, uint16_t* ax);

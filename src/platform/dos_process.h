@@ -1,28 +1,38 @@
+// The process: its path, the time slice, the Alt-Z shell, breaks and exit.
 #pragma once
 
-// Keeps the argument vector that the program was started with.
+// Called first, with main's arguments. POSIX: notes argv[0] and ignores
+// SIGPIPE (a closed output fails writes). Windows: installs the break handler
+// and turns error dialog boxes off.
 void dos_set_args(int argc, char** argv);
-// The program's own full path, as DOS hands it over.
+// The path that names the settings file. POSIX: argv[0] when it holds "/" (may
+// be relative; a link stays the link), else its match on PATH, as a shell
+// found it. Windows: GetModuleFileNameA ("" when too long).
 const char* dos_program_path();
-// The operating system the program runs on, for a person ("Linux", "Windows").
+// The operating system, for a person: POSIX the uname sysname ("Linux"),
+// Windows "Windows".
 const char* dos_platform_name();
 
-// INT 2Fh AX=1680h: gives the processor back to the host. 1 when the host
-// answered the request.
+// INT 2Fh AX=1680h: sleeps to just past the next whole second of the local
+// clock, so an idle loop wakes once a second. 1: the host answered.
 int dos_release_time_slice();
 
-// Runs the command interpreter `comspec` interactively with the tail
-// "/c <comspec>" and waits for it; null or a name that runs nothing runs nothing.
+// Alt-Z: runs the command interpreter interactively, with no arguments, and
+// waits; a name that runs nothing runs nothing. POSIX: `comspec`, else SHELL,
+// else /bin/sh (a POSIX shell takes no "/c" tail); Windows: `comspec`, else
+// cmd.exe. Meanwhile the modes found at start are back and Ctrl-C is the shell's.
 void dos_run_shell(const char* comspec);
 
-// Holds Ctrl-C and the signals that end the process from now until it
-// exits, so that a last step (marking an event, taking a semaphore) and the
-// exit with its errorlevel happen together or not at all.
+// Holds Ctrl-C and the signals that end the process from now until it exits,
+// so that a last step (marking an event, taking a semaphore) and the exit
+// happen together or not at all. POSIX: SIGINT, SIGQUIT, SIGTERM, SIGHUP
+// blocked. Windows: the console's break handler (Ctrl-C, Ctrl-Break, close) waits.
 void dos_hold_breaks();
 // Lets them in again when the last step turned out not to end the process
 // (the event had already run, a semaphore could not be taken); one that
 // came meanwhile takes effect now.
 void dos_release_breaks();
 
-// Ends the process; the caller's script sees the low 8 bits.
+// Ends the process at once (POSIX _exit, Windows ExitProcess), the modes found
+// at start restored; the caller's script sees the low 8 bits.
 [[noreturn]] void dos_exit(int code);

@@ -3,15 +3,17 @@
 #pragma once
 
 struct DosTextFile {
-    int handle;
+    int handle;  // the platform's (POSIX a descriptor, Windows a DOS number); -1 when closed
     int eof;
     unsigned pos;
     unsigned len;
     char buf[512];
 };
 
-// Opens into the caller's structure; returns it, or null with the DOS error
-// code itself (untranslated) in dos_error_number.
+// Opens an ordinary file into the caller's structure with compatibility
+// sharing: refused (32) while another program holds it denying reads. Returns
+// it, or null with the DOS error code itself (untranslated) in dos_error_number.
+// POSIX takes no sharing lock; Windows takes a number of the DOS handle table.
 DosTextFile* dos_text_open(const char* path, DosTextFile* f);
 // The next character (0..255), or -1 at the end of the file.
 int dos_text_getc(DosTextFile* f);

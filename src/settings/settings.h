@@ -18,15 +18,21 @@ struct ExitEntry {
     char ifnotexist[128];
 };
 
-extern ExitEntry* exit_list;
-extern const SwitchDef settings_table[];
+extern ExitEntry* exit_list;  // the entries in file order
+extern const SwitchDef settings_table[];  // the switches of a line, parsed into one ExitEntry
 
-// Reads the settings file of the program at `program_path` into exit_list;
-// ends the process on a bad line (1), no memory (1) or no file (2).
+// Reads the settings file of the program at `program_path`, appending to
+// exit_list; ends the process on a bad line or a name the semaphore watch
+// can't search (1), no memory (1), or a file that can't be opened or named (2).
 void read_settings(const char* program_path);
 // The settings file name for a program path: the extension of its last
 // component replaced by ".CFG", or ".CFG" appended. Returns 0, or -1 (and an
 // empty name) when the name would not fit in `size` bytes.
 int settings_file_name(const char* program_path, char* out, unsigned size);
+// The next line that holds more than a comment: at most capacity - 2
+// characters (a longer line is read as several), LF, comment and outer blanks
+// cut; with `prefix`, "/" put before it unless it starts with one (so a first
+// switch written "-key" reads as "/-key"). Null at the end of the file.
 char* read_line(char* buffer, int capacity, DosTextFile* stream, int prefix);
+// Cuts `text` at the first `comment` outside double quotes: 1 when it did, else 0.
 int cut_comment(char* text, char comment);

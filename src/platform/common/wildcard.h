@@ -7,8 +7,8 @@
 //   with '?', '?' matching any character including the padding blank, extra
 //   characters cut;
 // - any other host name (longer parts, several dots, characters DOS does not
-//   allow) by the long-name rule: '*' any run, '?' one character, ASCII case
-//   ignored, and a pattern NAME.* also matches NAME.
+//   allow) by the long-name rule: '*' any run, '?' one character (a UTF-8
+//   sequence counts as one), ASCII case ignored, and NAME.* also matches NAME.
 #pragma once
 #include <cstddef>
 #include <cstdint>

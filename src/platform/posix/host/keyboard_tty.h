@@ -2,8 +2,9 @@
 #pragma once
 
 // The descriptor to read keys from (non-blocking), with the terminal in the
-// wait loop's input modes; -1 when there is no controlling terminal or the
-// process is not in its foreground. The first call opens the terminal.
+// wait loop's input modes; -1 when there is no controlling terminal, the
+// process is not in its foreground, or the modes can't be read (the terminal
+// is then given up). The first call opens the terminal.
 int kbd_tty_ready();
 
 // Whether the terminal may hold something for the keyboard (input, a
