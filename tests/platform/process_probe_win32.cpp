@@ -1,5 +1,6 @@
 // A small program for the Windows host tests of the process services.
 //   process_probe_win32 shell FILE          as COMSPEC: writes its command line to FILE
+//   process_probe_win32                     (planted as a shell) writes planted.txt in the current directory
 //   process_probe_win32 exit CODE           ends by dos_exit(CODE)
 //   process_probe_win32 breaks HOW FILE     HOW: open, held or released; FILE
 //                                           appears once breaks are HOW
@@ -29,6 +30,10 @@ bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 1) {
+        touch("planted.txt", GetCommandLineA());
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "shell") == 0) {
         touch(argv[2], GetCommandLineA());
         return 0;

@@ -83,6 +83,27 @@ TEST(Win32Process, TheShellRunsAndIsWaitedFor) {
     EXPECT_FALSE(dir.exists("no-such-shell.exe"));
 }
 
+// Without COMSPEC the system's own cmd.exe runs: one planted in the current
+// directory is not looked at. The shell reads an empty input, so it ends.
+TEST(Win32Process, WithoutComspecThePlantedShellDoesNotRun) {
+    win32_test::Folder dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(CopyFileA(probe_path().c_str(), (dir / "cmd.exe").c_str(), FALSE));
+    char before[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof before, before), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE empty = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                               nullptr);
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, empty);
+    dos_run_shell(nullptr);
+    SetStdHandle(STD_INPUT_HANDLE, input);
+    CloseHandle(empty);
+    SetCurrentDirectoryA(before);
+    EXPECT_FALSE(dir.exists("planted.txt"));
+}
+
 TEST(Win32Process, BreaksWaitWhileHeldAndEndTheProcessOtherwise) {
     win32_test::Folder dir;
     ASSERT_TRUE(dir.ok());

@@ -66,10 +66,18 @@ int dos_release_time_slice() {
 }
 
 void dos_run_shell(const char* comspec) {
-    // COMSPEC, else cmd.exe from the system's directories, interactively
-    // with no arguments; in the console, with the standard handles.
+    // COMSPEC, else the system directory's cmd.exe, interactively with no
+    // arguments; in the console, with the standard handles. The fallback is
+    // named in full: a bare "cmd.exe" would be looked for in the program's
+    // and the current directory first, where any file of that name would run.
     char command[MAX_PATH * 4];
-    if (!comspec || !*comspec) comspec = "cmd.exe";
+    char system_shell[MAX_PATH + 16];
+    if (!comspec || !*comspec) {
+        const UINT n = GetSystemDirectoryA(system_shell, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return;
+        std::memcpy(system_shell + n, "\\cmd.exe", sizeof "\\cmd.exe");
+        comspec = system_shell;
+    }
     const int n = std::strchr(comspec, '"') ? std::snprintf(command, sizeof command, "%s", comspec)
                                             : std::snprintf(command, sizeof command, "\"%s\"", comspec);
     if (n < 0 || static_cast<size_t>(n) >= sizeof command) return;
