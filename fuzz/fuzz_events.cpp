@@ -30,12 +30,7 @@ struct Clock {
 bool run_load(uint32_t now) {
     fake::reset();
     fake::host.now = now;
-    try {
-        load_events();
-    } catch (const FakeExit&) {
-        return false;
-    }
-    return true;
+    return exit_code_of(load_events) == NO_EXIT;
 }
 
 void check_choice(const uint8_t* data, size_t size, uint32_t now) {
@@ -75,13 +70,8 @@ void check_fire(const uint8_t* data, size_t size) {
     const uint8_t* r = data + static_cast<size_t>(chosen.event) * FD_EVENT_SIZE;
     const uint16_t mark = static_cast<uint16_t>(r[EV_LAST_RUN] | r[EV_LAST_RUN + 1] << 8);
     const bool ran = occurrence_has_run(chosen.due, mark, chosen.due);
-    int code = -1;
-    try {
-        fire_due(chosen.due);
-    } catch (const FakeExit& e) {
-        code = e.code;
-    }
-    FUZZ_CHECK(code == (ran ? -1 : chosen.errorlevel));
+    const int code = exit_code_of([&chosen] { fire_due(chosen.due); });
+    FUZZ_CHECK(code == (ran ? NO_EXIT : chosen.errorlevel));
     const std::string after = fuzz::read_file(event_path);
     FUZZ_CHECK(after.size() == size);
     const size_t rec = static_cast<size_t>(chosen.event) * FD_EVENT_SIZE;

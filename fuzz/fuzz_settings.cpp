@@ -2,6 +2,7 @@
 // ends the program through dos_exit, which the fakes turn into FakeExit.
 #include <cstring>
 
+#include "console/exit_codes.h"
 #include "fakes/fake_host.h"
 #include "fuzz_support.h"
 #include "settings/settings.h"
@@ -25,16 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fake::reset();
     fuzz::write_file(settings, data, size);
 
-    int code = 0;
-    try {
-        read_settings(program.c_str());
-    } catch (const FakeExit& e) {
-        code = e.code;
-    }
-    // 2 would mean the file could not be opened: it is there.
-    FUZZ_CHECK(code == 0 || code == 1);
-    if (code == 1) FUZZ_CHECK(!fake::host.all_bytes.empty());
-    if (code == 0) FUZZ_CHECK(fake::host.all_bytes.empty());
+    const int code = exit_code_of([] { read_settings(program.c_str()); });
+    // EXIT_STARTUP_FAILED would mean the file could not be opened: it is there.
+    FUZZ_CHECK(code == NO_EXIT || code == EXIT_SETTINGS_REJECTED);
+    if (code == EXIT_SETTINGS_REJECTED) FUZZ_CHECK(!fake::host.all_bytes.empty());
+    if (code == NO_EXIT) FUZZ_CHECK(fake::host.all_bytes.empty());
 
     for (const ExitEntry* e = exit_list; e; e = e->next) {
         FUZZ_CHECK(terminated(e->description, sizeof e->description));

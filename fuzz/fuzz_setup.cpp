@@ -24,11 +24,7 @@ void check_one(const uint8_t* data, size_t size) {
     fake::reset();
     fuzz::write_file(setup_path, data, size);
     FdSetup* setup = nullptr;
-    try {
-        setup = fd_ctl_read(1);
-    } catch (const FakeExit&) {
-        FUZZ_CHECK(!"fd_ctl_read ended the process");
-    }
+    FUZZ_CHECK(exit_code_of([&setup] { setup = fd_ctl_read(1); }) == NO_EXIT);  // it never ends the process
     if (!setup) {
         FUZZ_CHECK(!fake::host.all_bytes.empty());  // the reason is written
         return;
