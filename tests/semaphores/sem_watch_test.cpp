@@ -121,6 +121,15 @@ class SemWatchTest : public ::testing::Test {
         task_number_reset();
     }
 
+    // A table's next row starts as a test does: no entries, no scan yet,
+    // nothing written, nothing scheduled.
+    void next_row() {
+        entries.clear();
+        exit_list = nullptr;
+        sem_reset();
+        fake::reset();
+        pending_exit_clear();
+    }
     void set_task(const char* task) {
         task_env.set(task);
         task_number_reset();
@@ -309,9 +318,7 @@ TEST_F(SemWatchTest, DueTimeFromSinceTimeOrWaitTime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sincetime);
         SCOPED_TRACE(c.waittime);
-        entries.clear();
-        sem_reset();
-        pending_exit_clear();
+        next_row();
         ExitEntry& e = add("GO.SEM");
         e.errorlevel = 4;
         e.sincetime = c.sincetime;
@@ -347,10 +354,7 @@ TEST_F(SemWatchTest, ScheduledErrorlevel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        entries.clear();
-        sem_reset();
-        fake::reset();
-        pending_exit_clear();
+        next_row();
         add("RESULT.*").errorlevel = c.errorlevel;
         ASSERT_TRUE(file(c.file));
         EXPECT_FALSE(poll(kNoon));
@@ -374,10 +378,7 @@ TEST_F(SemWatchTest, FoundLineShowsTheDueDateAndTime) {
     };
     ASSERT_TRUE(file("GO.SEM"));
     for (const auto& c : cases) {
-        entries.clear();
-        sem_reset();
-        fake::reset();
-        pending_exit_clear();
+        next_row();
         add("GO.SEM").waittime = 60;
         EXPECT_FALSE(poll(c.due - 60));
         EXPECT_EQ(out(), line(std::string("Semaphore GO.SEM found, errorlevel 0, at ") + c.shown) + c.clock);
@@ -404,9 +405,7 @@ TEST_F(SemWatchTest, WhereNamesAreSearchedAndTheFullPath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.semaphore);
-        entries.clear();
-        sem_reset();
-        pending_exit_clear();
+        next_row();
         ExitEntry& e = add(c.semaphore.c_str());
         e.errorlevel = 1;
         e.deletesemaphore = 1;
@@ -480,9 +479,7 @@ TEST_F(SemWatchTest, ScheduledEventIsDisplacedOnlyByAnEarlierTime) {
     ASSERT_TRUE(file("GO.SEM"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.waittime);
-        entries.clear();
-        sem_reset();
-        fake::reset();
+        next_row();
         pending_exit_schedule_event(kNoon + 30, 40, 3, EventKey{});
         ExitEntry& e = add("GO.SEM");
         e.errorlevel = 7;
@@ -628,11 +625,7 @@ TEST_F(SemWatchTest, NamesThatWouldNameAnotherFileAreNeverTaken) {
         scratch::Dir top;
         ASSERT_TRUE(top.ok() && top.mkdir("sem"));
         use_semaphore_dir(top / "sem/");
-        entries.clear();
-        exit_list = nullptr;
-        sem_reset();
-        fake::reset();
-        pending_exit_clear();
+        next_row();
         if (c.semaphore) {
             ExitEntry& e = add(c.semaphore);
             e.errorlevel = 30;
@@ -754,11 +747,7 @@ TEST_F(SemWatchTest, NamesAreShownWithControlBytesReplaced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
-        entries.clear();
-        exit_list = nullptr;
-        sem_reset();
-        fake::reset();
-        pending_exit_clear();
+        next_row();
         if (c.semaphore) {
             ExitEntry& e = add(c.semaphore);
             e.errorlevel = 3;
