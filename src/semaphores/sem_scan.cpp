@@ -5,6 +5,7 @@
 
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
+#include "platform/common/dos_path_split.h"
 #include "semaphores/sem_watch.h"
 #include "semaphores/undeletable.h"
 
@@ -67,15 +68,10 @@ DosFoundEntry entry_found;
 // The directory part of a search path (up to its last separator, or its
 // drive), the name part behind it: the split the directory search makes.
 const char* split(const char* search, char* directory) {
-    const char* name = search;
-    for (const char* p = search; *p; ++p)
-        if (*p == '\\' || *p == '/') name = p + 1;
-    const char c = static_cast<char>(search[0] | 0x20);
-    if (name == search && c >= 'a' && c <= 'z' && search[1] == ':') name = search + 2;
-    const size_t n = static_cast<size_t>(name - search);
+    const size_t n = dos_path_split(search).name_offset;
     std::memcpy(directory, search, n);
     directory[n] = '\0';
-    return name;
+    return search + n;
 }
 
 // The pattern's place in the plan: its directory and its number there; false

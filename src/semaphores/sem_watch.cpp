@@ -9,6 +9,7 @@
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "console/clock_line.h"
+#include "platform/common/dos_path_split.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
@@ -21,7 +22,9 @@
 
 namespace {
 
-enum { SCAN_SPACING = 10, NAME_LIMIT = 79, DIRECTORY_LIMIT = SEM_DIRECTORY_SIZE - 1 };
+enum { SCAN_SPACING = 10 };
+static_assert(int{DOS_PATH_NAME_MAX} < int{SEM_PATH_SIZE} && int{DOS_PATH_DIRECTORY_MAX} < int{SEM_DIRECTORY_SIZE},
+              "a name within the limits fits the outputs");
 
 uint32_t last_check = 0;
 
@@ -141,25 +144,19 @@ int sem_path(const char* name, char* search_path, char* drive, char* directory) 
     // Longer names would be split on their first 79 characters only and so
     // name another file; they are never searched (the settings reader
     // refuses the ones it sees).
-    const size_t len = std::strlen(name);
-    if (len > NAME_LIMIT) return -1;
-    const char c = static_cast<char>(name[0] | 0x20);
-    const size_t start = c >= 'a' && c <= 'z' && name[1] == ':' ? 2 : 0;
-    size_t dir_end = start;
-    for (size_t i = start; i < len; ++i)
-        if (name[i] == '\\' || name[i] == '/') dir_end = i + 1;
-    if (dir_end - start > DIRECTORY_LIMIT) return -1;
+    const DosPathParts parts = dos_path_split(name);
+    if (!parts.name_fits || !parts.directory_fits) return -1;
 
-    if (start || dir_end) {
-        std::memcpy(search_path, name, len + 1);
+    if (parts.name_offset) {
+        std::memcpy(search_path, name, parts.length + 1);
     } else if (!fits(std::snprintf(search_path, SEM_PATH_SIZE, "%s%s", semaphore_dir, name), SEM_PATH_SIZE)) {
         search_path[0] = '\0';
         return -1;
     }
-    std::memcpy(drive, name, start);
-    drive[start] = '\0';
-    std::memcpy(directory, name + start, dir_end - start);
-    directory[dir_end - start] = '\0';
+    std::memcpy(drive, name, parts.drive_length);
+    drive[parts.drive_length] = '\0';
+    std::memcpy(directory, name + parts.directory_offset, parts.directory_length);
+    directory[parts.directory_length] = '\0';
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/exit_codes.h"
 #include "console/errors.h"
+#include "platform/common/dos_path_split.h"
 #include "platform/dos_process.h"
 
 ExitEntry* exit_list = nullptr;
@@ -14,26 +15,16 @@ ExitEntry* exit_list = nullptr;
 namespace {
 
 enum { NAME_SIZE = 128, LINE_SIZE = 256, MAX_ARGS = 64 };
-// The work space of the semaphore watch: it looks at no more than 79
-// characters of a name, with a directory part of up to 65.
-enum { SEM_NAME_MAX = 79, SEM_DIR_MAX = 65 };
 
 // Each line is parsed into this entry; a good line is then copied.
 ExitEntry working;
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // The message format for a file name that the semaphore watch could never
-// search, or null when it fits.
+// search (its work space is that of the path limits), or null when it fits.
 const char* unsearchable(const char* value, const char* too_long, const char* dir_too_long) {
-    const size_t n = strlen(value);
-    if (n > SEM_NAME_MAX) return too_long;
-    const char* start = n >= 2 && is_letter(value[0]) && value[1] == ':' ? value + 2 : value;
-    const char* last = nullptr;
-    for (const char* p = start; *p; ++p)
-        if (is_separator(*p)) last = p;
-    if (last && last - start + 1 > SEM_DIR_MAX) return dir_too_long;
+    const DosPathParts parts = dos_path_split(value);
+    if (!parts.name_fits) return too_long;
+    if (!parts.directory_fits) return dir_too_long;
     return nullptr;
 }
 
@@ -101,9 +92,10 @@ int settings_file_name(const char* program_path, char* out, unsigned size) {
     // hold a dot, and a host program often has no extension at all, which
     // gets ".CFG" appended (a name without one would be the program itself).
     // A dot that starts the component marks a hidden file, not an extension.
-    const char* base = program_path;
-    for (const char* p = program_path; *p; ++p)
-        if (is_separator(*p)) base = p + 1;
+    // A drive alone does not start the component: in "C:.EXE" the dot is
+    // the extension's.
+    const DosPathParts parts = dos_path_split(program_path);
+    const char* base = program_path + (parts.directory_length ? parts.name_offset : 0);
     const char* dot = strrchr(base, '.');
     const size_t stem = dot && dot != base ? static_cast<size_t>(dot - program_path) : strlen(program_path);
     // Never cut: a shortened name could be another file's.

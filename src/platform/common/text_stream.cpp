@@ -1,5 +1,6 @@
 #include "platform/common/text_stream.h"
 
+#include "platform/dos_error.h"
 #include "platform/dos_text.h"
 
 namespace {
@@ -7,6 +8,22 @@ namespace {
 enum { CTRL_Z = 0x1A };
 
 }  // namespace
+
+DosTextFile* dos_text_open(const char* path, DosTextFile* f) {
+    f->handle = -1;
+    f->eof = 1;
+    f->pos = 0;
+    f->len = 0;
+    int code = 0;
+    const int handle = text_stream_open(path, &code);
+    if (handle < 0) {
+        dos_error_number = code;
+        return nullptr;
+    }
+    f->handle = handle;
+    f->eof = 0;
+    return f;
+}
 
 int dos_text_getc(DosTextFile* f) {
     for (;;) {

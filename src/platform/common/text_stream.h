@@ -1,8 +1,11 @@
-// What each platform gives the text stream: the raw reads and the close of
-// the handle it opened. The text rules (CR dropped, Ctrl-Z ends the file)
-// are the common part's.
+// What each platform gives the text stream: the open of a file for
+// reading, the raw reads and the close of the handle it opened. The text
+// rules (CR dropped, Ctrl-Z ends the file) are the common part's.
 #pragma once
 
+// A handle of the file opened for reading, or -1 with the DOS error code
+// itself (untranslated) in *code.
+int text_stream_open(const char* path, int* code);
 // Bytes read into `buf`, 0 at the end of the file or on a read error.
 unsigned text_stream_read(int handle, char* buf, unsigned size);
 void text_stream_close_handle(int handle);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/common/dos_path_split.h"
 #include "platform/dos_case.h"
 #include "platform/dos_env.h"
 #include "platform/dos_error.h"
@@ -63,8 +64,6 @@ bool is_directory(const char* path) {
     return stat(*path ? path : ".", &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 }  // namespace
 
 int posix_host_path(const char* dos_path, char* host, size_t size) {
@@ -75,7 +74,7 @@ int posix_host_path(const char* dos_path, char* host, size_t size) {
 
     // The drive's directory is a host path and used as it is; C:NAME and
     // C:\NAME both start at it, as there is no current directory per drive.
-    const bool drive = ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':';
+    const bool drive = dos_path_has_drive(p);
     if (drive) {
         char name[] = "TARVIK_DRIVE_?";
         name[sizeof name - 2] = dos_toupper(p[0]);
@@ -86,18 +85,18 @@ int posix_host_path(const char* dos_path, char* host, size_t size) {
             return DOSERR_PATH_NOT_FOUND;
         }
         if (!append(host, size, &used, root, strlen(root))) return DOSERR_PATH_NOT_FOUND;
-        if (!is_separator(host[used - 1]) && !append(host, size, &used, "/", 1)) return DOSERR_PATH_NOT_FOUND;
-        while (is_separator(*p)) ++p;
-    } else if (is_separator(*p)) {
+        if (!dos_path_is_separator(host[used - 1]) && !append(host, size, &used, "/", 1)) return DOSERR_PATH_NOT_FOUND;
+        while (dos_path_is_separator(*p)) ++p;
+    } else if (dos_path_is_separator(*p)) {
         append(host, size, &used, "/", 1);
-        while (is_separator(*p)) ++p;
+        while (dos_path_is_separator(*p)) ++p;
     }
     const size_t base = used;
 
     // The whole path with "/" separators; the usual case ends here, when it
     // exists as written.
     for (const char* q = p; *q; ++q)
-        if (!append(host, size, &used, is_separator(*q) ? "/" : q, 1)) return DOSERR_PATH_NOT_FOUND;
+        if (!append(host, size, &used, dos_path_is_separator(*q) ? "/" : q, 1)) return DOSERR_PATH_NOT_FOUND;
     if (used == 0) return append(host, size, &used, ".", 1) ? 0 : DOSERR_PATH_NOT_FOUND;
     if (exists(host)) return 0;
 
@@ -107,10 +106,10 @@ int posix_host_path(const char* dos_path, char* host, size_t size) {
     if (drive && !is_directory(host)) return DOSERR_PATH_NOT_FOUND;
     while (*p) {
         const char* end = p;
-        while (*end && !is_separator(*end)) ++end;
+        while (*end && !dos_path_is_separator(*end)) ++end;
         const size_t len = static_cast<size_t>(end - p);
         const char* next = end;
-        while (is_separator(*next)) ++next;
+        while (dos_path_is_separator(*next)) ++next;
         const bool last = *next == '\0';
 
         const size_t dir_end = used;
@@ -128,7 +127,7 @@ int posix_host_path(const char* dos_path, char* host, size_t size) {
                 const bool in_directory = is_directory(host);
                 used = dir_end;
                 for (const char* q = p; *q; ++q)
-                    if (!append(host, size, &used, is_separator(*q) ? "/" : q, 1)) break;
+                    if (!append(host, size, &used, dos_path_is_separator(*q) ? "/" : q, 1)) break;
                 if (err != ENOENT) return posix_dos_code(err, nullptr);
                 return last && in_directory ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND;
             }

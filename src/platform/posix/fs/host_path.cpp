@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/dos_path_split.h"
 #include "platform/dos_case.h"
 #include "platform/dos_env.h"
 #include "platform/dos_error.h"
@@ -20,7 +21,7 @@ int dos_host_path(const char* dos_path, char* out, unsigned size) {
     if (size == 0) return DOSERR_PATH_NOT_FOUND;
     out[0] = '\0';
     const char c = dos_path[0];
-    if (((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && dos_path[1] == ':') {
+    if (dos_path_has_drive(dos_path)) {
         char name[] = "TARVIK_DRIVE_?";
         name[sizeof name - 2] = dos_toupper(c);
         const char* root = dos_getenv(name);

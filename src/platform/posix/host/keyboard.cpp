@@ -6,7 +6,7 @@
 
 #include "platform/dos_keyboard.h"
 #include "platform/posix/host/key_decode.h"
-#include "platform/common/keyboard_queue.h"
+#include "platform/common/key_service.h"
 #include "platform/posix/host/keyboard_tty.h"
 
 // INT 16h on a terminal: bytes from the controlling terminal are decoded into
@@ -19,10 +19,10 @@ namespace {
 // count on their own (a lone ESC is the Esc key).
 constexpr int ESCAPE_WAIT_MS = 50;
 
-KeyQueue queue;
 unsigned char pending[KEY_SEQUENCE_MAX];  // read, not yet decoded
 unsigned pending_count = 0;
 long long last_byte_ms = 0;
+int take_fd = -1;  // the terminal the last take read from
 
 long long now_ms() {
     struct timespec ts;
@@ -51,14 +51,14 @@ bool read_bytes(int fd) {
 // Turns the bytes into keys while the buffer has room; keys that neither
 // function has a word for are dropped. Bytes left over begin a sequence
 // (or wait for room).
-void decode_bytes(bool complete) {
-    while (pending_count > 0 && !key_queue_full(&queue)) {
+void decode_bytes(KeyQueue* queue, bool complete) {
+    while (pending_count > 0 && !key_queue_full(queue)) {
         unsigned used = 0;
         KeyPress key{};
         const int r = key_decode(pending, pending_count, complete, kbd_tty_erase(), &used, &key);
         if (r == KEY_DECODE_MORE) return;
         uint16_t standard, enhanced;
-        if (r == KEY_DECODE_KEY && key_words(key, &standard, &enhanced)) key_queue_put(&queue, standard, enhanced);
+        if (r == KEY_DECODE_KEY && key_words(key, &standard, &enhanced)) key_queue_put(queue, standard, enhanced);
         memmove(pending, pending + used, pending_count - used);
         pending_count -= used;
     }
@@ -66,58 +66,41 @@ void decode_bytes(bool complete) {
 
 // Takes in the keys typed so far. The one wait is for the rest of an
 // escape sequence, at most ESCAPE_WAIT_MS after its last byte came.
-void take_keys(int fd) {
+void take_keys(KeyQueue* queue, int fd) {
     for (;;) {
         if (!read_bytes(fd)) {
-            decode_bytes(true);
+            decode_bytes(queue, true);
             return;
         }
-        decode_bytes(false);
-        if (pending_count == 0 || key_queue_full(&queue)) return;
+        decode_bytes(queue, false);
+        if (pending_count == 0 || key_queue_full(queue)) return;
         const long long left = ESCAPE_WAIT_MS - (now_ms() - last_byte_ms);
         struct pollfd p = {fd, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) == 0) decode_bytes(true);
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) == 0) decode_bytes(queue, true);
     }
-}
-
-// Waits until the terminal has input (or hangs up, or a signal comes).
-void wait_for_input(int fd) {
-    struct pollfd p = {fd, POLLIN, 0};
-    poll(&p, 1, -1);
 }
 
 }  // namespace
 
-bool bios_keyboard(uint8_t function, uint16_t* ax) {
-    const bool enhanced = function == BIOS_KEY_READ_ENHANCED || function == BIOS_KEY_PEEK_ENHANCED;
-    const bool peek = function == BIOS_KEY_PEEK || function == BIOS_KEY_PEEK_ENHANCED;
-    if (!peek && function != BIOS_KEY_READ && function != BIOS_KEY_READ_ENHANCED) {
-        *ax = 0;  // the shift states and the rest: a terminal tells nothing of them
-        return true;
+KeySource key_source_take(KeyQueue* queue, bool peek) {
+    // An idle peek costs no more than the terminal's one poll.
+    if (peek && pending_count == 0 && queue->count == 0 && !kbd_tty_maybe_input()) return KEY_SOURCE_NONE;
+    take_fd = kbd_tty_ready();
+    if (take_fd >= 0) {
+        take_keys(queue, take_fd);
+    } else {
+        decode_bytes(queue, true);  // what a terminal that went away left
     }
-    if (peek && pending_count == 0 && queue.count == 0 && !kbd_tty_maybe_input()) {
-        *ax = 0;
-        return true;
-    }
-    for (;;) {
-        const int fd = kbd_tty_ready();
-        if (fd >= 0) {
-            take_keys(fd);
-        } else {
-            decode_bytes(true);  // what a terminal that went away left
-        }
-        uint16_t word;
-        if (key_queue_get(&queue, enhanced, !peek, &word)) {
-            *ax = word;
-            return false;
-        }
-        // The standard functions may have discarded keys: decode the rest.
-        if (pending_count > 0) continue;
-        // A read waits for a key, but only where one can come.
-        if (peek || fd < 0 || kbd_tty_ready() < 0) {
-            *ax = 0;
-            return true;
-        }
-        wait_for_input(fd);
-    }
+    if (pending_count > 0) return KEY_SOURCE_PENDING;
+    return take_fd >= 0 ? KEY_SOURCE_READY : KEY_SOURCE_NONE;
 }
+
+// Waits until the terminal has input (or hangs up, or a signal comes).
+bool key_source_wait() {
+    if (kbd_tty_ready() < 0) return false;
+    struct pollfd p = {take_fd, POLLIN, 0};
+    poll(&p, 1, -1);
+    return true;
+}
+
+bool bios_keyboard(uint8_t function, uint16_t* ax) { return key_service(function, ax); }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/common/dos_path_split.h"
 #include "platform/dos_case.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -13,7 +14,7 @@ int dos_host_path(const char* dos_path, char* out, unsigned size) {
     if (size == 0) return DOSERR_PATH_NOT_FOUND;
     out[0] = '\0';
     const char c = dos_path[0];
-    if (((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && dos_path[1] == ':') {
+    if (dos_path_has_drive(dos_path)) {
         const char root[] = {dos_toupper(c), ':', '\\', '\0'};
         if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR) {
             std::snprintf(out, size, "disk");

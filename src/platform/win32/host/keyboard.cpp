@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/dos_keyboard.h"
-#include "platform/common/keyboard_queue.h"
+#include "platform/common/key_service.h"
 #include "platform/win32/host/console.h"
 #include "platform/win32/host/key_event.h"
 
@@ -11,19 +11,19 @@
 
 namespace {
 
-KeyQueue queue;
 AltKeypad alt_keypad;
+HANDLE take_input = nullptr;  // the console the last take read from
 
 // Takes in the events the console holds, as far as the buffer has room.
-void take_events(HANDLE input) {
-    while (!key_queue_full(&queue)) {
+void take_events(KeyQueue* queue, HANDLE input) {
+    while (!key_queue_full(queue)) {
         // Asked by a wait that does not wait: wine's console takes in what
         // its terminal sent only for a wait on the input.
         if (WaitForSingleObject(input, 0) != WAIT_OBJECT_0) return;
         DWORD waiting = 0;
         if (!GetNumberOfConsoleInputEvents(input, &waiting) || waiting == 0) return;
         INPUT_RECORD records[KEY_QUEUE_SIZE];
-        const DWORD room = KEY_QUEUE_SIZE - queue.count;
+        const DWORD room = KEY_QUEUE_SIZE - queue->count;
         DWORD got = 0;
         if (!ReadConsoleInputW(input, records, waiting < room ? waiting : room, &got) || got == 0) return;
         for (DWORD i = 0; i < got; ++i) {
@@ -36,33 +36,23 @@ void take_events(HANDLE input) {
             if (!console_key_words(&alt_keypad, event, &standard, &enhanced)) continue;
             // A held key's repeats, as far as the buffer takes them.
             for (WORD n = k.wRepeatCount ? k.wRepeatCount : 1; n > 0; --n)
-                if (!key_queue_put(&queue, standard, enhanced)) break;
+                if (!key_queue_put(queue, standard, enhanced)) break;
         }
     }
 }
 
 }  // namespace
 
-bool bios_keyboard(uint8_t function, uint16_t* ax) {
-    const bool enhanced = function == BIOS_KEY_READ_ENHANCED || function == BIOS_KEY_PEEK_ENHANCED;
-    const bool peek = function == BIOS_KEY_PEEK || function == BIOS_KEY_PEEK_ENHANCED;
-    if (!peek && function != BIOS_KEY_READ && function != BIOS_KEY_READ_ENHANCED) {
-        *ax = 0;  // the shift states and the rest: not provided
-        return true;
-    }
-    for (;;) {
-        const HANDLE input = win32_console_input();
-        if (input) take_events(input);
-        uint16_t word;
-        if (key_queue_get(&queue, enhanced, !peek, &word)) {
-            *ax = word;
-            return false;
-        }
-        // A read waits for a key, but only where one can come.
-        if (peek || !input) {
-            *ax = 0;
-            return true;
-        }
-        WaitForSingleObject(input, INFINITE);
-    }
+KeySource key_source_take(KeyQueue* queue, bool) {
+    take_input = win32_console_input();
+    if (!take_input) return KEY_SOURCE_NONE;
+    take_events(queue, take_input);
+    return KEY_SOURCE_READY;
 }
+
+bool key_source_wait() {
+    WaitForSingleObject(take_input, INFINITE);
+    return true;
+}
+
+bool bios_keyboard(uint8_t function, uint16_t* ax) { return key_service(function, ax); }
