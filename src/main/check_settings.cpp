@@ -1,5 +1,5 @@
-// The settings step of tarvik --check. Each line goes through the parser of
-// the waiting program first, so that a line it would reject is reported here
+// The settings step of tarvik --check. Each line goes through the reader's
+// own line parser first, so that a line it would reject is reported here
 // with its reason (and the notes of the parser are had line by line); then
 // the settings reader itself builds the exit entries.
 #include <cstdio>
@@ -11,36 +11,13 @@
 #include "main/check_report.h"
 #include "platform/dos_error.h"
 #include "platform/dos_text.h"
-#include "semaphores/sem_watch.h"
 #include "settings/settings.h"
 #include "settings/switches.h"
 
 namespace {
 
-// The reader's own sizes: a line of 254 characters and 64 switches.
-enum { NAME_SIZE = 128, LINE_SIZE = 256, MAX_ARGS = 64, NAME_LIMIT = 79 };
-
-const SwitchDef* row_named(const char* name) {
-    for (const SwitchDef* r = settings_table; r->name; ++r)
-        if (std::strcmp(r->name, name) == 0) return r;
-    return nullptr;
-}
-
-const char* text_of(const char* switch_name) {
-    const SwitchDef* r = row_named(switch_name);
-    return r && (r->flags & SW_STRING) ? static_cast<const char*>(r->variable) : "";
-}
-
-// The reader refuses a name that the semaphore watch could never search;
-// the watch's own split decides (before the system file is read, a bare
-// name always fits), and the length tells the two reasons apart.
-bool unsearchable(const char* settings_name, const char* label, const char* value, char* reason, unsigned size) {
-    char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
-    if (!value[0] || sem_path(value, search, drive, directory) == 0) return false;
-    std::snprintf(reason, size, "%s: %s %s too long: '%s'", settings_name, label,
-                  std::strlen(value) > NAME_LIMIT ? "name" : "directory", value);
-    return true;
-}
+// The reader's own sizes: a line of 254 characters.
+enum { NAME_SIZE = 128, LINE_SIZE = 256 };
 
 int failed(const char* reason, int code) {
     say_item("FAILED", "%s", shown(reason));
@@ -68,28 +45,14 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
         return failed(reason, EXIT_STARTUP_FAILED);
     }
     char line[LINE_SIZE];
-    char* argv[MAX_ARGS];
     int entry = 0;
     while (char* text = read_line(line, sizeof line, &stream, 1)) {
         ++entry;
         char written[LINE_SIZE];
         std::snprintf(written, sizeof written, "%s", text);
-        const int16_t argc = split_args(text, argv, MAX_ARGS);
-        // Each line starts from an empty entry, as in the reader.
-        for (const SwitchDef* r = settings_table; r->name; ++r)
-            if (r->variable) std::memset(r->variable, 0, r->size);
-        int16_t position = 0;
-        const int16_t result = getpar(settings_table, argv, &position, argc);
+        ExitEntry parsed;
         char reason[256];
-        bool bad = result != 0;
-        if (result > 0)
-            std::snprintf(reason, sizeof reason, "%s: Invalid setting: '%s'", name, argv[position]);
-        else if (result < 0)
-            std::snprintf(reason, sizeof reason, "%s", getpar_message);
-        else
-            bad = unsearchable(name, "Semaphore", text_of("semaphore"), reason, sizeof reason) ||
-                  unsearchable(name, "Ifnotexist", text_of("ifnotexist"), reason, sizeof reason);
-        if (bad) {
+        if (settings_parse_line(name, text, &parsed, reason, sizeof reason) != SETTINGS_LINE_TAKEN) {
             dos_text_close(&stream);
             char label[32];
             std::snprintf(label, sizeof label, "entry %d", entry);

@@ -34,9 +34,9 @@ const char* unsearchable(const char* value, const char* too_long, const char* di
 }
 
 // A value stored without complaint by the parser (a text is cut to its
-// field) that the watch would later fail on is refused here, so the
-// operator learns of it at start-up and not by an exit that never comes.
-void check_watch_names(const char* settings_name, DosTextFile* stream) {
+// field) that the watch would later fail on is refused, so the operator
+// learns of it at start-up and not by an exit that never comes.
+bool watch_names_refused(const char* settings_name, char* message, unsigned size) {
     const char* format = unsearchable(working.semaphore, "%s: Semaphore name too long: '%s'",
                                       "%s: Semaphore directory too long: '%s'");
     const char* value = working.semaphore;
@@ -45,29 +45,26 @@ void check_watch_names(const char* settings_name, DosTextFile* stream) {
                               "%s: Ifnotexist directory too long: '%s'");
         value = working.ifnotexist;
     }
-    if (!format) return;
-    char message[256];
+    if (!format) return false;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    snprintf(message, sizeof message, format, settings_name, value);
+    snprintf(message, size, format, settings_name, value);
 #pragma GCC diagnostic pop
-    char shown[CON_PLAIN_SIZE];
-    err_printf("%s", con_plain(message, shown, sizeof shown));
-    con_puts("\r\n");
-    fail(stream, EXIT_SETTINGS_REJECTED);
+    return true;
 }
 
-[[noreturn]] void bad_line(const char* settings_name, int16_t result, char** argv, int16_t position,
-                           DosTextFile* stream) {
-    // A message longer than the buffer is cut at 255 characters: its start
-    // names the file and the setting. It echoes the line, which is shown
-    // plain like any text from the disk.
-    if (result > 0)
-        snprintf(getpar_message, sizeof getpar_message, "%s: Invalid setting: '%s'", settings_name, argv[position]);
+// The message echoes the line, which is shown plain like any text from the
+// disk; a refused setting is followed by the list of the valid ones.
+[[noreturn]] void refuse(const char* settings_name, SettingsLineVerdict verdict, const char* message,
+                         DosTextFile* stream) {
     char shown[CON_PLAIN_SIZE];
-    err_printf("%s", con_plain(getpar_message, shown, sizeof shown));
-    con_printf("\r\n\r\nValid settings in %s are:\r\n\r\n", con_plain(settings_name, shown, sizeof shown));
-    list_switches(settings_table);
+    err_printf("%s", con_plain(message, shown, sizeof shown));
+    if (verdict == SETTINGS_LINE_BAD_SETTING) {
+        con_printf("\r\n\r\nValid settings in %s are:\r\n\r\n", con_plain(settings_name, shown, sizeof shown));
+        list_switches(settings_table);
+    } else {
+        con_puts("\r\n");
+    }
     fail(stream, EXIT_SETTINGS_REJECTED);
 }
 
@@ -151,6 +148,26 @@ char* read_line(char* buffer, int capacity, DosTextFile* stream, int prefix) {
     }
 }
 
+SettingsLineVerdict settings_parse_line(const char* settings_name, char* text, ExitEntry* entry, char* message,
+                                        unsigned size) {
+    char* argv[MAX_ARGS];
+    const int16_t argc = split_args(text, argv, MAX_ARGS);
+    memset(&working, 0, sizeof working);
+    int16_t position = 0;
+    const int16_t result = getpar(settings_table, argv, &position, argc);
+    // A message longer than the buffer is cut at 255 characters: its start
+    // names the file and the setting.
+    if (result > 0)
+        snprintf(getpar_message, sizeof getpar_message, "%s: Invalid setting: '%s'", settings_name, argv[position]);
+    if (result != 0) {
+        snprintf(message, size, "%s", getpar_message);
+        return SETTINGS_LINE_BAD_SETTING;
+    }
+    if (watch_names_refused(settings_name, message, size)) return SETTINGS_LINE_UNSEARCHABLE;
+    *entry = working;
+    return SETTINGS_LINE_TAKEN;
+}
+
 void read_settings(const char* program_path) {
     char name[NAME_SIZE];
     if (settings_file_name(program_path, name, sizeof name) != 0) {
@@ -173,21 +190,18 @@ void read_settings(const char* program_path) {
     while (*tail) tail = &(*tail)->next;
 
     char line[LINE_SIZE];
-    char* argv[MAX_ARGS];
     while (char* text = read_line(line, sizeof line, &stream, 1)) {
-        const int16_t argc = split_args(text, argv, MAX_ARGS);
-        memset(&working, 0, sizeof working);
-        int16_t position = 0;
-        const int16_t result = getpar(settings_table, argv, &position, argc);
-        if (result != 0) bad_line(name, result, argv, position, &stream);
-        check_watch_names(name, &stream);
+        ExitEntry parsed;
+        char message[256];
+        const SettingsLineVerdict verdict = settings_parse_line(name, text, &parsed, message, sizeof message);
+        if (verdict != SETTINGS_LINE_TAKEN) refuse(name, verdict, message, &stream);
 
         ExitEntry* entry = static_cast<ExitEntry*>(calloc(1, sizeof(ExitEntry)));
         if (!entry) {
             con_puts("Not enough memory\r\n");
             fail(&stream, EXIT_SETTINGS_REJECTED);
         }
-        *entry = working;
+        *entry = parsed;
         entry->next = nullptr;
         *tail = entry;
         tail = &entry->next;

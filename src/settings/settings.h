@@ -34,5 +34,17 @@ int settings_file_name(const char* program_path, char* out, unsigned size);
 // cut; with `prefix`, "/" put before it unless it starts with one (so a first
 // switch written "-key" reads as "/-key"). Null at the end of the file.
 char* read_line(char* buffer, int capacity, DosTextFile* stream, int prefix);
+
+// How the reader takes one line.
+enum SettingsLineVerdict {
+    SETTINGS_LINE_TAKEN,         // an exit entry
+    SETTINGS_LINE_BAD_SETTING,   // a switch refused by the parser: the valid ones are listed after the message
+    SETTINGS_LINE_UNSEARCHABLE,  // a semaphore or ifnotexist name that the watch could never search
+};
+// One line as read_line gave it (it is cut into its switches), parsed into
+// *entry exactly as the reader parses it; when it isn't taken, the reader's
+// message for it (naming `settings_name`) is in `message`, cut to `size`.
+SettingsLineVerdict settings_parse_line(const char* settings_name, char* text, ExitEntry* entry, char* message,
+                                        unsigned size);
 // Cuts `text` at the first `comment` outside double quotes: 1 when it did, else 0.
 int cut_comment(char* text, char comment);
