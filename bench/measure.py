@@ -2,7 +2,8 @@
 """Measures what tarvik costs against the floors of its work and writes the report.
 
 bench/run.sh builds the programs and the floor programs and calls this;
-docs/BENCHMARKS.md (which this rewrites) says what is measured and how.
+docs/BENCHMARKS.md (which this rewrites) says what is measured and how. The
+report's text is bench/report.md.in; this computes the figures that fill it.
 Everything runs on fixtures in a work directory, which is drive C: of the FD
 system: FD systems with event files of 10, 10,000 and 1,000,000 records, and
 semaphore directories of 100 to 1,000,000 files that match none of the
@@ -25,10 +26,17 @@ import statistics
 import subprocess
 import sys
 import time
+from typing import Dict, List, NamedTuple, Optional
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "support"))
+from harness.files import Event, packed_date, run_fixture, write_settings  # noqa: E402
+from harness.output import WAITING_TEXT as WAITING, clock_lines, clocks_after_waiting  # noqa: E402
+from harness.process import cpu_times, kib, proc_status  # noqa: E402
 
 TASK = 1
-WAITING = b"Waiting for semaphore or event"
-CLOCK_RE = rb"\r(\d\d):(\d\d):(\d\d)  "
+REPORT_TEMPLATE = os.path.join(HERE, "report.md.in")
 
 # The watched names: the FD exit semaphore of task 1 and the five settings
 # entries (DOS names are upper case; the long one is a host name).
@@ -82,37 +90,25 @@ def need_tool(name, package):
 
 # --- Fixtures ---------------------------------------------------------------
 
-def packed_date(d):
-    return ((d.year - 1980) << 9) | (d.month << 5) | d.day
-
-
 def event_records(count, today):
     """`count` records as FD writes them: one offset record in ten, the rest
     exit events on every day or on chosen weekdays, with and without the
     offset, all marked as fired today, so that none falls due during a run."""
-    fired = packed_date(today)
-    pattern = []
-    for i in range(10):
-        r = bytearray(22)
-        if i == 0:
-            r[0] = ord("@")
-            r[3], r[4] = 0, 30
-        else:
-            r[0] = ord("X")
-            r[1] = 0x80 if i % 2 else (0x1F if i % 4 == 2 else 0x60 | (1 << (i % 5)))
-            r[2] = ord("+") if i % 3 == 0 else ord(" ")
-            r[3], r[4] = (i * 5) % 24, (i * 7) % 60
-            r[7] = 20 + i
-            r[14], r[15] = fired & 0xFF, fired >> 8
-        pattern.append(bytes(r))
+    fired = packed_date(today.year, today.month, today.day)
+    pattern = [Event("@", hour=0, minute=30).bytes()]
+    for i in range(1, 10):
+        pattern.append(Event("X", days=0x80 if i % 2 else (0x1F if i % 4 == 2 else 0x60 | (1 << (i % 5))),
+                             sign="+" if i % 3 == 0 else " ", hour=(i * 5) % 24, minute=(i * 7) % 60,
+                             errorlevel=20 + i, last_run=fired).bytes())
     whole, rest = divmod(count, 10)
     return b"".join(pattern) * whole + b"".join(pattern[:rest])
 
 
 def fixture(tool, *args):
-    r = subprocess.run([tool] + [str(a) for a in args], capture_output=True, text=True)
+    r = run_fixture([tool], *args)
     if r.returncode != 0:
-        sys.exit("tarvik-fixture %s failed: %s%s" % (" ".join(map(str, args)), r.stdout, r.stderr))
+        sys.exit("tarvik-fixture %s failed: %s%s" % (" ".join(map(str, args)), r.stdout.decode(errors="replace"),
+                                                     r.stderr.decode(errors="replace")))
 
 
 def sem_name(i):
@@ -122,17 +118,22 @@ def sem_name(i):
     return "N%07d.%s" % (i, ("TMP", "DAT", "LOG", "BAK")[i % 4])
 
 
+class SemDir(NamedTuple):
+    path: Optional[str]
+    why_not: Optional[str] = None   # when there is no room for it
+
+
 def fill_semaphore_dir(work, count):
     """The directory of `count` files, made once and kept: a stamp beside it
     holds its modification time when it was complete, so a later run trusts
     it without reading it. A half-made one (an interrupted run) is completed.
-    None (and the reason) when the disk has no room for it."""
+    No path (and the reason) when the disk has no room for it."""
     path = os.path.join(work, "SEM%d" % count)
     stamp = path + ".complete"
     if os.path.isdir(path) and os.path.exists(stamp):
         with open(stamp) as f:
             if f.read().strip() == str(os.stat(path).st_mtime_ns):
-                return path, None
+                return SemDir(path)
     os.makedirs(path, exist_ok=True)
     have = set(os.listdir(path))
     want = set(sem_name(i) for i in range(count))
@@ -142,11 +143,11 @@ def fill_semaphore_dir(work, count):
         free = st.f_bavail * st.f_frsize
         need = len(missing) * BYTES_PER_FILE + SPACE_MARGIN
         if free < need:
-            return None, "%s files need about %d MiB free on the work directory's disk, %d MiB are" % (
-                n_(count), need >> 20, free >> 20)
+            return SemDir(None, "%s files need about %d MiB free on the work directory's disk, %d MiB are" % (
+                n_(count), need >> 20, free >> 20))
         if st.f_files > 0 and st.f_favail < len(missing) + 10_000:
-            return None, "%s files need %s free inodes, the disk has %s" % (n_(count), n_(len(missing)),
-                                                                          n_(st.f_favail))
+            return SemDir(None, "%s files need %s free inodes, the disk has %s" % (
+                n_(count), n_(len(missing)), n_(st.f_favail)))
         if len(missing) > 100_000:
             note("  making %s files in %s (once; kept for later runs)" % (n_(len(missing)), path))
     for name in have - want:
@@ -159,23 +160,27 @@ def fill_semaphore_dir(work, count):
         os.close(os.open(os.path.join(path, name), os.O_CREAT | os.O_WRONLY, 0o644))
     with open(stamp, "w") as f:
         f.write(str(os.stat(path).st_mtime_ns))
-    return path, None
+    return SemDir(path)
+
+
+class Fixtures(NamedTuple):
+    sem_dirs: Dict[int, str]     # the semaphore directories by their number of files
+    skipped: Dict[int, str]      # and why one is missing
 
 
 def prepare(args):
     work = args.work
     os.makedirs(work, exist_ok=True)
     shutil.copy2(args.program, os.path.join(work, "TARVIK"))
-    with open(os.path.join(work, "TARVIK.CFG"), "w", newline="") as f:
-        f.write("".join(line + "\r\n" for line in SETTINGS))
+    write_settings(os.path.join(work, "TARVIK.CFG"), SETTINGS)
     sem_dirs, skipped = {}, {}
     for n in sorted(set(args.scan_sizes + [IDLE_SEM])):
-        path, why = fill_semaphore_dir(work, n)
-        if path:
-            sem_dirs[n] = path
+        made = fill_semaphore_dir(work, n)
+        if made.path:
+            sem_dirs[n] = made.path
         else:
-            skipped[n] = why
-            note("  skipped %s files: %s" % (n_(n), why))
+            skipped[n] = made.why_not
+            note("  skipped %s files: %s" % (n_(n), made.why_not))
     today = datetime.date.today()
     for n in EVENT_SIZES:
         fd_dir = os.path.join(work, "FD%d" % n)
@@ -185,7 +190,7 @@ def prepare(args):
         # Raw records, written as they are (marked as fired today).
         with open(os.path.join(fd_dir, "EVENT1.FD"), "wb") as f:
             f.write(event_records(n, today))
-    return sem_dirs, skipped
+    return Fixtures(sem_dirs, skipped)
 
 
 def base_env():
@@ -206,25 +211,15 @@ def proc_figures(pid):
     """CPU seconds (the scheduler's exact count), context switches and peak
     resident memory of a live process."""
     with open("/proc/%d/schedstat" % pid) as f:
-        cpu = int(f.read().split()[0]) / 1e9
-    status = {}
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            key, _, value = line.partition(":")
-            status[key] = value.strip()
+        on_cpu_ns, _waiting_ns, _slices = f.read().split()
+    cpu = int(on_cpu_ns) / 1e9
+    status = proc_status(pid)
     return {
         "cpu": cpu,
         "wakeups": int(status["voluntary_ctxt_switches"]),  # each a sleep ended
         "preempted": int(status["nonvoluntary_ctxt_switches"]),  # other work took the core
-        "hwm_kib": int(status["VmHWM"].split()[0]),
+        "hwm_kib": kib(status["VmHWM"]),
     }
-
-
-def children_cpu(pid):
-    """CPU of the waited-for children of a live process (clock-tick resolution)."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[13]) + int(fields[14])) / os.sysconf("SC_CLK_TCK")  # cutime, cstime
 
 
 def rss_by_mapping(pid):
@@ -234,14 +229,20 @@ def rss_by_mapping(pid):
     name = None
     with open("/proc/%d/smaps" % pid) as f:
         for line in f:
-            parts = line.split()
             if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
-                name = parts[5] if len(parts) > 5 else "(anonymous)"
+                _address, _perms, _offset, _device, _inode, *mapped = line.split()
+                name = mapped[0] if mapped else "(anonymous)"
                 if name.startswith("/"):
                     name = os.path.basename(name)
-            elif parts and parts[0] == "Rss:":
-                sizes[name] = sizes.get(name, 0) + int(parts[1])
+            elif line.startswith("Rss:"):
+                _, kib, _unit = line.split()
+                sizes[name] = sizes.get(name, 0) + int(kib)
     return sizes
+
+
+class Pty(NamedTuple):
+    master: int
+    slave: int
 
 
 def spawn(argv, env, tty=None, stdout=None, stdin=None):
@@ -306,11 +307,6 @@ def read_until(path, predicate, pids, timeout):
         time.sleep(0.002)
 
 
-def clocks_after_waiting(data):
-    at = data.find(WAITING)
-    return -1 if at < 0 else len(re.findall(CLOCK_RE, data[at:]))
-
-
 def at_half_second():
     """Sleeps to the middle of a second of the clock. The subjects wake just
     after each whole second and are then asleep, so their figures are exact
@@ -346,25 +342,26 @@ def measure_idle(args):
     work = args.work
     k = max(1, int(args.idle_seconds // SUBWINDOW))
     paths = {s: os.path.join(work, "idle-%s.out" % s) for s in ("tarvik", "floor", "shell")}
-    ptys = {s: os.openpty() for s in paths}
+    ptys = {s: Pty(*os.openpty()) for s in paths}
     files = {s: open(p, "wb") for s, p in paths.items()}
     time.sleep((0.02 - time.time() % 1.0) % 1.0)  # just after a whole second
     pids = {
         "tarvik": spawn([os.path.join(work, "TARVIK")], program_env(work, IDLE_EVENTS),
-                        os.ttyname(ptys["tarvik"][1]), files["tarvik"].fileno()),
-        "floor": spawn([args.floors["clock"]], program_env(work, IDLE_EVENTS), os.ttyname(ptys["floor"][1]),
+                        os.ttyname(ptys["tarvik"].slave), files["tarvik"].fileno()),
+        "floor": spawn([args.floors["clock"]], program_env(work, IDLE_EVENTS), os.ttyname(ptys["floor"].slave),
                        files["floor"].fileno()),
         "shell": spawn([shutil.which("bash"), "-c", shell_loop_script(os.path.join(work, "SEM%d" % IDLE_SEM))],
-                       base_env(), os.ttyname(ptys["shell"][1]), files["shell"].fileno()),
+                       base_env(), os.ttyname(ptys["shell"].slave), files["shell"].fileno()),
     }
     for s in paths:
-        os.close(ptys[s][1])
+        os.close(ptys[s].slave)
         files[s].close()
     read_until(paths["tarvik"], lambda d: WAITING in d, list(pids.values()), 30)
     at_half_second()
     start = time.monotonic()
     cuts = [{s: proc_figures(pids[s]) for s in ("tarvik", "floor")}]
-    shell_start = proc_figures(pids["shell"])["cpu"] + children_cpu(pids["shell"])
+    # Its children's CPU (clock-tick resolution) once it has waited for them.
+    shell_start = proc_figures(pids["shell"])["cpu"] + cpu_times(pids["shell"]).children
     for i in range(1, k + 1):
         time.sleep(max(0.0, start + i * SUBWINDOW - time.monotonic()))
         cuts.append({s: proc_figures(pids[s]) for s in ("tarvik", "floor")})
@@ -377,13 +374,13 @@ def measure_idle(args):
     end_session(pids["tarvik"])
     end_session(pids["floor"])
     for s in paths:
-        os.close(ptys[s][0])
+        os.close(ptys[s].master)
 
     def deltas(subject, key):
         return [b[subject][key] - a[subject][key] for a, b in zip(cuts, cuts[1:])]
 
     with open(paths["tarvik"], "rb") as f:
-        seconds = [int(h) * 3600 + int(m) * 60 + int(x) for h, m, x in re.findall(CLOCK_RE, f.read())]
+        seconds = [c.seconds for c in clock_lines(f.read())]
     with open(paths["shell"], "rb") as f:
         shell_lines = f.read().count(b"\n")
     res = {"window": window, "subwindows": k, "clock_lines": len(seconds),
@@ -396,6 +393,13 @@ def measure_idle(args):
 
 
 # --- Peak memory while waiting ----------------------------------------------
+
+class Started(NamedTuple):
+    """A subject started on a pseudo-terminal of its own."""
+    pid: int
+    output: str     # the file of its output (or of its trace)
+    master: int     # the terminal's side that the measure holds
+
 
 def measure_memory(args):
     """VmHWM of tarvik and of the minimal clock loop once both wait: tarvik
@@ -412,27 +416,44 @@ def measure_memory(args):
             with open(path, "wb") as out:
                 pid = spawn(argv, program_env(work, IDLE_EVENTS), os.ttyname(slave), out.fileno())
             os.close(slave)
-            t[s] = (pid, path, master)
+            t[s] = Started(pid, path, master)
         trials.append(t)
     hwm = {"tarvik": [], "floor": []}
     maps = {}
     for i, t in enumerate(trials):
-        pid, path, _ = t["tarvik"]
-        read_until(path, lambda d: clocks_after_waiting(d) >= 2, [pid], 30)
-        pid, path, _ = t["floor"]
-        read_until(path, lambda d: len(re.findall(CLOCK_RE, d)) >= 2, [pid], 30)
+        read_until(t["tarvik"].output, lambda d: clocks_after_waiting(d) >= 2, [t["tarvik"].pid], 30)
+        read_until(t["floor"].output, lambda d: len(clock_lines(d)) >= 2, [t["floor"].pid], 30)
         for s in ("tarvik", "floor"):
-            hwm[s].append(proc_figures(t[s][0])["hwm_kib"])
+            hwm[s].append(proc_figures(t[s].pid)["hwm_kib"])
             if i == 0:
-                maps[s] = rss_by_mapping(t[s][0])
+                maps[s] = rss_by_mapping(t[s].pid)
     for t in trials:
         for s in ("tarvik", "floor"):
-            end_session(t[s][0], signal.SIGKILL)
-            os.close(t[s][2])
+            end_session(t[s].pid, signal.SIGKILL)
+            os.close(t[s].master)
     return {"hwm": hwm, "maps": maps}
 
 
 # --- Start-up ---------------------------------------------------------------
+
+def read_to_marker(fd, marker):
+    """What a pipe brings up to `marker` (to its end when `marker` is None,
+    or when the marker never comes)."""
+    seen = b""
+    while marker is None or marker not in seen:
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            break
+        seen += chunk
+    return seen
+
+
+class ToMarker(NamedTuple):
+    elapsed: float            # seconds from the spawn to the marker
+    hwm_kib: Optional[int]    # peak memory then
+    minor_faults: int         # up to the end
+    cpu: float                # user and system seconds, up to the end
+
 
 def time_to_marker(argv, env, marker, tty):
     """Seconds from the spawn to `marker` on standard output (to the end of
@@ -443,12 +464,7 @@ def time_to_marker(argv, env, marker, tty):
     t0 = time.perf_counter()
     pid = spawn(argv, env, tty, w)
     os.close(w)
-    seen = b""
-    while marker is None or marker not in seen:
-        chunk = os.read(r, 65536)
-        if not chunk:
-            break
-        seen += chunk
+    seen = read_to_marker(r, marker)
     elapsed = time.perf_counter() - t0
     hwm = None
     if marker is not None and marker in seen:
@@ -464,16 +480,25 @@ def time_to_marker(argv, env, marker, tty):
     _, status, usage = os.wait4(pid, 0)
     if marker is not None and marker not in seen:
         sys.exit("no %r from %s (status %d); it wrote: %r" % (marker, argv[0], status, seen[-400:]))
-    return elapsed, hwm, usage.ru_minflt, usage.ru_utime + usage.ru_stime
+    return ToMarker(elapsed, hwm, usage.ru_minflt, usage.ru_utime + usage.ru_stime)
+
+
+class Subject(NamedTuple):
+    """What a start-up measure starts: /bin/true, the static floor, or tarvik
+    on an event file of `records` records."""
+    name: str
+    argv: List[str]
+    env: Dict[str, str]
+    marker: Optional[bytes]   # the output that ends the measure; None: the end
+    records: Optional[int] = None
 
 
 def startup_subjects(args):
     work = args.work
-    subjects = [("true", "/bin/true", ["/bin/true"], base_env(), None),
-                ("floor", "static minimal C program", [args.floors["start"]], base_env(), WAITING)]
+    subjects = [Subject("true", ["/bin/true"], base_env(), None),
+                Subject("floor", [args.floors["start"]], base_env(), WAITING)]
     for n in EVENT_SIZES:
-        subjects.append(("events%d" % n, "tarvik, %s records" % n_(n), [os.path.join(work, "TARVIK")],
-                         program_env(work, n), WAITING))
+        subjects.append(Subject("events%d" % n, [os.path.join(work, "TARVIK")], program_env(work, n), WAITING, n))
     return subjects
 
 
@@ -484,37 +509,42 @@ def measure_startup(args):
     master, slave = os.openpty()
     tty = os.ttyname(slave)
     subjects = startup_subjects(args)
-    runs = {name: [[] for _ in range(args.reps)] for name, *_ in subjects}
+    runs = {s.name: [[] for _ in range(args.reps)] for s in subjects}
     hwm, faults, cpu = collections.defaultdict(list), collections.defaultdict(list), collections.defaultdict(list)
     for rep in range(args.reps):
         for rnd in range(args.startup_rounds):
             turn = subjects[rnd % len(subjects):] + subjects[:rnd % len(subjects)]
-            for name, _, argv, env, marker in turn:
-                if name == "events%d" % EVENT_SIZES[-1] and rnd >= max(3, args.startup_rounds // 8):
+            for s in turn:
+                if s.records == EVENT_SIZES[-1] and rnd >= max(3, args.startup_rounds // 8):
                     continue
-                t, h, flt, c = time_to_marker(argv, env, marker, tty)
-                runs[name][rep].append(t)
-                faults[name].append(flt)
-                cpu[name].append(c)
-                if h:
-                    hwm[name].append(h)
+                m = time_to_marker(s.argv, s.env, s.marker, tty)
+                runs[s.name][rep].append(m.elapsed)
+                faults[s.name].append(m.minor_faults)
+                cpu[s.name].append(m.cpu)
+                if m.hwm_kib:
+                    hwm[s.name].append(m.hwm_kib)
     os.close(master)
     os.close(slave)
     res = {}
-    for name, label, *_ in subjects:
+    for name in runs:
         medians = [statistics.median(r) for r in runs[name]]
-        res[name] = {"label": label, "runs": sum(len(r) for r in runs[name]), "rep_medians": medians,
+        res[name] = {"runs": sum(len(r) for r in runs[name]), "rep_medians": medians,
                      "median": statistics.median([t for r in runs[name] for t in r]),
                      "faults": statistics.median(faults[name]), "cpu": statistics.median(cpu[name]),
                      "hwm_kib": max(hwm[name]) if hwm[name] else None}
     for floor in ("true", "floor"):
-        for name, *_ in subjects:
+        for name in runs:
             res[name]["vs_" + floor] = spread([a / b for a, b in zip(res[name]["rep_medians"],
-                                                                      res[floor]["rep_medians"])])
+                                                                     res[floor]["rep_medians"])])
     return res
 
 
 # --- Scans and the next-event search ----------------------------------------
+
+class BenchmarkRun(NamedTuple):
+    figures: dict    # seconds per iteration (time), iterations, the share of system time (sys_share)
+    context: dict    # what Google Benchmark says of itself and the machine
+
 
 def benchmark_once(binary, bench_filter, dirs, args, label):
     """One Google Benchmark run of one benchmark: seconds per iteration (wall
@@ -530,8 +560,9 @@ def benchmark_once(binary, bench_filter, dirs, args, label):
             sys.exit("%s: %s" % (b["name"], b.get("error_message")))
         if b["name"] == bench_filter:
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-            return {"time": b["real_time"] * scale, "iterations": b["iterations"],
-                    "sys_share": usage.ru_stime / max(1e-9, usage.ru_utime + usage.ru_stime)}, data.get("context", {})
+            return BenchmarkRun({"time": b["real_time"] * scale, "iterations": b["iterations"],
+                                 "sys_share": usage.ru_stime / max(1e-9, usage.ru_utime + usage.ru_stime)},
+                                data.get("context", {}))
     sys.exit("%s ran no benchmark %s" % (binary, bench_filter))
 
 
@@ -544,19 +575,29 @@ def floor_once(binary, target, args, label):
     return values
 
 
+class Sides(NamedTuple):
+    program: list    # the figures of each run, in order
+    floor: list
+
+
 def alternate(args, program, floor):
     """args.reps runs of each side, alternately (the side that starts turns
-    each time, against drift): the per-repetition ratios."""
-    prog_runs, floor_runs = [], []
+    each time, against drift)."""
+    sides = Sides([], [])
     for rep in range(args.reps):
         for side in ((program, floor) if rep % 2 == 0 else (floor, program)):
-            (prog_runs if side is program else floor_runs).append(side())
-    return prog_runs, floor_runs
+            (sides.program if side is program else sides.floor).append(side())
+    return sides
 
 
 def find_runs(args, n):
     """Fewer runs of find on the large directories (ten seconds and more each)."""
     return args.reps if n <= 10_000 else 3 if n <= 100_000 else 1
+
+
+class FindTimes(NamedTuple):
+    six: float   # seconds per scan: one find per pattern
+    one: float   # one find testing all six
 
 
 def time_find(sem_dir, reps):
@@ -587,7 +628,12 @@ def time_find(sem_dir, reps):
         run(one)
         t_one.append(time.perf_counter() - t0)
     os.close(devnull)
-    return statistics.median(t_six), statistics.median(t_one)
+    return FindTimes(statistics.median(t_six), statistics.median(t_one))
+
+
+class Scans(NamedTuple):
+    by_size: dict    # the figures of each directory, by its number of files
+    context: dict    # Google Benchmark's
 
 
 def measure_scans(args, sem_dirs):
@@ -599,26 +645,27 @@ def measure_scans(args, sem_dirs):
         ctx = {}
 
         def program():
-            r, c = benchmark_once(args.scan_bench, "sem_poll/%d" % n, ["%d=C:\\SEM%d\\" % (n, n)], args, "scan")
-            ctx.update(c)
-            return r
+            run = benchmark_once(args.scan_bench, "sem_poll/%d" % n, ["%d=C:\\SEM%d\\" % (n, n)], args, "scan")
+            ctx.update(run.context)
+            return run.figures
 
         def floor():
             return floor_once(args.floors["dirpass"], sem_dirs[n], args, "dirpass")
 
-        prog_runs, floor_runs = alternate(args, program, floor)
+        sides = alternate(args, program, floor)
         context = ctx
-        six, one = time_find(sem_dirs[n], find_runs(args, n))
+        find = time_find(sem_dirs[n], find_runs(args, n))
+        first_floor = sides.floor[0]
         scans[n] = {
-            "program": statistics.median(r["time"] for r in prog_runs),
-            "floor": statistics.median(r["time"] for r in floor_runs),
-            "ratio": spread([p["time"] / f["time"] for p, f in zip(prog_runs, floor_runs)]),
-            "program_sys": statistics.median(r["sys_share"] for r in prog_runs),
-            "floor_sys": statistics.median(r["sys_share"] for r in floor_runs),
-            "floor_calls": int(floor_runs[0]["calls"]), "floor_bytes": int(floor_runs[0]["bytes"]),
-            "find6": six, "find1": one,
+            "program": statistics.median(r["time"] for r in sides.program),
+            "floor": statistics.median(r["time"] for r in sides.floor),
+            "ratio": spread([p["time"] / f["time"] for p, f in zip(sides.program, sides.floor)]),
+            "program_sys": statistics.median(r["sys_share"] for r in sides.program),
+            "floor_sys": statistics.median(r["sys_share"] for r in sides.floor),
+            "floor_calls": int(first_floor["calls"]), "floor_bytes": int(first_floor["bytes"]),
+            "find6": find.six, "find1": find.one,
         }
-    return scans, context
+    return Scans(scans, context)
 
 
 def measure_load(args):
@@ -627,7 +674,7 @@ def measure_load(args):
 
     def program():
         return benchmark_once(args.events_bench, "load_events/%d" % n, ["%d=C:\\FD%d\\" % (n, n)], args,
-                              "events")[0]
+                              "events").figures
 
     def floor():
         r = floor_once(args.floors["records"], path, args, "records")
@@ -635,14 +682,14 @@ def measure_load(args):
             sys.exit("the block-read loop saw %s records in %s, not %s" % (r["records"], path, n_(n)))
         return r
 
-    prog_runs, floor_runs = alternate(args, program, floor)
+    sides = alternate(args, program, floor)
     return {
         "records": n,
-        "program": statistics.median(r["time"] for r in prog_runs),
-        "floor": statistics.median(r["time"] for r in floor_runs),
-        "ratio": spread([p["time"] / f["time"] for p, f in zip(prog_runs, floor_runs)]),
-        "program_sys": statistics.median(r["sys_share"] for r in prog_runs),
-        "floor_sys": statistics.median(r["sys_share"] for r in floor_runs),
+        "program": statistics.median(r["time"] for r in sides.program),
+        "floor": statistics.median(r["time"] for r in sides.floor),
+        "ratio": spread([p["time"] / f["time"] for p, f in zip(sides.program, sides.floor)]),
+        "program_sys": statistics.median(r["sys_share"] for r in sides.program),
+        "floor_sys": statistics.median(r["sys_share"] for r in sides.floor),
     }
 
 
@@ -652,8 +699,14 @@ SYSCALL_RE = re.compile(r"^\d+\s+(?:\d+:\d+:\d+\.\d+\s+)?([a-z_0-9]+)\((.*)$")
 SLEEPS = ("nanosleep", "clock_nanosleep", "clock_nanosleep_time64")
 
 
+class Call(NamedTuple):
+    """One system call of an strace -f -o file."""
+    name: str
+    rest: str    # the rest of its line: its arguments, result and time
+
+
 def traced_calls(path):
-    """(name, rest of the line) of each system call in an strace -f -o file."""
+    """Each system call in an strace -f -o file."""
     calls = []
     if not os.path.exists(path):
         return calls  # strace could not run (no tracing allowed here)
@@ -661,7 +714,7 @@ def traced_calls(path):
         for line in f:
             m = SYSCALL_RE.match(line)
             if m and "resumed>" not in line:
-                calls.append((m.group(1), m.group(2)))
+                calls.append(Call(m.group(1), m.group(2)))
     return calls
 
 
@@ -677,7 +730,7 @@ def trace_idle(args, strace):
     work = args.work
     seconds = SUBWINDOW + 2
     res = {}
-    started = []
+    started = {}
     for s, argv in (("tarvik", [os.path.join(work, "TARVIK")]), ("floor", [args.floors["clock"]])):
         trace = os.path.join(work, "trace-idle-%s.txt" % s)
         out = os.path.join(work, "trace-idle-%s.out" % s)
@@ -686,30 +739,30 @@ def trace_idle(args, strace):
             pid = spawn([strace, "-f", "-qq", "-o", trace, "--"] + argv, program_env(work, IDLE_EVENTS),
                         os.ttyname(slave), f.fileno())
         os.close(slave)
-        started.append((s, pid, trace, master))
+        started[s] = Started(pid, trace, master)
     time.sleep(seconds)
-    for s, pid, trace, master in started:
-        end_session(pid)
-        os.close(master)
-        calls = traced_calls(trace)
+    for s, subject in started.items():
+        end_session(subject.pid)
+        os.close(subject.master)
+        calls = traced_calls(subject.output)
         # The wait begins after the "Waiting" line (tarvik) or at once.
         begin = 0
         if s == "tarvik":
-            begin = next((i for i, (name, rest) in enumerate(calls) if name == "write" and "Waiting" in rest), None)
+            begin = next((i for i, c in enumerate(calls) if c.name == "write" and "Waiting" in c.rest), None)
             if begin is None:
                 res[s] = None
                 continue
         ticks, current, lines, current_lines = [], collections.Counter(), [], []
-        for name, rest in calls[begin + 1:]:
-            current[name] += 1
-            current_lines.append((name, rest))
-            if name in SLEEPS:
+        for c in calls[begin + 1:]:
+            current[c.name] += 1
+            current_lines.append(c)
+            if c.name in SLEEPS:
                 ticks.append(current)
                 lines.append(current_lines)
                 current, current_lines = collections.Counter(), []
-        scan_lines = [l for t, l in zip(ticks, lines) if t.get("getdents64", 0)]
-        opens = [rest for name, rest in (scan_lines[-1] if scan_lines else [])
-                 if name == "openat" and "O_DIRECTORY" in rest]
+        scan_lines = [pass_calls for t, pass_calls in zip(ticks, lines) if t.get("getdents64", 0)]
+        opens = [c.rest for c in (scan_lines[-1] if scan_lines else [])
+                 if c.name == "openat" and "O_DIRECTORY" in c.rest]
         # A pass that scans reads a directory; the first one may also open
         # the terminal, so the last one seen stands for them.
         scans = [t for t in ticks if t.get("getdents64", 0)]
@@ -736,37 +789,33 @@ def trace_startup(args, strace):
     res = {}
     master, slave = os.openpty()
     tty = os.ttyname(slave)
-    for name, label, argv, env, marker in startup_subjects(args):
-        if name not in ("true", "floor", "events10"):
+    for subject in startup_subjects(args):
+        if subject.name not in ("true", "floor", "events10"):
             continue
-        trace = os.path.join(work, "trace-start-%s.txt" % name)
+        trace = os.path.join(work, "trace-start-%s.txt" % subject.name)
         r, w = os.pipe()
-        pid = spawn([strace, "-f", "-qq", "-T", "-o", trace, "--"] + argv, env, tty, w)
+        pid = spawn([strace, "-f", "-qq", "-T", "-o", trace, "--"] + subject.argv, subject.env, tty, w)
         os.close(w)
-        seen = b""
-        while marker is None or marker not in seen:
-            chunk = os.read(r, 65536)
-            if not chunk:
-                break
-            seen += chunk
+        read_to_marker(r, subject.marker)
         time.sleep(0.2)
         end_session(pid)
         os.close(r)
         calls = traced_calls(trace)
         calls = calls[1:]  # the execve of the subject itself
-        if marker is not None:
-            end = next((i for i, (n, rest) in enumerate(calls) if n == "write" and "Waiting" in rest), len(calls))
+        if subject.marker is not None:
+            end = next((i for i, c in enumerate(calls) if c.name == "write" and "Waiting" in c.rest), len(calls))
             calls = calls[:end + 1]
-        opened = [rest.split('"')[1] for n, rest in calls if n in ("openat", "open") and '"' in rest]
+        opened = [c.rest.split('"')[1] for c in calls if c.name in ("openat", "open") and '"' in c.rest]
         spent = collections.Counter()
-        for n, rest in calls:
-            t = re.search(r"<(\d+\.\d+)>\s*$", rest)
+        for c in calls:
+            t = re.search(r"<(\d+\.\d+)>\s*$", c.rest)
             if t:
-                spent[n] += float(t.group(1))
-        res[name] = {"calls": len(calls), "by_name": collections.Counter(n for n, _ in calls), "spent": spent,
-                     "libraries": [os.path.basename(p) for p in opened if ".so" in os.path.basename(p)],
-                     "files": collections.Counter(os.path.basename(p) if p.startswith(work) else p
-                                                  for p in opened if ".so" not in os.path.basename(p))}
+                spent[c.name] += float(t.group(1))
+        res[subject.name] = {
+            "calls": len(calls), "by_name": collections.Counter(c.name for c in calls), "spent": spent,
+            "libraries": [os.path.basename(p) for p in opened if ".so" in os.path.basename(p)],
+            "files": collections.Counter(os.path.basename(p) if p.startswith(work) else p
+                                         for p in opened if ".so" not in os.path.basename(p))}
     os.close(master)
     os.close(slave)
     return res
@@ -786,12 +835,8 @@ def loader_statistics(args):
         r, w = os.pipe()
         pid = spawn(argv, env, os.ttyname(slave), w)
         os.close(w)
-        seen = b""
-        while WAITING not in seen and name != "true":
-            chunk = os.read(r, 65536)
-            if not chunk:
-                break
-            seen += chunk
+        if name != "true":
+            read_to_marker(r, WAITING)
         time.sleep(0.1)
         end_session(pid)
         os.close(r)
@@ -811,6 +856,11 @@ def loader_statistics(args):
                 figures[key] = int(m.group(1).replace(",", ""))
         res[name] = figures
     return res
+
+
+class Cost(NamedTuple):
+    instructions: int
+    function: str
 
 
 def callgrind(valgrind, argv, function, env, work, label):
@@ -844,7 +894,7 @@ def callgrind(valgrind, argv, function, env, work, label):
             func = what.split(" [")[0]
             func = func.split(":", 1)[1] if ":" in func else func
             func = func.replace("(anonymous namespace)::", "")
-            top.append((count, re.sub(r"\(.*", "", func)))
+            top.append(Cost(count, re.sub(r"\(.*", "", func)))
     return {"total": total, "top": top, "output": r.stdout}
 
 
@@ -871,7 +921,7 @@ def profile(args, valgrind, sem_dirs):
 
 
 def diagnose(args, sem_dirs):
-    res = {"notes": []}
+    res = {"missing": []}   # the tools that are not there
     strace = shutil.which("strace")
     if strace:
         note("  system calls while waiting (strace, %d s)" % (SUBWINDOW + 2))
@@ -879,18 +929,52 @@ def diagnose(args, sem_dirs):
         note("  system calls of a start (strace)")
         res["startup"] = trace_startup(args, strace)
     else:
-        res["notes"].append("strace is not installed (Debian package strace): no system call counts.")
+        res["missing"].append("strace")
     res["loader"] = loader_statistics(args)
     valgrind = shutil.which("valgrind")
     if valgrind:
         note("  instructions per file and per record (callgrind)")
         res["profile"] = profile(args, valgrind, sem_dirs)
     else:
-        res["notes"].append("valgrind is not installed (Debian package valgrind): no instruction counts.")
+        res["missing"].append("valgrind")
     return res
 
 
 # --- Report -----------------------------------------------------------------
+
+class Template:
+    """The report's text, bench/report.md.in: its parts by name, each
+    filled with figures by fill()."""
+
+    def __init__(self, path):
+        self.parts = {}
+        lines = None
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        for line in text[:-1].split("\n") if text.endswith("\n") else text.split("\n"):
+            if line.startswith("@@ "):
+                lines = self.parts[line[3:].strip()] = []
+            elif lines is not None:
+                lines.append(line)
+
+    def fill(self, part, **figures):
+        """The part with its fields filled; a field alone on its line gives
+        that many lines (none when it is empty)."""
+        out = []
+        for line in self.parts[part]:
+            alone = re.fullmatch(r"\{(\w+)\}", line)
+            if alone:
+                value = figures[alone.group(1)]
+                if value:
+                    out += value.split("\n")
+            else:
+                out.append(line.format_map(figures))
+        return "\n".join(out)
+
+    def each(self, part, items, separator="\n"):
+        """The part filled once for each dict of figures, joined."""
+        return separator.join(self.fill(part, **figures) for figures in items)
+
 
 def machine():
     model = "unknown"
@@ -949,10 +1033,6 @@ def build_type(build):
         return "?"
 
 
-def verdict(ok):
-    return "PASS" if ok else "MISS"
-
-
 def compiler_version(cc):
     r = subprocess.run([cc, "--version"], capture_output=True, text=True)
     return r.stdout.splitlines()[0] if r.returncode == 0 and r.stdout else cc
@@ -960,6 +1040,10 @@ def compiler_version(cc):
 
 def times(n):
     return {0: "0 times", 1: "once", 2: "twice"}.get(n, "%d times" % n)
+
+
+def runs_of(n):
+    return "1 run" if n == 1 else "%d runs" % n
 
 
 def spent_text(spent, most=4):
@@ -971,435 +1055,301 @@ def spent_text(spent, most=4):
     return ", ".join("%s %.0f%%" % (n, t * 100 / total) for n, t in spent.most_common(most))
 
 
-def per_tick_text(t):
-    return "%s (%d)" % (summary(t), sum(t.values())) if t else "none seen"
+def verdict(ok):
+    return "skipped" if ok is None else "pass" if ok else "miss"
+
+
+class Target(NamedTuple):
+    name: str
+    measured: str
+    ok: Optional[bool]   # None: not measured
+    area: str            # the part of the report it belongs to
 
 
 def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory, startup, scans, context, load,
-                 diag):
-    out = []
-    add = out.append
-    targets = []
-    stamp = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
-
-    # Idle figures.
+                 diag, template=REPORT_TEMPLATE):
+    """Writes the report of these figures to args.out (and shows it);
+    whether every target is met."""
+    t = Template(template)
     k = idle["subwindows"]
     tw, fw = idle["tarvik"], idle["floor"]
-    wake_rate = sum(tw["wakeups"]) / (k * SUBWINDOW)
-    cpu_ratio = spread([a / b for a, b in zip(tw["cpu"], fw["cpu"])])
-    idle_ok = (wake_rate <= MAX_WAKEUPS_PER_S, cpu_ratio["median"] <= MAX_IDLE_CPU_RATIO)
-    targets.append(("Wake-ups while waiting ≤ %.2f per second" % MAX_WAKEUPS_PER_S,
-                    "%.2f/s (%d–%d per %d s)" % (wake_rate, min(tw["wakeups"]), max(tw["wakeups"]), SUBWINDOW),
-                    idle_ok[0], "idle"))
-    targets.append(("Idle CPU ≤ %.1f× the minimal clock loop" % MAX_IDLE_CPU_RATIO, fmt_spread(cpu_ratio, MAX_IDLE_CPU_RATIO),
-                    idle_ok[1], "idle"))
-    scan_ok = {n: s["ratio"]["median"] <= MAX_SCAN_RATIO for n, s in scans.items()}
-    for n, s in scans.items():
-        targets.append(("Scan of %s files ≤ %.1f× one raw directory pass" % (n_(n), MAX_SCAN_RATIO),
-                        fmt_spread(s["ratio"], MAX_SCAN_RATIO), scan_ok[n], "scan"))
-    for n in skipped:
-        if n in args.scan_sizes:
-            targets.append(("Scan of %s files ≤ %.1f× one raw directory pass" % (n_(n), MAX_SCAN_RATIO),
-                            "not measured: %s" % skipped[n], None, "scan"))
-    start_ratio = startup["events10"]["vs_true"]
-    start_ok = start_ratio["median"] <= MAX_STARTUP_RATIO
-    targets.append(("Start-up with 10 records ≤ %.1f× /bin/true" % MAX_STARTUP_RATIO, fmt_spread(start_ratio, MAX_STARTUP_RATIO),
-                    start_ok, "startup"))
-    load_ok = load["ratio"]["median"] <= MAX_LOAD_RATIO
-    targets.append(("Next-event search, %s records, ≤ %.0f× the block-read loop" % (n_(load["records"]),
-                                                                                  MAX_LOAD_RATIO),
-                    fmt_spread(load["ratio"], MAX_LOAD_RATIO), load_ok, "load"))
-    mem_ratio = spread([a / b for a, b in zip(memory["hwm"]["tarvik"], memory["hwm"]["floor"])])
-    mem_ok = mem_ratio["median"] <= MAX_MEMORY_RATIO
-    targets.append(("Peak memory while waiting ≤ %.1f× the minimal clock loop" % MAX_MEMORY_RATIO,
-                    fmt_spread(mem_ratio, MAX_MEMORY_RATIO), mem_ok, "memory"))
-
-    build_rel = os.path.relpath(args.build, args.top)
-    add("# Benchmarks")
-    add("")
-    add("What tarvik costs, set beside the floor of each piece of its work: the least a")
-    add("program doing the same work can cost on this machine, measured in the same run.")
-    add("`bench/run.sh` rewrites this file. Each ratio is the median of the ratios of")
-    add("repetitions in which the two sides ran alternately, with its spread (min–max over")
-    add("the repetitions); what a user would write instead (a shell loop, `find`) comes second.")
-    add("Rerun it on the machine that will run the tasks (see the end).")
-    add("")
-    add("- Date: %s" % stamp)
-    add("- Machine: %s, %d cores, %s" % (m["cpu"], m["cores"], m["kernel"]))
-    add("- Load average: %s at the start, %s at the end (other work on the machine" % (load_start, load_end))
-    add("  disturbs the times, least the ratios of subjects measured side by side)")
-    add("- Build: `%s` (%s); tarvik links %s; Google Benchmark %s (reports its own build as %s)" % (
-        build_rel, build_type(args.build), linking(args.program), deb_version("libbenchmark-dev"),
-        context.get("library_build_type", "?")))
-    add("- Floors: small C programs in `bench/` (`floor_*.c`), built by `bench/run.sh` with `%s -O2`"
-        % os.path.basename(args.cc))
-    add("  (%s): dynamic C library, except the start-up floor (static)" % compiler_version(args.cc))
-    add("- Fixtures (in `%s`, which is drive C:): settings with five semaphore" % os.path.relpath(args.work, args.top))
-    add("  entries (%s), their files absent, and one key;" % ", ".join(CONFIGURED))
-    add("  semaphore directories of %s files that match none of them (9 in 10" % ", ".join(
-        n_(n) for n in sorted(sem_dirs) if n in args.scan_sizes))
-    add("  8.3 names, 1 in 10 long host names); event files of %s records" % ", ".join(map(n_, EVENT_SIZES)))
-    add("  (1 in 10 an offset record, the rest exit events that fired today, so none falls")
-    add("  due). The directories are made once and kept; the disk is a local one.")
-    for n in sorted(skipped):
-        add("- Not measured: the directory of %s files (%s)." % (n_(n), skipped[n]))
-    add("")
-    add("## Targets")
-    add("")
-    add("| Target | Measured: median (min–max) | Result |")
-    add("|---|---|---|")
-    for name, measured, ok, _ in targets:
-        add("| %s | %s | %s |" % (name, measured, "skipped" if ok is None else verdict(ok)))
-    add("")
-
-    # Idle.
-    add("## Idle cost")
-    add("")
-    add("Three processes from the same moment, each in a session of its own with a")
-    add("pseudo-terminal as controlling terminal and its output to a file:")
-    add("")
-    add("- tarvik waiting (semaphore directory of %s files, %s-record event file, no event due);" % (
-        n_(IDLE_SEM), n_(IDLE_EVENTS)))
-    add("- the floor, `bench/floor_clock.c`: reads the clock, writes HH:MM:SS once and sleeps")
-    add("  to just past the next second (one clock read, one write, one sleep a second);")
-    add("- what an operator would otherwise write: bash showing the time and testing the same")
-    add("  six names once a second (`$d` is the semaphore directory):")
-    add("")
-    add("```sh")
-    add(SHELL_LOOP % " ".join('"$d"/%s' % p for p in [EXIT_PATTERN] + CONFIGURED))
-    add("```")
-    add("")
-    add("The window starts at the first half second after tarvik's \"Waiting\" line and lasts")
-    add("%.0f s, cut into %d sub-windows of %d s (tarvik scans once in each); ratios are per" % (
-        idle["window"], k, SUBWINDOW))
-    add("sub-window. CPU is user + system time from `/proc/<pid>/schedstat`; wake-ups are the")
-    add("voluntary context switches from `/proc/<pid>/status` (each one a sleep that ended);")
-    add("the involuntary ones (other work taking the core from a running process) are shown")
-    add("apart. Both are read at every cut. The shell loop's CPU (its own and its children's,")
-    add("from `wait4` at the end) is over the whole window only.")
-    add("")
-    add("| Measure | tarvik | minimal clock | tarvik / minimal: median (min–max) | shell loop | tarvik / shell |")
-    add("|---|---:|---:|---:|---:|---:|")
     window = k * SUBWINDOW
-    add("| CPU per %d s | %s | %s | %s | %s | %.3f |" % (
-        SUBWINDOW, fmt_time(statistics.median(tw["cpu"])), fmt_time(statistics.median(fw["cpu"])),
-        fmt_spread(cpu_ratio), fmt_time(idle["shell_cpu"] / window * SUBWINDOW),
-        sum(tw["cpu"]) / max(1e-9, idle["shell_cpu"])))
-    add("| CPU over the window (%d s) | %s | %s | %.2f× | %s | |" % (
-        window, fmt_time(sum(tw["cpu"])), fmt_time(sum(fw["cpu"])), sum(tw["cpu"]) / max(1e-9, sum(fw["cpu"])),
-        fmt_time(idle["shell_cpu"])))
-    add("| Wake-ups per second | %.2f (%d–%d per %d s) | %.2f (%d–%d) | | | |" % (
-        wake_rate, min(tw["wakeups"]), max(tw["wakeups"]), SUBWINDOW, sum(fw["wakeups"]) / window,
-        min(fw["wakeups"]), max(fw["wakeups"])))
-    add("| Involuntary switches over the window | %d | %d | | | |" % (sum(tw["preempted"]), sum(fw["preempted"])))
-    add("| CPU per hour of waiting | %s | %s | | %s | |" % (
-        fmt_time(sum(tw["cpu"]) / window * 3600), fmt_time(sum(fw["cpu"]) / window * 3600),
-        fmt_time(idle["shell_cpu"] / window * 3600)))
-    add("| Clock lines written (seconds skipped) | %d (%d) | | | %d | |" % (
-        idle["clock_lines"], idle["clock_skips"], idle["shell_lines"]))
-    add("")
-    split = idle_split(tw, fw, scans)
-    if split:
-        add("Where it goes: " + split + ".")
-        add("")
+    wake_rate = sum(tw["wakeups"]) / window
+    cpu_ratio = spread([a / b for a, b in zip(tw["cpu"], fw["cpu"])])
+    mem_ratio = spread([a / b for a, b in zip(memory["hwm"]["tarvik"], memory["hwm"]["floor"])])
+    targets = targets_of(t, args, skipped, idle, cpu_ratio, wake_rate, scans, startup, load, mem_ratio)
     it = diag.get("idle") or {}
-    if it.get("tarvik") and it.get("floor"):
-        t, f = it["tarvik"], it["floor"]
-        add("System calls per pass of the wait (strace -f over %d s, one pass = from one sleep to" % (SUBWINDOW + 2))
-        add("the next; calls into the vDSO, such as clock reads, are not system calls and not seen):")
-        add("")
-        add("| Pass | tarvik | minimal clock |")
-        add("|---|---|---|")
-        add("| Each second | %s | %s |" % (per_tick_text(t["plain"]), per_tick_text(f["plain"])))
-        add("| A scan, besides (%d seen) | %s | |" % (t["scans"], per_tick_text(t["scan_own"])))
-        add("")
-
-    # Scans.
-    add("## Scan cost")
-    add("")
-    add("One scan is the FD exit semaphore search (%s) and the five configured names; the" % EXIT_PATTERN)
-    add("program scans once every 10 seconds. Warm cache (each side makes an untimed pass")
-    add("first). Each repetition runs both sides once, alternately:")
-    add("")
-    add("- tarvik: `sem_poll` itself, Google Benchmark `bench/scan_bench.cpp` (the time advanced")
-    add("  10 s per call so that every call scans), mean of a batch of at least %g s;" % args.min_time)
-    add("- the floor, `bench/floor_dirpass.c`: open the directory, `getdents64` with a 1 MiB")
-    add("  buffer until the end, close; no matching, no stat; mean of a batch of at least %g s." % args.min_time)
-    add("")
-    add("Second, what a script would run: `find ×1`, one `find DIR -maxdepth 1 ( -iname P1 -o")
-    add("… )` for all six patterns; `find ×6`, one find per pattern; the median of %s." % ", ".join(
-        "%d run%s at %s files" % (find_runs(args, n), "" if find_runs(args, n) == 1 else "s", n_(n)) for n in scans))
-    add("")
-    add("| Files | tarvik | raw pass | tarvik / raw: median (min–max) | per file: tarvik, raw | tarvik in the kernel, in raw passes | tarvik in user space, per file | find ×1 | tarvik / find ×1 | find ×6 | tarvik / find ×6 |")
-    add("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-    for n, s in scans.items():
-        add("| %s | %s | %s | %s | %s, %s | %.1f | %s | %s | %.2f | %s | %.3f |" % (
-            n_(n), fmt_time(s["program"]), fmt_time(s["floor"]), fmt_spread(s["ratio"]),
-            fmt_time(s["program"] / n), fmt_time(s["floor"] / n),
-            s["program"] * s["program_sys"] / (s["floor"] * s["floor_sys"]),
-            fmt_time(s["program"] * (1 - s["program_sys"]) / n),
-            fmt_time(s["find1"]), s["program"] / s["find1"], fmt_time(s["find6"]), s["program"] / s["find6"]))
-    add("")
-    add("The kernel and user-space parts split each scan's time by the shares of system and")
-    add("user time of its process (from `wait4`): the kernel part, the directory reading, is")
-    add("counted in raw passes' worth of kernel time; the user-space part is the matching of")
-    add("the names (the raw pass has next to none).")
-    largest = max(scans) if scans else None
-    if largest:
-        add("The raw pass reads %s files in %d `getdents64` calls (%s bytes of entries)." % (
-            n_(largest), scans[largest]["floor_calls"], n_(scans[largest]["floor_bytes"])))
-    if it.get("tarvik") and it["tarvik"]["scan_own"]:
-        sc = it["tarvik"]["scan_own"]
-        add("A scan of tarvik on %s files makes %d system calls (strace, beside those of every" % (
-            n_(IDLE_SEM), sum(sc.values())))
-        add("second): %s; it reads the directory %s and looks a name up directly %s." % (
-            summary(sc), times(it["tarvik"]["directory_reads"]), times(it["tarvik"]["directory_lookups"])))
     prof = diag.get("profile") or {}
-    if prof.get("scan"):
-        p = prof["scan"]
-        add("")
-        add("User-space instructions of one scan of %s files (callgrind): %s, %.0f per file;" % (
-            n_(p["files"]), n_(p["total"]), p["total"] / p["files"]))
-        add("the costliest functions (their own instructions): %s." % "; ".join(
-            "`%s` %.0f%%" % (f, c * 100 / p["total"]) for c, f in p["top"]))
-    add("")
-
-    # Start-up.
-    add("## Start-up")
-    add("")
-    add("From the spawn to the line \"Waiting for semaphore or event\" on standard output")
-    add("(VIDEO=DOS, a pipe; the pseudo-terminal is the controlling terminal), after which the")
-    add("process is killed; `/bin/true` from the spawn to the end of its output (its end).")
-    add("The static floor, `bench/floor_start.c`, writes the same line and ends: the least a")
-    add("process start costs. %d repetitions of %d interleaved rounds (fewer for the largest" % (
-        args.reps, args.startup_rounds))
-    add("file); ratios are of the repetitions' medians. CPU (user + system, to the kill or the")
-    add("end) and minor page faults are from `wait4`, medians; peak memory is VmHWM at the")
-    add("\"Waiting\" line. The times include the measuring script's spawn.")
-    add("")
-    add("| Subject | Runs | Median | / true: median (min–max) | / static floor: median (min–max) | CPU | Minor faults | Peak memory |")
-    add("|---|---:|---:|---:|---:|---:|---:|---:|")
-    for name, label, *_ in startup_subjects(args):
-        s = startup[name]
-        add("| %s | %d | %s | %s | %s | %s | %.0f | %s |" % (
-            label, s["runs"], fmt_time(s["median"]), fmt_spread(s["vs_true"]), fmt_spread(s["vs_floor"]),
-            fmt_time(s["cpu"]), s["faults"], "%s KiB" % n_(s["hwm_kib"]) if s["hwm_kib"] else ""))
-    add("")
     st = diag.get("startup") or {}
     ld = diag.get("loader") or {}
+    figures = {"diag": diag, "tw": tw, "fw": fw, "scans": scans, "startup": startup, "load": load, "memory": memory,
+               "wake_rate": wake_rate}
+    missed = [target for target in targets if target.ok is False]
+    in_the_way = [t.fill("missed", area=t.fill("area_" + area), text=stands_in_the_way(t, area, figures))
+                  for area in dict.fromkeys(target.area for target in missed)]
+    in_the_way += [t.fill("note", text=t.fill("no_" + tool)) for tool in diag["missing"]]
+    page = dict(
+        date=datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z"),
+        cpu=m["cpu"], cores=m["cores"], kernel=m["kernel"], load_start=load_start, load_end=load_end,
+        build=os.path.relpath(args.build, args.top), build_type=build_type(args.build),
+        linking=linking(args.program), benchmark_version=deb_version("libbenchmark-dev"),
+        benchmark_build=context.get("library_build_type", "?"),
+        cc=os.path.basename(args.cc), compiler=compiler_version(args.cc),
+        work=os.path.relpath(args.work, args.top), configured=", ".join(CONFIGURED),
+        sem_sizes=", ".join(n_(n) for n in sorted(sem_dirs) if n in args.scan_sizes),
+        event_sizes=", ".join(map(n_, EVENT_SIZES)),
+        not_measured=t.each("not_measured", ({"files": n_(n), "why": skipped[n]} for n in sorted(skipped))),
+        targets=t.each("target", ({"name": target.name, "measured": target.measured,
+                                   "result": t.fill(verdict(target.ok))} for target in targets)),
+        # Idle.
+        idle_files=n_(IDLE_SEM), idle_records=n_(IDLE_EVENTS),
+        shell_loop=SHELL_LOOP % " ".join('"$d"/%s' % p for p in [EXIT_PATTERN] + CONFIGURED),
+        window=idle["window"], subwindows=k, subwindow=SUBWINDOW, window_whole=window,
+        cpu_tarvik=fmt_time(statistics.median(tw["cpu"])), cpu_floor=fmt_time(statistics.median(fw["cpu"])),
+        cpu_ratio=fmt_spread(cpu_ratio), cpu_shell=fmt_time(idle["shell_cpu"] / window * SUBWINDOW),
+        cpu_vs_shell=sum(tw["cpu"]) / max(1e-9, idle["shell_cpu"]),
+        window_tarvik=fmt_time(sum(tw["cpu"])), window_floor=fmt_time(sum(fw["cpu"])),
+        window_ratio=sum(tw["cpu"]) / max(1e-9, sum(fw["cpu"])), window_shell=fmt_time(idle["shell_cpu"]),
+        wake_rate=wake_rate, wake_low=min(tw["wakeups"]), wake_high=max(tw["wakeups"]),
+        floor_wake_rate=sum(fw["wakeups"]) / window, floor_wake_low=min(fw["wakeups"]),
+        floor_wake_high=max(fw["wakeups"]),
+        preempted_tarvik=sum(tw["preempted"]), preempted_floor=sum(fw["preempted"]),
+        hour_tarvik=fmt_time(sum(tw["cpu"]) / window * 3600), hour_floor=fmt_time(sum(fw["cpu"]) / window * 3600),
+        hour_shell=fmt_time(idle["shell_cpu"] / window * 3600),
+        clock_lines=idle["clock_lines"], clock_skips=idle["clock_skips"], shell_lines=idle["shell_lines"],
+        where_it_goes="", idle_calls="",
+        # Scans.
+        exit_pattern=EXIT_PATTERN, min_time=args.min_time,
+        find_runs=", ".join(t.fill("find_run", runs=runs_of(find_runs(args, n)), files=n_(n)) for n in scans),
+        scan_rows=t.each("scan_row", (dict(
+            files=n_(n), tarvik=fmt_time(s["program"]), raw=fmt_time(s["floor"]), ratio=fmt_spread(s["ratio"]),
+            per_file_tarvik=fmt_time(s["program"] / n), per_file_raw=fmt_time(s["floor"] / n),
+            kernel_passes=s["program"] * s["program_sys"] / (s["floor"] * s["floor_sys"]),
+            user_per_file=fmt_time(s["program"] * (1 - s["program_sys"]) / n),
+            find1=fmt_time(s["find1"]), vs_find1=s["program"] / s["find1"],
+            find6=fmt_time(s["find6"]), vs_find6=s["program"] / s["find6"]) for n, s in scans.items())),
+        raw_pass="", scan_calls="", scan_profile="",
+        # Start-up.
+        reps=args.reps, startup_rounds=args.startup_rounds,
+        startup_rows=t.each("startup_row", (dict(
+            label=subject_label(t, subject), runs=startup[subject.name]["runs"],
+            median=fmt_time(startup[subject.name]["median"]), vs_true=fmt_spread(startup[subject.name]["vs_true"]),
+            vs_floor=fmt_spread(startup[subject.name]["vs_floor"]), cpu=fmt_time(startup[subject.name]["cpu"]),
+            faults=startup[subject.name]["faults"],
+            peak=t.fill("kib", kib=n_(startup[subject.name]["hwm_kib"])) if startup[subject.name]["hwm_kib"] else "")
+            for subject in startup_subjects(args))),
+        startup_calls="",
+        # Next-event search.
+        load_records=n_(load["records"]), load_program=fmt_time(load["program"]), load_floor=fmt_time(load["floor"]),
+        load_ratio=fmt_spread(load["ratio"]), load_per_program=fmt_time(load["program"] / load["records"]),
+        load_per_floor=fmt_time(load["floor"] / load["records"]),
+        load_sys_program=load["program_sys"] * 100, load_sys_floor=load["floor_sys"] * 100,
+        load_profile="",
+        # Memory.
+        hwm_tarvik=n_(round(statistics.median(memory["hwm"]["tarvik"]))),
+        hwm_floor=n_(round(statistics.median(memory["hwm"]["floor"]))), hwm_ratio=fmt_spread(mem_ratio),
+        hwm_end_tarvik=n_(idle["hwm_end"]["tarvik"]), hwm_end_floor=n_(idle["hwm_end"]["floor"]),
+        hwm_end_ratio=idle["hwm_end"]["tarvik"] / idle["hwm_end"]["floor"],
+        mapping_rows=mapping_rows(t, memory["maps"]),
+        mapping_total_tarvik=n_(sum(memory["maps"]["tarvik"].values())),
+        mapping_total_floor=n_(sum(memory["maps"]["floor"].values())),
+        in_the_way="\n".join(in_the_way) or t.fill("all_met"),
+    )
+    split = idle_split(t, tw, fw, scans)
+    if split:
+        page["where_it_goes"] = t.fill("where_it_goes", split=split)
+    if it.get("tarvik") and it.get("floor"):
+        page["idle_calls"] = t.fill(
+            "idle_calls", seconds=SUBWINDOW + 2, plain_tarvik=calls_text(t, it["tarvik"]["plain"]),
+            plain_floor=calls_text(t, it["floor"]["plain"]), scans=it["tarvik"]["scans"],
+            scan_own=calls_text(t, it["tarvik"]["scan_own"]))
+    largest = max(scans) if scans else None
+    if largest:
+        page["raw_pass"] = t.fill("raw_pass", files=n_(largest), calls=scans[largest]["floor_calls"],
+                                  bytes=n_(scans[largest]["floor_bytes"]))
+    if it.get("tarvik") and it["tarvik"]["scan_own"]:
+        sc = it["tarvik"]["scan_own"]
+        page["scan_calls"] = t.fill("scan_calls", files=n_(IDLE_SEM), calls=sum(sc.values()), summary=summary(sc),
+                                    reads=times(it["tarvik"]["directory_reads"]),
+                                    lookups=times(it["tarvik"]["directory_lookups"]))
+    if prof.get("scan"):
+        p = prof["scan"]
+        page["scan_profile"] = t.fill("scan_profile", files=n_(p["files"]), total=n_(p["total"]),
+                                      per_file=p["total"] / p["files"], functions=function_shares(t, p))
     if st:
-        add("System calls up to the \"Waiting\" line (strace -f; `/bin/true` to its end), the")
-        add("largest shares of the time inside them (strace -T, whose overhead makes the times")
-        add("themselves meaningless), the shared objects loaded and the other files opened:")
-        add("")
-        add("| Subject | System calls | Of which | Shares of the time inside | Shared objects | Other files opened | Loader (LD_DEBUG=statistics) |")
-        add("|---|---:|---|---|---|---|---|")
-        for name, label in (("floor", "static minimal C program"), ("true", "/bin/true"),
-                            ("events10", "tarvik, 10 records")):
+        rows = []
+        for name, subject in (("floor", "subject_floor"), ("true", "subject_true"), ("events10", "subject_events")):
             s = st.get(name)
             if not s:
                 continue
-            l = ld.get(name, {})
-            loader = ("%s cycles, %s relocations (%s relative)" % (n_(l["cycles"]), n_(l.get("relocations", 0)),
-                                                                   n_(l.get("relative", 0)))
-                      if "cycles" in l else "")
-            add("| %s | %d | %s | %s | %s | %s | %s |" % (
-                label, s["calls"], summary(s["by_name"]), spent_text(s["spent"]),
-                ", ".join(s["libraries"]) or "none", summary(s["files"]) or "none", loader))
-        add("")
-
-    # Next-event search.
-    add("## Next-event search")
-    add("")
-    add("`load_events` at start-up, on an event file of %s records (warm cache), Google" % n_(load["records"]))
-    add("Benchmark `bench/events_bench.cpp` (the whole file opened, read and closed each call),")
-    add("against the floor, `bench/floor_records.c`: open, 64 KiB reads, a tight loop over the")
-    add("22-byte records with the cheapest check that still chooses one (the kind byte, then")
-    add("one comparison of the time bytes), close. Both the mean of a batch of at least %g s," % args.min_time)
-    add("alternately, %d repetitions." % args.reps)
-    add("")
-    add("| Records | load_events | block-read loop | load_events / loop: median (min–max) | per record: load_events, loop | system time: load_events, loop |")
-    add("|---:|---:|---:|---:|---:|---:|")
-    add("| %s | %s | %s | %s | %s, %s | %.0f%%, %.0f%% |" % (
-        n_(load["records"]), fmt_time(load["program"]), fmt_time(load["floor"]), fmt_spread(load["ratio"]),
-        fmt_time(load["program"] / load["records"]), fmt_time(load["floor"] / load["records"]),
-        load["program_sys"] * 100, load["floor_sys"] * 100))
-    add("")
+            loader = ld.get(name, {})
+            rows.append(dict(
+                label=t.fill(subject, records=n_(10)), calls=s["calls"], by_name=summary(s["by_name"]),
+                spent=spent_text(s["spent"]), libraries=", ".join(s["libraries"]) or t.fill("none"),
+                files=summary(s["files"]) or t.fill("none"),
+                loader=t.fill("loader", cycles=n_(loader["cycles"]), relocations=n_(loader.get("relocations", 0)),
+                              relative=n_(loader.get("relative", 0))) if "cycles" in loader else ""))
+        page["startup_calls"] = t.fill("startup_calls", rows=t.each("startup_calls_row", rows))
     if prof.get("load") and prof.get("load_floor"):
         p, f = prof["load"], prof["load_floor"]
-        per_p = p["total"] / p["calls"] / p["records"]
-        per_f = f["total"] / f["calls"] / f["records"]
-        add("User-space instructions per record (callgrind): load_events %.1f, the loop %.1f." % (per_p, per_f))
-        add("The costliest functions of load_events (their own instructions): %s." % "; ".join(
-            "`%s` %.0f%%" % (fn, c * 100 / p["total"]) for c, fn in p["top"]))
-        add("")
-
-    # Memory.
-    add("## Peak memory while waiting")
-    add("")
-    add("VmHWM of tarvik (%s-record event file, %s-file semaphore directory) once two clock" % (
-        n_(IDLE_EVENTS), n_(IDLE_SEM)))
-    add("lines followed its \"Waiting\" line (its first pass has scanned), and of the minimal")
-    add("clock loop (linked like tarvik, with the dynamic C library) after two clock lines;")
-    add("%d pairs side by side, each started like the idle run. The end of the idle window" % args.reps)
-    add("gives a second reading.")
-    add("")
-    add("| Measure | tarvik | minimal clock | tarvik / minimal: median (min–max) |")
-    add("|---|---:|---:|---:|")
-    add("| VmHWM while waiting | %s KiB | %s KiB | %s |" % (
-        n_(round(statistics.median(memory["hwm"]["tarvik"]))), n_(round(statistics.median(memory["hwm"]["floor"]))),
-        fmt_spread(mem_ratio)))
-    add("| VmHWM at the end of the idle window | %s KiB | %s KiB | %.2f× |" % (
-        n_(idle["hwm_end"]["tarvik"]), n_(idle["hwm_end"]["floor"]),
-        idle["hwm_end"]["tarvik"] / idle["hwm_end"]["floor"]))
-    add("")
-    maps = memory["maps"]
-    names = list(dict.fromkeys(list(maps["tarvik"]) + list(maps["floor"])))
-    add("Resident memory by mapping while waiting (first pair, `/proc/<pid>/smaps`):")
-    add("")
-    add("| Mapping | tarvik | minimal clock |")
-    add("|---|---:|---:|")
-    for name in sorted(names, key=lambda x: -max(maps["tarvik"].get(x, 0), maps["floor"].get(x, 0))):
-        a, b = maps["tarvik"].get(name, 0), maps["floor"].get(name, 0)
-        if a or b:
-            label = "tarvik's program file" if name == "TARVIK" else (
-                "the floor's program file" if name == "floor_clock" else name)
-            add("| %s | %s KiB | %s KiB |" % (label, n_(a), n_(b)))
-    add("| total | %s KiB | %s KiB |" % (n_(sum(maps["tarvik"].values())), n_(sum(maps["floor"].values()))))
-    add("")
-
-    # What stands in the way.
-    missed = [(name, measured, area) for name, measured, ok, area in targets if ok is False]
-    figures = {"diag": diag, "tw": tw, "fw": fw, "scans": scans, "startup": startup, "load": load, "memory": memory,
-               "wake_rate": wake_rate}
-    add("## What stands in the way")
-    add("")
-    if not missed:
-        add("Every target is met.")
-    for area in dict.fromkeys(a for _, _, a in missed):
-        add("- **%s**: %s" % ({"idle": "Idle", "scan": "Scan", "startup": "Start-up", "load": "Next-event search",
-                                "memory": "Peak memory"}[area], stands_in_the_way(area, figures)))
-    for text in diag["notes"]:
-        add("- %s" % text)
-    add("")
-
-    add("## Rerun")
-    add("")
-    add("```sh")
-    add("bench/run.sh [--build DIR] [--idle-seconds N] [--reps N] [--scan-sizes 100,10000,...]")
-    add("```")
-    add("")
-    add("It builds the program and the benchmarks in `build/default` (or DIR) with")
-    add("`-DTARVIK_BENCH=ON` when needed (Google Benchmark: Debian package `libbenchmark-dev`),")
-    add("builds the floor programs with `cc -O2`, makes the fixtures (the 1,000,000-file")
-    add("directory once, when the disk has room for it), measures and rewrites this file.")
-    add("`strace` and `valgrind`, when installed, give the system call and instruction counts.")
-    add("`bench/run.sh --help` lists the settings; raw outputs stay in the work directory.")
-    text = "\n".join(out) + "\n"
+        page["load_profile"] = t.fill("load_profile", per_program=p["total"] / p["calls"] / p["records"],
+                                      per_floor=f["total"] / f["calls"] / f["records"],
+                                      functions=function_shares(t, p))
+    text = t.fill("page", **page) + "\n"
     with open(args.out, "w") as f:
         f.write(text)
     print(text)
-    return all(ok is not False for _, _, ok, _ in targets)
+    return all(target.ok is not False for target in targets)
 
 
-def idle_split(tw, fw, scans):
+def targets_of(t, args, skipped, idle, cpu_ratio, wake_rate, scans, startup, load, mem_ratio):
+    """Each target with what was measured against it and whether it is met."""
+    tw = idle["tarvik"]
+    targets = [
+        Target(t.fill("target_wakeups", limit=MAX_WAKEUPS_PER_S),
+               t.fill("wake_rate", rate=wake_rate, low=min(tw["wakeups"]), high=max(tw["wakeups"]),
+                      subwindow=SUBWINDOW), wake_rate <= MAX_WAKEUPS_PER_S, "idle"),
+        Target(t.fill("target_idle_cpu", limit=MAX_IDLE_CPU_RATIO), fmt_spread(cpu_ratio, MAX_IDLE_CPU_RATIO),
+               cpu_ratio["median"] <= MAX_IDLE_CPU_RATIO, "idle")]
+    for n, s in scans.items():
+        targets.append(Target(t.fill("target_scan", files=n_(n), limit=MAX_SCAN_RATIO),
+                              fmt_spread(s["ratio"], MAX_SCAN_RATIO), s["ratio"]["median"] <= MAX_SCAN_RATIO, "scan"))
+    for n in skipped:
+        if n in args.scan_sizes:
+            targets.append(Target(t.fill("target_scan", files=n_(n), limit=MAX_SCAN_RATIO),
+                                  t.fill("not_measured_because", why=skipped[n]), None, "scan"))
+    start_ratio = startup["events10"]["vs_true"]
+    targets.append(Target(t.fill("target_startup", limit=MAX_STARTUP_RATIO),
+                          fmt_spread(start_ratio, MAX_STARTUP_RATIO), start_ratio["median"] <= MAX_STARTUP_RATIO,
+                          "startup"))
+    targets.append(Target(t.fill("target_load", records=n_(load["records"]), limit=MAX_LOAD_RATIO),
+                          fmt_spread(load["ratio"], MAX_LOAD_RATIO), load["ratio"]["median"] <= MAX_LOAD_RATIO,
+                          "load"))
+    targets.append(Target(t.fill("target_memory", limit=MAX_MEMORY_RATIO), fmt_spread(mem_ratio, MAX_MEMORY_RATIO),
+                          mem_ratio["median"] <= MAX_MEMORY_RATIO, "memory"))
+    return targets
+
+
+def subject_label(t, subject):
+    if subject.records is not None:
+        return t.fill("subject_events", records=n_(subject.records))
+    return t.fill("subject_" + subject.name)
+
+
+def calls_text(t, calls):
+    """The system calls of one pass of the wait."""
+    return t.fill("calls", summary=summary(calls), total=sum(calls.values())) if calls else t.fill("no_calls")
+
+
+def function_shares(t, profile, part="function_share", most=None, separator="; "):
+    """The costliest functions of a callgrind profile, with their shares."""
+    return separator.join(t.fill(part, function=cost.function, share=cost.instructions * 100 / profile["total"])
+                          for cost in profile["top"][:most])
+
+
+def mapping_rows(t, maps):
+    names = list(dict.fromkeys(list(maps["tarvik"]) + list(maps["floor"])))
+    rows = []
+    for name in sorted(names, key=lambda x: -max(maps["tarvik"].get(x, 0), maps["floor"].get(x, 0))):
+        a, b = maps["tarvik"].get(name, 0), maps["floor"].get(name, 0)
+        if a or b:
+            label = {"TARVIK": t.fill("tarvik_file"), "floor_clock": t.fill("floor_file")}.get(name, name)
+            rows.append(t.fill("mapping_row", mapping=label, tarvik=n_(a), floor=n_(b)))
+    return "\n".join(rows)
+
+
+def idle_split(t, tw, fw, scans):
     """tarvik's idle CPU parted into its scan (from the scan measure) and the
     rest, against the floor's."""
     if IDLE_SEM not in scans:
         return ""
     scan = scans[IDLE_SEM]["program"]
     per_10 = statistics.median(tw["cpu"])
-    return ("of its %s per %d s, one scan of the %s-file directory takes %s (the scan measure), so a second "
-            "without a scan costs about %s against the floor's %s" % (
-                fmt_time(per_10), SUBWINDOW, n_(IDLE_SEM), fmt_time(scan),
-                fmt_time(max(0.0, per_10 - scan) / SUBWINDOW), fmt_time(statistics.median(fw["cpu"]) / SUBWINDOW)))
+    return t.fill("idle_split", per_subwindow=fmt_time(per_10), subwindow=SUBWINDOW, files=n_(IDLE_SEM),
+                  scan=fmt_time(scan), second=fmt_time(max(0.0, per_10 - scan) / SUBWINDOW),
+                  floor_second=fmt_time(statistics.median(fw["cpu"]) / SUBWINDOW))
 
 
-def stands_in_the_way(area, r):
+def stands_in_the_way(t, area, r):
     """What the measurement shows about a missed target, from the figures."""
     diag = r["diag"]
     it = diag.get("idle") or {}
+    prof = diag.get("profile") or {}
     if area == "idle":
         tw, fw = r["tw"], r["fw"]
-        parts = ["tarvik uses %s of CPU per %d s against the clock loop's %s" % (
-            fmt_time(statistics.median(tw["cpu"])), SUBWINDOW, fmt_time(statistics.median(fw["cpu"])))]
+        parts = [t.fill("way_idle_cpu", cpu=fmt_time(statistics.median(tw["cpu"])), subwindow=SUBWINDOW,
+                        floor_cpu=fmt_time(statistics.median(fw["cpu"])))]
         if it.get("tarvik") and it.get("floor"):
-            t, f = it["tarvik"], it["floor"]
-            parts.append("each second it makes %d system calls (%s) where the floor makes %d (%s)" % (
-                sum(t["plain"].values()) if t["plain"] else 0, summary(t["plain"] or {}),
-                sum(f["plain"].values()) if f["plain"] else 0, summary(f["plain"] or {})))
-            if t["scan_own"]:
-                parts.append("a scan adds %d (%s)" % (sum(t["scan_own"].values()), summary(t["scan_own"])))
-        split = idle_split(tw, fw, r["scans"])
+            tarvik, floor = it["tarvik"], it["floor"]
+            plain, floor_plain = tarvik["plain"] or {}, floor["plain"] or {}
+            parts.append(t.fill("way_idle_calls", calls=sum(plain.values()), summary=summary(plain),
+                                floor_calls=sum(floor_plain.values()), floor_summary=summary(floor_plain)))
+            if tarvik["scan_own"]:
+                parts.append(t.fill("way_idle_scan", calls=sum(tarvik["scan_own"].values()),
+                                    summary=summary(tarvik["scan_own"])))
+        split = idle_split(t, tw, fw, r["scans"])
         if split:
             parts.append(split)
         if r["wake_rate"] > MAX_WAKEUPS_PER_S:
-            parts.append("it wakes %.2f times a second" % r["wake_rate"])
+            parts.append(t.fill("way_idle_wakes", rate=r["wake_rate"]))
         return "; ".join(parts) + "."
     if area == "scan":
-        scans = r["scans"]
-        parts = []
-        for n, s in scans.items():
-            if s["ratio"]["median"] > MAX_SCAN_RATIO:
-                parts.append("%s files: %s against %s; its kernel time is %.1f raw passes' worth and its user "
-                             "time %s per file" % (
-                                 n_(n), fmt_time(s["program"]), fmt_time(s["floor"]),
-                                 s["program"] * s["program_sys"] / (s["floor"] * s["floor_sys"]),
-                                 fmt_time(s["program"] * (1 - s["program_sys"]) / n)))
+        parts = [t.fill("way_scan_size", files=n_(n), tarvik=fmt_time(s["program"]), raw=fmt_time(s["floor"]),
+                        kernel_passes=s["program"] * s["program_sys"] / (s["floor"] * s["floor_sys"]),
+                        user_per_file=fmt_time(s["program"] * (1 - s["program_sys"]) / n))
+                 for n, s in r["scans"].items() if s["ratio"]["median"] > MAX_SCAN_RATIO]
         text = "; ".join(parts) + "."
         if it.get("tarvik") and it["tarvik"]["scan_own"]:
             sc = it["tarvik"]["scan_own"]
-            text += " A scan makes %d system calls (%s) and reads the directory %s, where the floor" % (
-                sum(sc.values()), summary(sc), times(it["tarvik"]["directory_reads"]))
-            text += " opens it once and makes one `getdents64` call per MiB of entries."
-        prof = diag.get("profile") or {}
+            text += " " + t.fill("way_scan_calls", calls=sum(sc.values()), summary=summary(sc),
+                                 reads=times(it["tarvik"]["directory_reads"]))
         if prof.get("scan"):
             p = prof["scan"]
-            text += " In user space a scan runs %.0f instructions per file (callgrind, %s files), most in %s." % (
-                p["total"] / p["files"], n_(p["files"]), ", ".join("`%s`" % f for _, f in p["top"][:3]))
+            text += " " + t.fill("way_scan_profile", per_file=p["total"] / p["files"], files=n_(p["files"]),
+                                 functions=function_shares(t, p, "function", 3, ", "))
         return text
     if area == "startup":
         s = r["startup"]
-        text = "with 10 records tarvik needs %s to its \"Waiting\" line, /bin/true %s and the static floor %s" % (
-            fmt_time(s["events10"]["median"]), fmt_time(s["true"]["median"]), fmt_time(s["floor"]["median"]))
-        text += "; CPU %s against %s and %s; minor page faults %.0f against %.0f and %.0f" % (
-            fmt_time(s["events10"]["cpu"]), fmt_time(s["true"]["cpu"]), fmt_time(s["floor"]["cpu"]),
-            s["events10"]["faults"], s["true"]["faults"], s["floor"]["faults"])
+        text = t.fill("way_startup", tarvik=fmt_time(s["events10"]["median"]), true=fmt_time(s["true"]["median"]),
+                      floor=fmt_time(s["floor"]["median"]), cpu_tarvik=fmt_time(s["events10"]["cpu"]),
+                      cpu_true=fmt_time(s["true"]["cpu"]), cpu_floor=fmt_time(s["floor"]["cpu"]),
+                      faults_tarvik=s["events10"]["faults"], faults_true=s["true"]["faults"],
+                      faults_floor=s["floor"]["faults"])
         st = diag.get("startup") or {}
         if st.get("events10") and st.get("true"):
             a, b = st["events10"], st["true"]
-            text += ("; system calls %d (%s) against %d for /bin/true, the time inside them going to %s (for "
-                     "/bin/true to %s); "
-                     "shared objects %s against %s; other files opened: %s") % (
-                a["calls"], summary(a["by_name"]), b["calls"], spent_text(a["spent"]), spent_text(b["spent"]),
-                ", ".join(a["libraries"]) or "none", ", ".join(b["libraries"]) or "none",
-                summary(a["files"]) or "none")
+            text += "; " + t.fill("way_startup_calls", calls=a["calls"], by_name=summary(a["by_name"]),
+                                  calls_true=b["calls"], spent=spent_text(a["spent"]),
+                                  spent_true=spent_text(b["spent"]),
+                                  libraries=", ".join(a["libraries"]) or t.fill("none"),
+                                  libraries_true=", ".join(b["libraries"]) or t.fill("none"),
+                                  files=summary(a["files"]) or t.fill("none"))
         ld = diag.get("loader") or {}
         if "cycles" in ld.get("events10", {}) and "cycles" in ld.get("true", {}):
-            text += "; the loader spends %s cycles on tarvik (%s relocations) against %s on /bin/true (%s)" % (
-                n_(ld["events10"]["cycles"]), n_(ld["events10"].get("relocations", 0)), n_(ld["true"]["cycles"]),
-                n_(ld["true"].get("relocations", 0)))
+            text += "; " + t.fill("way_startup_loader", cycles=n_(ld["events10"]["cycles"]),
+                                  relocations=n_(ld["events10"].get("relocations", 0)),
+                                  cycles_true=n_(ld["true"]["cycles"]),
+                                  relocations_true=n_(ld["true"].get("relocations", 0)))
         return text + "."
     if area == "load":
         load = r["load"]
-        text = "load_events takes %s per record against the loop's %s (%.0f%% and %.0f%% of the time in the kernel)" % (
-            fmt_time(load["program"] / load["records"]), fmt_time(load["floor"] / load["records"]),
-            load["program_sys"] * 100, load["floor_sys"] * 100)
-        prof = diag.get("profile") or {}
+        text = t.fill("way_load", per_program=fmt_time(load["program"] / load["records"]),
+                      per_floor=fmt_time(load["floor"] / load["records"]), sys_program=load["program_sys"] * 100,
+                      sys_floor=load["floor_sys"] * 100)
         if prof.get("load") and prof.get("load_floor"):
             p, f = prof["load"], prof["load_floor"]
-            text += "; it runs %.1f user-space instructions per record against %.1f, most in %s" % (
-                p["total"] / p["calls"] / p["records"], f["total"] / f["calls"] / f["records"],
-                ", ".join("`%s` (%.0f%%)" % (fn, c * 100 / p["total"]) for c, fn in p["top"][:3]))
+            text += "; " + t.fill("way_load_profile", per_program=p["total"] / p["calls"] / p["records"],
+                                  per_floor=f["total"] / f["calls"] / f["records"],
+                                  functions=function_shares(t, p, "function_share_in_parentheses", 3, ", "))
         return text + "."
     if area == "memory":
         maps = r["memory"]["maps"]
         a, b = maps["tarvik"], maps["floor"]
         diffs = sorted(((a.get(k, 0) - b.get(k, 0), k) for k in set(a) | set(b)), reverse=True)
-        return "tarvik holds %s KiB at its peak against %s KiB; resident beyond the floor's: %s." % (
-            n_(round(statistics.median(r["memory"]["hwm"]["tarvik"]))),
-            n_(round(statistics.median(r["memory"]["hwm"]["floor"]))),
-            ", ".join("%s +%s KiB" % ("the program file" if k == "TARVIK" else k, n_(d)) for d, k in diffs if d > 0))
+        return t.fill("way_memory", tarvik=n_(round(statistics.median(r["memory"]["hwm"]["tarvik"]))),
+                      floor=n_(round(statistics.median(r["memory"]["hwm"]["floor"]))),
+                      beyond=", ".join(t.fill("beyond", mapping=t.fill("program_file") if k == "TARVIK" else k,
+                                              kib=n_(d)) for d, k in diffs if d > 0))
     return ""
 
 
@@ -1443,7 +1393,8 @@ def main():
     m = machine()
     load_start = load_average()
     note("fixtures in %s" % args.work)
-    sem_dirs, skipped = prepare(args)
+    fixtures = prepare(args)
+    sem_dirs = fixtures.sem_dirs
     os.chdir(args.work)  # the program's working directory in every measure
     note("idle: %d s, tarvik, the minimal clock loop and the shell loop side by side" % (
         max(1, int(args.idle_seconds // SUBWINDOW)) * SUBWINDOW))
@@ -1453,13 +1404,13 @@ def main():
     note("start-up: %d repetitions of %d rounds" % (args.reps, args.startup_rounds))
     startup = measure_startup(args)
     note("scans: sem_poll against one raw directory pass, %d repetitions each; then find" % args.reps)
-    scans, context = measure_scans(args, sem_dirs)
+    scans = measure_scans(args, sem_dirs)
     note("next-event search: load_events against the block-read loop, %d repetitions" % args.reps)
     load = measure_load(args)
     note("where the time goes")
     diag = diagnose(args, sem_dirs)
-    all_met = write_report(args, m, load_start, load_average(), sem_dirs, skipped, idle, memory, startup, scans,
-                           context, load, diag)
+    all_met = write_report(args, m, load_start, load_average(), sem_dirs, fixtures.skipped, idle, memory, startup,
+                           scans.by_size, scans.context, load, diag)
     note("all targets met" if all_met else "some targets missed")
 
 

@@ -3,15 +3,18 @@ the same order, reported for a person in plain lines, without waiting,
 writing or deleting; its exit code is the one the start-up would end with."""
 
 import os
-import subprocess
 import sys
 import unittest
+from typing import List, NamedTuple
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "faults"))
-from faults_support import hold_deny_all  # noqa: E402
-from harness import Event, FdWorld, banner, packed_date, require_programs, run_to_end, settings_name  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from harness.faults import hold_deny_all  # noqa: E402
+from harness.files import Event, packed_date, settings_name  # noqa: E402
+from harness.output import banner  # noqa: E402
+from harness.process import run_once, run_to_end  # noqa: E402
+from harness.programs import require_programs  # noqa: E402
+from harness.world import FdWorld  # noqa: E402
 
 
 def setUpModule():
@@ -22,8 +25,7 @@ class Report:
     """One run of --check: exit code, the report's text and its labelled items."""
 
     def __init__(self, test, world, env=None, cwd=None, args=("--check",)):
-        r = subprocess.run([world.program] + list(args), capture_output=True, env=env or world.env(),
-                           cwd=cwd or world.root, timeout=30)
+        r = run_once(world, *args, env=env, cwd=cwd)
         self.code = r.returncode
         self.raw = r.stdout
         test.assertEqual(r.stderr, b"")
@@ -50,20 +52,17 @@ class Report:
         return self.lines[start:end]
 
 
-def good_world(test, **kwargs):
-    w = FdWorld(test, **kwargs)
-    w.write_setup()
-    w.write_settings([])
-    w.write_events("EVENT1.FD", [Event("X", hour=16, errorlevel=40)])
-    return w
+class Ending(NamedTuple):
+    code: int
+    reason: str
 
 
-def waiting_reason(test, w, **kwargs):
+def waiting_ending(test, w, **kwargs):
     """The waiting program's exit code and the report it ends with (the first
     line after the banner), for the same world."""
-    code, out, _ = run_to_end(test, w, tty=False, **kwargs)
-    test.assertTrue(out.startswith(banner(1)), out)
-    return code, out[len(banner(1)):].split(b"\r\r\n")[0].decode("latin-1")
+    run = run_to_end(test, w, tty=False, **kwargs)
+    test.assertTrue(run.output.startswith(banner(1)), run.output)
+    return Ending(run.returncode, run.output[len(banner(1)):].split(b"\r\r\n")[0].decode("latin-1"))
 
 
 class CheckReport(unittest.TestCase):
@@ -118,7 +117,7 @@ class CheckReport(unittest.TestCase):
         self.assertEqual(r.item("first pass"), "it waits for the next event, record 0 at Thu 2025-06-19 14:30")
 
     def test_the_report_goes_to_standard_output_on_every_channel(self):
-        w = good_world(self)
+        w = FdWorld.with_files(self, events=[Event("X", hour=16, errorlevel=40)])
         for video in ("BIOS", "INT29", "ANSI"):
             with self.subTest(video=video):
                 r = Report(self, w, env=w.env(VIDEO=video))
@@ -134,10 +133,8 @@ class CheckReport(unittest.TestCase):
         ]
         for hour, outcome in cases:
             with self.subTest(hour=hour):
-                w = FdWorld(self)
-                w.write_setup()
-                w.write_settings(["/sem=DONE.FLG /e=30"])
-                w.write_events("EVENT1.FD", [Event("X", hour=hour, errorlevel=40)])
+                w = FdWorld.with_files(self, settings=["/sem=DONE.FLG /e=30"],
+                                       events=[Event("X", hour=hour, errorlevel=40)])
                 for name in ("FDXIT1.7", "DONE.FLG"):
                     open(w.fd(name), "w").close()
                 r = Report(self, w)
@@ -149,7 +146,7 @@ class CheckReport(unittest.TestCase):
         for args in (["--check", "x"], ["--CHECK"], ["--checks"]):
             with self.subTest(args=args):
                 w = FdWorld(self)
-                r = subprocess.run([w.program] + args, capture_output=True, env=w.env(), cwd=w.root, timeout=30)
+                r = run_once(w, *args)
                 self.assertEqual(r.returncode, 2)
                 self.assertTrue(r.stdout.startswith(banner(1)), r.stdout)
 
@@ -203,9 +200,7 @@ class CheckPlaces(unittest.TestCase):
         ]
         for files, used, level, looked in cases:
             with self.subTest(files=sorted(files)):
-                w = FdWorld(self)
-                w.write_setup()
-                w.write_settings([])
+                w = FdWorld.with_files(self, events=None)
                 for name, errorlevel in files.items():
                     w.write_events(name, [Event("X", hour=16, errorlevel=errorlevel)])
                 r = Report(self, w)
@@ -215,11 +210,8 @@ class CheckPlaces(unittest.TestCase):
                 self.assertEqual(r.item("next event"), "record 0, errorlevel %d, at Thu 2025-06-19 16:00" % level)
 
     def test_semaphore_directories_on_the_host(self):
-        w = FdWorld(self)
-        w.write_setup()
+        w = FdWorld.with_files(self, settings=["/sem=D:\\IN\\*.PKT /e=30 /ifnotexist=HOLD.FLG", "/sem=X.FLG /e=31"])
         os.makedirs(w.path("d", "in"))
-        w.write_settings(["/sem=D:\\IN\\*.PKT /e=30 /ifnotexist=HOLD.FLG", "/sem=X.FLG /e=31"])
-        w.write_events("EVENT1.FD", [])
         open(w.path("d", "in", "a.pkt"), "w").close()
         os.utime(w.path("d", "in", "a.pkt"), (0, 1750343390))  # 2025-06-19 14:29:50 UTC
         r = Report(self, w, env=w.env(TARVIK_DRIVE_D=w.path("d")))
@@ -243,16 +235,17 @@ class CheckWarnings(unittest.TestCase):
     """What the waiting program takes without a word, but is almost surely a
     mistake, each with its warning."""
 
+    class Warnings(NamedTuple):
+        lines: List[str]
+        root: str
+
     def warnings(self, settings, env=None, events=()):
         """The Warnings section of the report on a world with these settings,
         and the world's root."""
-        w = FdWorld(self)
-        w.write_setup()
-        w.write_settings(settings)
-        w.write_events("EVENT1.FD", list(events))
+        w = FdWorld.with_files(self, settings=settings, events=events)
         r = Report(self, w, env=env(w) if env else None)
         self.assertEqual(r.code, 0, r.text)
-        return r.section("Warnings"), w.root
+        return self.Warnings(r.section("Warnings"), w.root)
 
     def test_each_warning(self):
         cases = [
@@ -265,9 +258,12 @@ class CheckWarnings(unittest.TestCase):
               "entry 1: key F1 has no /scancode: it is bound to key word 0000h, and Alt-K doesn't list it")),
             ("/e=20 /scancode=3b00", "entry 1: a key without /key: it can never fire"),
             ("/key=F1 /scancode=3b00", "entry 1: key F1 has errorlevel 0: it can never fire"),
-            ("/e=20 /key=K /scancode=2500", "entry 1: key K is bound to 2500h, which Alt-K takes first: it never fires"),
-            ("/e=20 /key=Q /scancode=1000", "entry 1: key Q is bound to 1000h, which Alt-Q takes first: it never fires"),
-            ("/e=20 /key=Z /scancode=2c00", "entry 1: key Z is bound to 2c00h, which Alt-Z takes first: it never fires"),
+            ("/e=20 /key=K /scancode=2500", "entry 1: key K is bound to 2500h, "
+                                            "which Alt-K takes first: it never fires"),
+            ("/e=20 /key=Q /scancode=1000", "entry 1: key Q is bound to 1000h, "
+                                            "which Alt-Q takes first: it never fires"),
+            ("/e=20 /key=Z /scancode=2c00", "entry 1: key Z is bound to 2c00h, "
+                                            "which Alt-Z takes first: it never fires"),
             ("/e=300 /key=F1 /scancode=3b00", "entry 1: errorlevel 300: a script sees its low 8 bits, 44"),
             ("/sem=A.FLG /e=10", "entry 1: errorlevel 10 is one the program itself ends with (Alt-Q)"),
             ("/e=1 /key=F1 /scancode=3b00", "entry 1: errorlevel 1 is one the program itself ends with "
@@ -279,20 +275,20 @@ class CheckWarnings(unittest.TestCase):
         ]
         for line, expected in cases:
             with self.subTest(line=line):
-                got, root = self.warnings([line])
+                got = self.warnings([line])
                 expected = (expected,) if isinstance(expected, str) else expected
-                self.assertEqual(got, ["  " + x.format(root=root) for x in expected])
+                self.assertEqual(got.lines, ["  " + x.format(root=got.root) for x in expected])
 
     def test_errorlevel_258_gives_both_warnings(self):
-        self.assertEqual(self.warnings(["/e=258 /key=F1 /scancode=3b00"])[0], [
+        self.assertEqual(self.warnings(["/e=258 /key=F1 /scancode=3b00"]).lines, [
             "  entry 1: errorlevel 258: a script sees its low 8 bits, 2",
             "  entry 1: errorlevel 258 reaches a script as 2, one the program itself ends with "
             "(a file that can't be opened, held or validated)"])
 
     def test_video_and_the_event_file(self):
-        got, _ = self.warnings([], env=lambda w: w.env(VIDEO="VGA"), events=[
+        got = self.warnings([], env=lambda w: w.env(VIDEO="VGA"), events=[
             Event("X", days=0, hour=12, errorlevel=40), Event("X", hour=14, minute=30, errorlevel=2)])
-        self.assertEqual(got, [
+        self.assertEqual(got.lines, [
             "  VIDEO=VGA is not a console channel (ANSI, BIOS, DOS, INT29): BIOS is used",
             "  record 0: an exit event with no day bit: it never runs",
             "  record 1: errorlevel 2 is one the program itself ends with "
@@ -301,26 +297,19 @@ class CheckWarnings(unittest.TestCase):
     def test_good_entries_give_none(self):
         self.assertEqual(self.warnings([
             "/e=20 /key=F1 /scancode=3b00", "/e=0 /sem=RESULT.*", "/sem=C:\\FD\\*.SEM /e=255 /waittime=+60",
-        ])[0], ["  none"])
+        ]).lines, ["  none"])
 
 
 class CheckFailures(unittest.TestCase):
     """A start-up that fails: the reason of the waiting program, and its code."""
 
-    def world(self, settings=(), setup=True, events=True):
-        w = FdWorld(self)
-        if setup:
-            w.write_setup()
-        if settings is not None:
-            w.write_settings(list(settings))
-        if events:
-            w.write_events("EVENT1.FD", [Event("X", hour=16, errorlevel=40)])
-        return w
+    def world(self, settings=(), setup=True, events=(Event("X", hour=16, errorlevel=40),)):
+        return FdWorld.with_files(self, settings=settings, events=events, setup=setup)
 
     def same_as_waiting(self, w, code, step, **kwargs):
         r = Report(self, w)
         self.assertEqual(r.code, code, r.text)
-        self.assertEqual(waiting_reason(self, w, **kwargs), (code, r.item("FAILED")))
+        self.assertEqual(waiting_ending(self, w, **kwargs), Ending(code, r.item("FAILED")))
         self.assertEqual(r.item("start-up"),
                          "fails at %s, as reported above: the waiting program ends with exit code %d" % (step, code))
         return r
@@ -343,7 +332,7 @@ class CheckFailures(unittest.TestCase):
         self.same_as_waiting(w, 2, "the FD system file")
 
     def test_event_file_missing(self):
-        w = self.world(events=False)
+        w = self.world(events=None)
         r = self.same_as_waiting(w, 2, "the event file")
         self.assertEqual(r.item("FAILED"), "C:\\FD\\EVENT.FD : No such file or directory")
 
@@ -363,10 +352,8 @@ class CheckWritesNothing(unittest.TestCase):
     def test_files_stay_as_they_were(self):
         # An event due now (the waiting program would mark it), a semaphore to
         # delete at its exit and an FD exit semaphore (taken by deleting it).
-        w = FdWorld(self)
-        w.write_setup()
-        w.write_settings(["/sem=DONE.FLG /e=30 /del"])
-        w.write_events("EVENT1.FD", [Event("X", hour=14, errorlevel=40, last_run=packed_date(2025, 6, 18))])
+        w = FdWorld.with_files(self, settings=["/sem=DONE.FLG /e=30 /del"],
+                               events=[Event("X", hour=14, errorlevel=40, last_run=packed_date(2025, 6, 18))])
         for name in ("DONE.FLG", "FDXIT1.5"):
             with open(w.fd(name), "w") as f:
                 f.write("semaphore")

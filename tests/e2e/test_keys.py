@@ -8,15 +8,16 @@ import sys
 import unittest
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (KEY_ALT_K, KEY_ALT_Q, KEY_ALT_Z, KEY_F1, KEY_F2, KEY_F3, KEY_UP, SIGTERM,  # noqa: E402
-                     Clock, Clocks, FdWorld, Run, banner, dos, match_output, require_programs)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from harness.output import EXITING, WAITING, Clock, Clocks, dos, key_exit, match_output, start_lines  # noqa: E402
+from harness.process import Run  # noqa: E402
+from harness.programs import require_programs  # noqa: E402
+from harness.terminal import (KEY_ALT_K, KEY_ALT_Q, KEY_ALT_Z, KEY_F1, KEY_F2, KEY_F3, KEY_UP,  # noqa: E402
+                              shell_reporting_modes)
+from harness.world import FdWorld  # noqa: E402
 
 KEY_F11 = b"\x1b[23~"
-WAITING = dos("Waiting for semaphore or event\r\n")
-NOTHING = dos("Next event: -1, errorlevel  10, at 700101 00:00\r\n")
-START_LINES = [banner(1), Clock(), NOTHING, Clock(), WAITING]
-EXITING = dos("Exiting ...\r\n")
+START_LINES = start_lines()
 
 SETTINGS = [
     "scancode=3b00 /key=F1 /errorlevel=20 /description=Mail   ; the first switch needs no slash",
@@ -33,12 +34,8 @@ def setUpModule():
     require_programs()
 
 
-def world(test, settings=SETTINGS, enhanced=False):
-    w = FdWorld(test)
-    w.write_setup(enhanced=enhanced)
-    w.write_settings(list(settings))
-    w.write_events("EVENT1.FD", [])
-    return w
+def world(test, enhanced=False):
+    return FdWorld.with_files(test, settings=SETTINGS, enhanced=enhanced)
 
 
 def waiting(test, w, stream="stdout", **kwargs):
@@ -52,18 +49,18 @@ def waiting(test, w, stream="stdout", **kwargs):
 class Keys(unittest.TestCase):
     def test_keys_that_end_the_program(self):
         cases = [
-            (KEY_F1, "Key F1 pressed, exiting with errorlevel 20\r\n", 20),
-            (KEY_F2, "Key F2 pressed, exiting with errorlevel 300\r\n", 44),
-            (b"\x1bOS", "Key VeryLongKeyName pressed, exiting with errorlevel 22\r\n", 22),
-            (KEY_ALT_Q, "Exiting ...\r\n", 10),
-            (b"\x1bQ", "Exiting ...\r\n", 10),  # Alt-Shift-Q is Alt-Q to the BIOS
+            (KEY_F1, key_exit("F1", 20), 20),
+            (KEY_F2, key_exit("F2", 300), 44),
+            (b"\x1bOS", key_exit("VeryLongKeyName", 22), 22),
+            (KEY_ALT_Q, EXITING, 10),
+            (b"\x1bQ", EXITING, 10),  # Alt-Shift-Q is Alt-Q to the BIOS
         ]
         for keys, message, status in cases:
             with self.subTest(keys=keys):
                 run = waiting(self, world(self))
                 run.send(keys)
                 self.assertEqual(run.wait(), status)
-                match_output(self, run.output, START_LINES + [Clocks(), dos(message)])
+                match_output(self, run.output, START_LINES + [Clocks(), message])
                 self.assertEqual(run.modes(), run.modes_before, "terminal modes restored")
 
     def test_key_list(self):
@@ -88,14 +85,12 @@ class Keys(unittest.TestCase):
         run.wait_for("Key pressed: 2d00h\r\n")
         run.send(KEY_ALT_Q)
         self.assertEqual(run.wait(), 10)
-        r = match_output(self, run.output, START_LINES + [
-            Clocks(), dos("Key pressed: 1e61h\r\n"),
-            Clocks(), dos("Key pressed: 3d00h\r\n"),
-            Clocks(), dos("Key pressed: 4800h\r\n"),
-            Clocks(), dos("Key pressed: 2d00h\r\n"),
-            Clocks(), EXITING])
-        for i in (7, 9, 11):
-            self.assertGreater(r[i][-1], r[i - 2][-1], "one key per second")
+        pieces = list(START_LINES)
+        for word in ("1e61", "3d00", "4800", "2d00"):
+            pieces += [Clocks(name="before"), dos("Key pressed: %sh\r\n" % word)]
+        r = match_output(self, run.output, pieces + [Clocks(), EXITING])
+        for earlier, later in zip(r.before, r.before[1:]):
+            self.assertGreater(later[-1], earlier[-1], "one key per second")
 
     def test_enhanced_keyboard_from_the_system_file(self):
         # F11 exists only for the enhanced keyboard functions; the standard
@@ -117,7 +112,7 @@ class Terminal(unittest.TestCase):
     def test_modes_restored_when_a_signal_ends_it(self):
         # The program dies by the signal, as its caller expects, with the
         # terminal as it was.
-        cases = [("kill", SIGTERM), ("Ctrl-C", signal.SIGINT), ("SIGHUP", signal.SIGHUP)]
+        cases = [("kill", signal.SIGTERM), ("Ctrl-C", signal.SIGINT), ("SIGHUP", signal.SIGHUP)]
         for how, sig in cases:
             with self.subTest(how=how):
                 run = waiting(self, world(self))
@@ -137,8 +132,7 @@ class Terminal(unittest.TestCase):
         run.send(KEY_F1)
         self.assertEqual(run.wait(), 20)
         self.assertEqual(run.output, b"")
-        match_output(self, run.tty_output, START_LINES + [
-            Clocks(), dos("Key F1 pressed, exiting with errorlevel 20\r\n")])
+        match_output(self, run.tty_output, START_LINES + [Clocks(), key_exit("F1", 20)])
 
     def test_shell_key(self):
         # Alt-Z runs COMSPEC on the terminal as it was before the program
@@ -147,12 +141,8 @@ class Terminal(unittest.TestCase):
         for runs in (True, False):
             with self.subTest(runs=runs):
                 w = world(self)
-                report = w.path("shell-modes")
-                shell = w.path("shell.sh")
-                with open(shell, "w") as f:
-                    f.write("#!/bin/sh\nstty -g > '%s'\n" % report)
-                os.chmod(shell, 0o755)
-                run = waiting(self, w, env=w.env(COMSPEC=shell if runs else w.path("no-such-shell")))
+                shell = shell_reporting_modes(w)
+                run = waiting(self, w, env=w.env(COMSPEC=shell.path if runs else w.path("no-such-shell")))
                 run.send(KEY_ALT_Z)
                 run.wait_for("Returning ...\r\n")
                 run.send(KEY_ALT_Q)
@@ -161,13 +151,14 @@ class Terminal(unittest.TestCase):
                     Clocks(), dos("Shelling to DOS ...\r\n"), dos("\r\n\r\n"), Clock(), dos("Returning ...\r\n"),
                     Clock(), Clocks(), EXITING])
                 self.assertEqual(run.modes(), run.modes_before)
-                self.assertEqual(os.path.exists(report), runs)
+                self.assertEqual(os.path.exists(shell.report), runs)
                 if runs:
                     # Now that the program has restored the terminal: the modes it had.
                     expected = subprocess.run(["stty", "-g"], stdin=run.slave, capture_output=True,
                                               check=True).stdout
-                    with open(report, "rb") as f:
+                    with open(shell.report, "rb") as f:
                         self.assertEqual(f.read(), expected)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -3,12 +3,16 @@ logs. Only the exact single arguments act: any other command line starts
 the waiting program as before."""
 
 import os
-import subprocess
+import sys
 import unittest
 
-from harness import Event, FdWorld, Run, banner, dos, require_programs, settings_name
-
-WAITING = dos("Waiting for semaphore or event\r\n")
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from harness.files import Event, settings_name  # noqa: E402
+from harness.output import WAITING, banner, event_exit, next_event  # noqa: E402
+from harness.process import Run, run_once  # noqa: E402
+from harness.programs import require_programs  # noqa: E402
+from harness.world import FdWorld  # noqa: E402
 
 
 def setUpModule():
@@ -20,8 +24,7 @@ class Usage(unittest.TestCase):
         w = FdWorld(self)
         env = w.env()
         env.pop("LD_PRELOAD")
-        r = subprocess.run([w.program] + list(args), capture_output=True, env=env, cwd=w.root, timeout=20)
-        return w, r
+        return w, run_once(w, *args, env=env, timeout=20)
 
     def test_help(self):
         w, r = self.run_with("--help")
@@ -49,17 +52,15 @@ class Usage(unittest.TestCase):
 
 class ClockSwitch(unittest.TestCase):
     def test_clock_off_leaves_only_the_messages(self):
-        w = FdWorld(self)
-        w.write_setup()
-        w.write_settings([])
-        w.write_events("EVENT1.FD", [Event("X", hour=14, minute=30, errorlevel=40)])
+        events = [Event("X", hour=14, minute=30, errorlevel=40)]
+        w = FdWorld.with_files(self, events=events)
         for value in ("off", "OFF"):
             with self.subTest(value=value):
-                w.write_events("EVENT1.FD", [Event("X", hour=14, minute=30, errorlevel=40)])
+                w.write_events("EVENT1.FD", events)
                 run = Run(self, w, env=w.env(TARVIK_CLOCK=value), tty=False)
                 self.assertEqual(run.wait(), 40)
-                self.assertEqual(run.output, banner(1) + dos("Next event: 0, errorlevel  40, at 250619 14:30\r\n")
-                                 + WAITING + dos("Event 0, exiting with errorlevel 40\r\n"))
+                self.assertEqual(run.output,
+                                 banner(1) + next_event(0, 40, "250619 14:30") + WAITING + event_exit(0, 40))
 
 
 if __name__ == "__main__":

@@ -2,17 +2,19 @@
 and every start-up failure with its message and exit code."""
 
 import os
+import signal
 import sys
 import unittest
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "faults"))
-from faults_support import hold_deny_all  # noqa: E402
-from harness import (SIGTERM, SWITCH_LIST, Clock, Clocks, Event, FdWorld, Run, banner, dos,  # noqa: E402
-                     jamcrc, match_output, require_programs, reseal_setup, run_to_end, settings_name)
-
-WAITING = dos("Waiting for semaphore or event\r\n")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from harness.faults import hold_deny_all  # noqa: E402
+from harness.files import Event, jamcrc, reseal_setup, settings_name  # noqa: E402
+from harness.output import (SWITCH_LIST, Clocks, banner, dos, match_output, next_event,  # noqa: E402
+                            start_lines)
+from harness.process import run_to_end, waiting_run  # noqa: E402
+from harness.programs import require_programs  # noqa: E402
+from harness.world import FdWorld  # noqa: E402
 
 
 def setUpModule():
@@ -22,16 +24,14 @@ def setUpModule():
 def start_and_stop(test, world, **kwargs):
     """Runs the program until it waits with a running clock, then ends it
     with SIGTERM; returns its output."""
-    run = Run(test, world, tty=False, **kwargs)
-    run.wait_for(WAITING)
-    run.wait_clocks(2)
-    run.signal(SIGTERM)
-    test.assertEqual(run.wait(), -SIGTERM)
+    run = waiting_run(test, world, tty=False, **kwargs)
+    run.signal(signal.SIGTERM)
+    test.assertEqual(run.wait(), -signal.SIGTERM)
     return run.output
 
 
-def startup_lines(task, next_event):
-    return [banner(task), Clock(), dos(next_event), Clock(), WAITING, Clocks()]
+def waiting_lines(task, next_event_line):
+    return start_lines(next_event_line, task) + [Clocks()]
 
 
 class StartupLines(unittest.TestCase):
@@ -50,26 +50,20 @@ class StartupLines(unittest.TestCase):
         ]
         for task, shown, files, level in cases:
             with self.subTest(task=task):
-                w = FdWorld(self)
-                w.write_setup()
-                w.write_settings([])
+                w = FdWorld.with_files(self, events=None)
                 for name, el in files.items():
                     # The event is record 1: record 0 is a time offset of 0.
                     w.write_events(name, [Event("@"), Event("X", hour=16, minute=0, errorlevel=el)])
                 out = start_and_stop(self, w, env=w.env(TASK=task))
-                match_output(self, out, startup_lines(
-                    shown, "Next event: 1, errorlevel %3d, at 250619 16:00\r\n" % level))
+                match_output(self, out, waiting_lines(shown, next_event(1, level, "250619 16:00")))
 
     def test_nothing_scheduled(self):
         # An event file without exit events, and an empty one.
         for records in ([Event("@", hour=1), Event("A"), Event("Z")], []):
             with self.subTest(records=len(records)):
-                w = FdWorld(self)
-                w.write_setup()
-                w.write_settings(["; no exit entries, only a comment", ""])
-                w.write_events("EVENT1.FD", records)
+                w = FdWorld.with_files(self, settings=["; no exit entries, only a comment", ""], events=records)
                 out = start_and_stop(self, w)
-                match_output(self, out, startup_lines(1, "Next event: -1, errorlevel  10, at 700101 00:00\r\n"))
+                match_output(self, out, waiting_lines(1, next_event(-1, 10, "700101 00:00")))
 
     def test_where_the_system_file_is_found(self):
         # (FD value, where SETUP.FD lies relative to the root, current directory)
@@ -89,7 +83,7 @@ class StartupLines(unittest.TestCase):
                 w.write_settings([])
                 w.write_events("EVENT1.FD", [Event("X", hour=16, errorlevel=9), Event("X", hour=16, errorlevel=8)])
                 out = start_and_stop(self, w, env=w.env(FD=fd), cwd=w.path(cwd))
-                match_output(self, out, startup_lines(1, "Next event: 0, errorlevel   9, at 250619 16:00\r\n"))
+                match_output(self, out, waiting_lines(1, next_event(0, 9, "250619 16:00")))
 
     def test_directories_as_host_paths(self):
         # A directory without a drive is a host path; an empty semaphore
@@ -99,27 +93,20 @@ class StartupLines(unittest.TestCase):
         w.write_settings([])
         w.write_events("EVENT1.FD", [Event("@"), Event("X", hour=23, minute=59, errorlevel=255)])
         out = start_and_stop(self, w, env=w.env(FD=w.fd_dir))
-        match_output(self, out, startup_lines(1, "Next event: 1, errorlevel 255, at 250619 23:59\r\n"))
+        match_output(self, out, waiting_lines(1, next_event(1, 255, "250619 23:59")))
 
 
 class StartupFailures(unittest.TestCase):
     """Each failure prints its one report behind the banner and ends the
     program before it waits."""
 
-    def world(self, settings=(), setup=True, events=True):
-        w = FdWorld(self)
-        if setup:
-            w.write_setup()
-        if settings is not None:
-            w.write_settings(list(settings))
-        if events:
-            w.write_events("EVENT1.FD", [Event("@"), Event("X", hour=16, errorlevel=9)])
-        return w
+    def world(self, settings=(), setup=True, events=(Event("@"), Event("X", hour=16, errorlevel=9))):
+        return FdWorld.with_files(self, settings=settings, events=events, setup=setup)
 
     def check(self, w, status, report, **kwargs):
-        code, out, _ = run_to_end(self, w, tty=False, **kwargs)
-        self.assertEqual(out, banner(1) + report)
-        self.assertEqual(code, status)
+        run = run_to_end(self, w, tty=False, **kwargs)
+        self.assertEqual(run.output, banner(1) + report)
+        self.assertEqual(run.returncode, status)
 
     def test_settings_file_missing(self):
         w = self.world(settings=None)
@@ -218,11 +205,11 @@ class StartupFailures(unittest.TestCase):
         with open(w.fd("SETUP.FD"), "ab") as f:
             f.write(b"extra bytes FD may append")
         out = start_and_stop(self, w)
-        match_output(self, out, startup_lines(1, "Next event: 1, errorlevel   9, at 250619 16:00\r\n"))
+        match_output(self, out, waiting_lines(1, next_event(1, 9, "250619 16:00")))
 
     def test_event_file_missing(self):
         # Task 1 tries EVENT1.FD, then EVENT.FD, and reports the last name.
-        w = self.world(events=False)
+        w = self.world(events=None)
         self.check(w, 2, dos("C:\\FD\\EVENT.FD : No such file or directory\r\n"))
 
 
@@ -240,22 +227,20 @@ class SettingsFileName(unittest.TestCase):
         ]
         for name, how in cases:
             with self.subTest(name=name, how=how):
-                w = FdWorld(self, program=name)
-                w.write_setup()
-                w.write_events("EVENT1.FD", [])
+                w = FdWorld.with_files(self, settings=None, program=name)
                 cfg = settings_name(w.program)
                 env = w.env(PATH=w.bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
                 argv0 = name if how == "PATH lookup" else w.program
                 # Missing, the file is named in the report...
-                code, out, _ = run_to_end(self, w, tty=False, env=env, argv0=argv0)
-                self.assertEqual(out, banner(1) + dos("%s : No such file or directory\r\n" % cfg))
-                self.assertEqual(code, 2)
+                run = run_to_end(self, w, tty=False, env=env, argv0=argv0)
+                self.assertEqual(run.output, banner(1) + dos("%s : No such file or directory\r\n" % cfg))
+                self.assertEqual(run.returncode, 2)
                 # ... and present, it is read.
                 w.write_settings(["/waittime=1 nonsense"])
-                code, out, _ = run_to_end(self, w, tty=False, env=env, argv0=argv0)
-                self.assertEqual(out, banner(1) + dos("%s: Invalid setting: 'nonsense'" % cfg)
+                run = run_to_end(self, w, tty=False, env=env, argv0=argv0)
+                self.assertEqual(run.output, banner(1) + dos("%s: Invalid setting: 'nonsense'" % cfg)
                                  + dos("\r\n\r\nValid settings in %s are:\r\n\r\n" % cfg) + SWITCH_LIST)
-                self.assertEqual(code, 1)
+                self.assertEqual(run.returncode, 1)
 
 
 if __name__ == "__main__":

@@ -9,11 +9,14 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from faults_support import WAITING  # noqa: E402
-from harness import Event, FdWorld, Run, dos, packed_date, require_programs  # noqa: E402
-
-SPEED = 10
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from harness.clock import faketime  # noqa: E402
+from harness.files import Event, last_run, packed_date  # noqa: E402
+from harness.output import WAITING, next_event  # noqa: E402
+from harness.process import Run  # noqa: E402
+from harness.programs import require_programs  # noqa: E402
+from harness.world import FdWorld  # noqa: E402
 
 
 def setUpModule():
@@ -30,7 +33,7 @@ class MovedClock:
     def set(self, when):
         tmp = self.path + ".new"
         with open(tmp, "w") as f:
-            f.write("@%s x%d\n" % (when, SPEED))
+            f.write(faketime(when) + "\n")
         os.replace(tmp, self.path)
 
     def env(self, world, **changes):
@@ -41,39 +44,31 @@ class MovedClock:
 
 
 class ClockFaults(unittest.TestCase):
-    def world(self, events):
-        w = FdWorld(self)
-        w.write_setup()
-        w.write_settings([])
-        path = w.write_events("EVENT1.FD", events)
-        return w, path
-
-    def last_run(self, w, path, number=0):
-        data = w.read(path)
-        return int.from_bytes(data[number * 22 + 14:number * 22 + 16], "little")
+    def last_run(self, w):
+        return last_run(w.read(w.event_file), 0)
 
     def test_forward_by_days_while_waiting_takes_the_new_day(self):
         # A Monday-only event, waited for from Monday morning; the machine
         # sleeps until Thursday, just before the event's time of day.
-        w, path = self.world([Event("X", days=0x01, hour=14, minute=0, errorlevel=40)])
+        w = FdWorld.with_files(self, events=[Event("X", days=0x01, hour=14, minute=0, errorlevel=40)])
         clock = MovedClock(w, "2025-06-23 10:00:00")
         run = Run(self, w, env=clock.env(w), tty=False)
         run.wait_for(WAITING)
         clock.set("2025-06-26 13:59:50")
-        run.wait_for("Next event: 0, errorlevel  40, at 250630 14:00\r\n")
+        run.wait_for(next_event(0, 40, "250630 14:00"))
         time.sleep(2.5)  # 25 fake seconds: past Thursday 14:00
         self.assertIsNone(run.proc.poll(), "a Monday-only event fired on a Thursday: %r" % run.output)
-        self.assertEqual(self.last_run(w, path), 0)
+        self.assertEqual(self.last_run(w), 0)
 
     def test_set_back_across_midnight_after_the_event_ran(self):
         # 00:10 every day. It fires; the batch loop starts the program again;
         # the clock is then set back to 23:50 the day before, and later comes
         # past 00:10 again. The event runs once, not three times.
-        w, path = self.world([Event("X", hour=0, minute=10, errorlevel=40)])
+        w = FdWorld.with_files(self, events=[Event("X", hour=0, minute=10, errorlevel=40)])
         clock = MovedClock(w, "2025-06-20 00:09:55")
         run = Run(self, w, env=clock.env(w), tty=False)
         self.assertEqual(run.wait(), 40)
-        self.assertEqual(self.last_run(w, path), packed_date(2025, 6, 20))
+        self.assertEqual(self.last_run(w), packed_date(2025, 6, 20))
 
         clock.set("2025-06-20 00:10:05")
         run = Run(self, w, env=clock.env(w), tty=False)
@@ -81,7 +76,7 @@ class ClockFaults(unittest.TestCase):
         run.wait_clocks(1)  # a pass of the loop before the move
         clock.set("2025-06-19 23:50:00")
         run.wait_for(b"\r23:5")
-        again = dos("Next event: 0, errorlevel  40, at 250621 00:10\r\n")
+        again = next_event(0, 40, "250621 00:10")
         deadline = time.monotonic() + 5
         while run.output.count(again) < 2 and run.proc.poll() is None and time.monotonic() < deadline:
             time.sleep(0.02)
@@ -91,29 +86,25 @@ class ClockFaults(unittest.TestCase):
 
         # A restart at the set-back time, then the clock passes 00:10 again.
         run = Run(self, w, env=clock.env(w), tty=False)
-        run.wait_for("Next event: 0, errorlevel  40, at 250621 00:10\r\n")
+        run.wait_for(again)
         clock.set("2025-06-20 00:09:55")
         time.sleep(2)
         self.assertIsNone(run.proc.poll(), "the event ran again: %r" % run.output)
-        self.assertEqual(self.last_run(w, path), packed_date(2025, 6, 20))
+        self.assertEqual(self.last_run(w), packed_date(2025, 6, 20))
 
 
 class MidnightEvents(unittest.TestCase):
     def test_an_event_at_24_00_fires_every_night(self):
         # Fired at 00:00 on the 20th; the batch loop's next start, at once or
         # later that day, waits for the coming midnight, not the one after.
-        w = FdWorld(self)
-        w.write_setup()
-        w.write_settings([])
-        path = w.write_events("EVENT1.FD", [Event("@", hour=1, minute=0),
-                                            Event("X", sign="+", hour=23, minute=0, errorlevel=40)])
-        run = Run(self, w, env=w.env(FAKETIME="@2025-06-19 23:59:55 x%d" % SPEED), tty=False)
+        w = FdWorld.with_files(self, events=[Event("@", hour=1, minute=0),
+                                             Event("X", sign="+", hour=23, minute=0, errorlevel=40)])
+        run = Run(self, w, env=w.env(FAKETIME=faketime("2025-06-19 23:59:55")), tty=False)
         self.assertEqual(run.wait(), 40)
-        data = w.read(path)
-        self.assertEqual(int.from_bytes(data[22 + 14:22 + 16], "little"), packed_date(2025, 6, 20))
+        self.assertEqual(last_run(w.read(w.event_file), 1), packed_date(2025, 6, 20))
         for when in ("2025-06-20 00:00:05", "2025-06-20 18:00:00"):
-            run = Run(self, w, env=w.env(FAKETIME="@%s x%d" % (when, SPEED)), tty=False)
-            run.wait_for("Next event: 1, errorlevel  40, at 250621 00:00\r\n")
+            run = Run(self, w, env=w.env(FAKETIME=faketime(when)), tty=False)
+            run.wait_for(next_event(1, 40, "250621 00:00"))
             run.close()
 
 

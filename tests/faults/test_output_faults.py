@@ -5,30 +5,24 @@ with the exit code of what ended it."""
 
 import fcntl
 import os
-import re
 import signal
 import sys
 import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from faults_support import at, cpu_seconds, spawn, wait_exit, wait_until  # noqa: E402
-from harness import (CLOCK_RE, Clock, Clocks, Event, FdWorld, Run, banner, dos, match_output,  # noqa: E402
-                     packed_date, require_programs, settings_name)
-
-THURSDAY = packed_date(2025, 6, 19)
-RECORDS = [Event("@", fill=0x10), Event("X", hour=14, minute=31, errorlevel=40, fill=0x20)]
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from harness.clock import DAY, THURSDAY, at  # noqa: E402
+from harness.files import DUE_AT_14_31, marked, settings_name  # noqa: E402
+from harness.output import Clock, Clocks, banner, clock_lines, match_output, semaphore_exit  # noqa: E402
+from harness.process import Run, wait_until  # noqa: E402
+from harness.programs import require_programs  # noqa: E402
+from harness.world import FdWorld  # noqa: E402
 
 
 def setUpModule():
     require_programs()
-
-
-def marked(data, number):
-    b = bytearray(data)
-    b[number * 22 + 14:number * 22 + 16] = THURSDAY.to_bytes(2, "little")
-    return bytes(b)
 
 
 # Room for the banner and one clock line, not for the line after them.
@@ -71,7 +65,7 @@ def read_to_end(fd, data=None):
 
 
 class BrokenOutput:
-    """Standard output of one kind of broken; `open` gives what spawn takes."""
+    """Standard output of one kind of broken; `open` gives what Run takes."""
 
     def __init__(self, name):
         self.name = name
@@ -79,7 +73,7 @@ class BrokenOutput:
 
     def open(self):
         if self.name == "closed":
-            return None
+            return "closed"
         if self.name == "full disk":
             f = open("/dev/full", "wb")
             self.keep.append(f)
@@ -103,11 +97,9 @@ KINDS = ["closed", "full disk", "broken pipe", "stalled pipe", "stalled pipe, fe
 
 class OutputFaults(unittest.TestCase):
     def world(self):
-        w = FdWorld(self)
-        w.write_setup()
-        w.write_settings(["/scancode=3b00 /key=F1 /errorlevel=20 /description=Mail"])
-        path = w.write_events("EVENT1.FD", RECORDS)
-        return w, path
+        w = FdWorld.with_files(self, settings=["/scancode=3b00 /key=F1 /errorlevel=20 /description=Mail"],
+                               events=DUE_AT_14_31)
+        return w, w.event_file
 
     def test_event_fires_with_output_failing(self):
         # The event was missed earlier today: it fires at the first pass,
@@ -119,11 +111,10 @@ class OutputFaults(unittest.TestCase):
                     before = w.read(path)
                     out = BrokenOutput(kind)
                     self.addCleanup(out.close)
-                    proc = spawn(w, w.env(FAKETIME=at("14:31:05"), VIDEO=video), out.open())
-                    self.assertEqual(wait_exit(self, proc, 20), 40)
-                    self.assertEqual(w.read(path), marked(before, 1))
-                    self.assertEqual(proc.stderr.read(), b"")
-                    proc.stderr.close()
+                    run = Run(self, w, env=w.env(FAKETIME=at("14:31:05"), VIDEO=video), tty=False, stdout=out.open())
+                    self.assertEqual(run.wait(20), 40)
+                    self.assertEqual(w.read(path), marked(before, 1, THURSDAY))
+                    self.assertEqual(run.stderr, b"")
 
     def test_waits_without_spinning(self):
         # Three seconds of a running clock that can't be written cost far
@@ -134,17 +125,11 @@ class OutputFaults(unittest.TestCase):
                 w, _ = self.world()
                 out = BrokenOutput(kind)
                 self.addCleanup(out.close)
-                proc = spawn(w, w.env(FAKETIME=at("10:00:00")), out.open())
-                time.sleep(0.5)
-                self.assertIsNone(proc.poll(), "ended at start-up")
-                used = cpu_seconds(proc.pid)
-                time.sleep(3)
-                self.assertIsNone(proc.poll())
-                self.assertLess(cpu_seconds(proc.pid) - used, 0.75, "the program spins while output fails")
+                run = Run(self, w, env=w.env(FAKETIME=at("10:00:00")), tty=False, stdout=out.open())
+                run.assert_idle("ended at start-up", "the program spins while output fails")
                 open(w.fd("FDXIT1.5"), "w").close()
-                self.assertEqual(wait_exit(self, proc, 20), 5)
+                self.assertEqual(run.wait(20), 5)
                 self.assertFalse(os.path.exists(w.fd("FDXIT1.5")))
-                proc.stderr.close()
 
     def test_all_standard_handles_closed(self):
         # Files the program opens take the free low descriptors; text meant
@@ -157,12 +142,11 @@ class OutputFaults(unittest.TestCase):
         def close_all():
             os.close(0)
             os.close(2)
-        proc = spawn(w, w.env(FAKETIME=at("14:31:05")), None, preexec_fn=close_all)
-        self.assertEqual(wait_exit(self, proc, 20), 40)
-        self.assertEqual(w.read(path), marked(before, 1))
+        run = Run(self, w, env=w.env(FAKETIME=at("14:31:05")), tty=False, stdout="closed", preexec_fn=close_all)
+        self.assertEqual(run.wait(20), 40)
+        self.assertEqual(w.read(path), marked(before, 1, THURSDAY))
         self.assertEqual(w.read(w.fd("SETUP.FD")), setup)
         self.assertEqual(w.read(settings_name(w.program)), settings)
-        proc.stderr.close()
 
 
 class StalledOutput(unittest.TestCase):
@@ -171,11 +155,8 @@ class StalledOutput(unittest.TestCase):
     dropped, and events, semaphores and signals work as usual."""
 
     def world(self):
-        w = FdWorld(self)
-        w.write_setup()
-        w.write_settings([])
-        path = w.write_events("EVENT1.FD", RECORDS)
-        return w, path
+        w = FdWorld.with_files(self, events=DUE_AT_14_31)
+        return w, w.event_file
 
     def stalled_stdout(self):
         r, w = stalled_pipe(0)
@@ -202,7 +183,7 @@ class StalledOutput(unittest.TestCase):
                 self.assertTrue(wait_until(lambda: waiting_for_output(run.proc.pid), 10), "no write waits")
                 run.signal(signal.SIGTERM)
                 self.assertEqual(run.wait(3), status)
-                self.assertEqual(w.read(path), marked(before, 1) if fires else before)
+                self.assertEqual(w.read(path), marked(before, 1, THURSDAY) if fires else before)
                 self.assertEqual(run.modes(), run.modes_before)
 
     def test_pipe_with_a_few_bytes_free(self):
@@ -214,15 +195,14 @@ class StalledOutput(unittest.TestCase):
                 before = w.read(path)
                 r, out = stalled_pipe(FEW_BYTES)
                 self.addCleanup(os.close, r)
-                proc = spawn(w, w.env(FAKETIME=at("14:31:05"), VIDEO=video), out)
+                run = Run(self, w, env=w.env(FAKETIME=at("14:31:05"), VIDEO=video), tty=False, stdout=out)
                 os.close(out)
-                self.addCleanup(proc.stderr.close)
-                self.assertEqual(wait_exit(self, proc, 10), 40)
-                self.assertEqual(w.read(path), marked(before, 1))
+                self.assertEqual(run.wait(10), 40)
+                self.assertEqual(w.read(path), marked(before, 1, THURSDAY))
                 got = read_to_end(r)
                 filler = os.sysconf("SC_PAGE_SIZE") - FEW_BYTES
                 self.assertEqual(got[:filler], b"." * filler)
-                match_output(self, got[filler:], [banner(1), Clock()], start="2025-06-19 14:31:05")
+                match_output(self, got[filler:], [banner(1), Clock()], start=DAY + " 14:31:05")
 
     def test_output_goes_on_whole_after_a_stall(self):
         # The reader hangs through the start-up, then reads again: the lines
@@ -230,22 +210,20 @@ class StalledOutput(unittest.TestCase):
         w, _ = self.world()
         r, out = stalled_pipe(0)
         self.addCleanup(os.close, r)
-        proc = spawn(w, w.env(FAKETIME=at("10:00:00")), out)
+        run = Run(self, w, env=w.env(FAKETIME=at("10:00:00")), tty=False, stdout=out)
         os.close(out)
-        self.addCleanup(proc.stderr.close)
         time.sleep(2)  # five start-up lines, each given up within its bound
-        self.assertIsNone(proc.poll())
+        self.assertIsNone(run.proc.poll())
         got = bytearray()
         reader = threading.Thread(target=read_to_end, args=(r, got), daemon=True)
         reader.start()
-        self.assertTrue(wait_until(lambda: len(re.findall(CLOCK_RE, bytes(got))) >= 2, 10), bytes(got))
+        self.assertTrue(wait_until(lambda: len(clock_lines(bytes(got))) >= 2, 10), bytes(got))
         open(w.fd("FDXIT1.5"), "w").close()
-        self.assertEqual(wait_exit(self, proc, 20), 5)
+        self.assertEqual(run.wait(20), 5)
         reader.join(5)
         filler = os.sysconf("SC_PAGE_SIZE")
         self.assertEqual(bytes(got[:filler]), b"." * filler)
-        match_output(self, bytes(got[filler:]), [Clocks(), dos("Semaphore FDXIT1.5, exiting with errorlevel 5\r\n")],
-                     start="2025-06-19 10:00:00")
+        match_output(self, bytes(got[filler:]), [Clocks(), semaphore_exit("FDXIT1.5", 5)], start=DAY + " 10:00:00")
 
     def test_terminal_that_takes_nothing(self):
         # The screen channels write to the terminal: a session whose other
@@ -268,7 +246,7 @@ class StalledOutput(unittest.TestCase):
                 time.sleep(0.05)  # the terminal moves what it holds on
                 fill()
                 self.assertEqual(run.wait(10), 40)
-                self.assertEqual(w.read(path), marked(before, 1))
+                self.assertEqual(w.read(path), marked(before, 1, THURSDAY))
                 self.assertEqual(run.modes(), run.modes_before)
 
 

@@ -2,65 +2,50 @@
 and allocations that fail. Whatever the start-up lets through, the event
 still fires; a shortage shows its one report and exit code, never an abort."""
 
-import contextlib
 import os
-import re
 import resource
-import subprocess
 import sys
 import time
 import unittest
-from unittest import mock
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from faults_support import WAITING, at  # noqa: E402
-import harness  # noqa: E402
-from harness import (CLOCK_RE, Clock, Clocks, Event, FdWorld, Run, banner, dos, match_output,  # noqa: E402
-                     packed_date, require_programs, run_to_end)
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from harness.clock import DAY, THURSDAY, at  # noqa: E402
+from harness.files import DUE_AT_14_31, marked  # noqa: E402
+from harness.output import (Clocks, banner, clocks_after_waiting, dos, event_exit, match_output,  # noqa: E402
+                            next_event, start_lines)
+from harness.process import Run, run_to_end  # noqa: E402
+from harness.programs import TOP, require_programs  # noqa: E402
+from harness.world import FdWorld  # noqa: E402
 
-THURSDAY = packed_date(2025, 6, 19)
-RECORDS = [Event("@", fill=0x10), Event("X", hour=14, minute=31, errorlevel=40, fill=0x20)]
 START = "14:30:45"
-FIRED = dos("Event 1, exiting with errorlevel 40\r\n")
+FIRED = event_exit(1, 40)
 
 
 def setUpModule():
     require_programs()
 
 
-@contextlib.contextmanager
 def descriptor_limit(limit):
-    """Runs started inside get RLIMIT_NOFILE `limit`, set in the child after
-    the harness's own preparations (the terminal), just before the exec."""
-    real = subprocess.Popen
-
-    def popen(*args, preexec_fn=None, **kwargs):
-        def preexec():
-            if preexec_fn:
-                preexec_fn()
-            resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
-        return real(*args, preexec_fn=preexec, **kwargs)
-    with mock.patch.object(subprocess, "Popen", popen):
-        yield
+    """What gives the program RLIMIT_NOFILE `limit`, in the child after the
+    run's own preparations (the terminal), just before the exec."""
+    return lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
 
 
 class DescriptorLimit(unittest.TestCase):
     def world(self):
-        w = FdWorld(self)
-        w.write_setup()
-        w.write_settings([])
-        return w, w.write_events("EVENT1.FD", RECORDS)
+        w = FdWorld.with_files(self, events=DUE_AT_14_31)
+        return w, w.event_file
 
     def start(self, w, limit):
         """A run with its terminal and `limit` descriptors, the event due
         1.5 s later; returns it once it waits in its loop (two seconds of the
         running clock shown), or None when it ended before."""
-        with descriptor_limit(limit):
-            run = Run(self, w, env=w.env(FAKETIME=at(START)), tty=True)
+        run = Run(self, w, env=w.env(FAKETIME=at(START)), tty=True, preexec_fn=descriptor_limit(limit))
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             ended = run.proc.poll() is not None
-            running = len(re.findall(CLOCK_RE, run.output.partition(WAITING)[2]))
+            running = clocks_after_waiting(run.output)
             if running >= 2 and not ended:
                 return run
             if ended:
@@ -73,12 +58,9 @@ class DescriptorLimit(unittest.TestCase):
     def expect_fired(self, w, path, run):
         before = w.read(path)
         self.assertEqual(run.wait(), 40, run.output)
-        match_output(self, run.output, [
-            banner(1), Clock(), dos("Next event: 1, errorlevel  40, at 250619 14:31\r\n"), Clock(), WAITING,
-            Clocks(), FIRED], start="2025-06-19 " + START)
-        marked = bytearray(before)
-        marked[22 + 14:22 + 16] = THURSDAY.to_bytes(2, "little")
-        self.assertEqual(w.read(path), bytes(marked), "record 1 marked, nothing else changed")
+        match_output(self, run.output, start_lines(next_event(1, 40, "250619 14:31")) + [Clocks(), FIRED],
+                     start=DAY + " " + START)
+        self.assertEqual(w.read(path), marked(before, 1, THURSDAY), "record 1 marked, nothing else changed")
 
     def test_event_fires_whenever_the_start_succeeds(self):
         # The lowest limit at which the start-up succeeds leaves no
@@ -104,7 +86,7 @@ class DescriptorLimit(unittest.TestCase):
 class AllocationFailure(unittest.TestCase):
     def setUp(self):
         self.library = os.environ.get("TARVIK_ALLOC_LIMIT_LIB", os.path.join(
-            harness.TOP, "build", "default", "tests", "faults", "libtarvik_alloc_limit.so"))
+            TOP, "build", "default", "tests", "faults", "libtarvik_alloc_limit.so"))
         if not os.path.exists(self.library):
             self.skipTest("the allocation-failure preload library is not built: %s" % self.library)
 
@@ -120,16 +102,13 @@ class AllocationFailure(unittest.TestCase):
         ]
         for lines, status, report in cases:
             with self.subTest(lines=lines):
-                w = FdWorld(self)
-                w.write_setup()
-                w.write_settings(lines)
-                w.write_events("EVENT1.FD", RECORDS)
+                w = FdWorld.with_files(self, settings=lines, events=DUE_AT_14_31)
                 env = w.env(TARVIK_ALLOC_LIMIT="256")
                 env["LD_PRELOAD"] = self.library + ":" + env["LD_PRELOAD"]
-                code, out, run = run_to_end(self, w, tty=False, env=env)
-                self.assertEqual(out, banner(1) + dos(report), "stderr: %r" % bytes(run.buffers["stderr"]))
-                self.assertEqual(code, status)
-                self.assertEqual(bytes(run.buffers["stderr"]), b"")
+                run = run_to_end(self, w, tty=False, env=env)
+                self.assertEqual(run.output, banner(1) + dos(report), "stderr: %r" % run.stderr)
+                self.assertEqual(run.returncode, status)
+                self.assertEqual(run.stderr, b"")
 
 
 if __name__ == "__main__":

@@ -8,25 +8,25 @@ import shutil
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from faults_support import WAITING, set_immutable, unprivileged_env, unprivileged_wrapper  # noqa: E402
-from harness import (Clock, Clocks, Event, FdWorld, Run, Text, banner, dos, match_output,  # noqa: E402
-                     require_programs)
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from harness.faults import set_immutable, unprivileged_env, unprivileged_wrapper  # noqa: E402
+from harness.files import Event  # noqa: E402
+from harness.output import (WAITING, Clock, Clocks, Text, dos, event_exit, match_output, next_event,  # noqa: E402
+                            semaphore_exit, start_lines)
+from harness.process import Run  # noqa: E402
+from harness.programs import require_programs  # noqa: E402
+from harness.world import FdWorld  # noqa: E402
 
-NOTHING = dos("Next event: -1, errorlevel  10, at 700101 00:00\r\n")
-START = [banner(1), Clock(), NOTHING, Clock(), WAITING]
+START = start_lines()
 
 
 def setUpModule():
     require_programs()
 
 
-def world(test, settings=("/semaphore=DONE.FLG /errorlevel=30",)):
-    w = FdWorld(test)
-    w.write_setup(semaphore_dir="C:\\SEM\\")
-    w.write_settings(list(settings))
-    w.write_events("EVENT1.FD", [])
-    return w
+def world(test, settings=("/semaphore=DONE.FLG /errorlevel=30",), events=()):
+    return FdWorld.with_files(test, settings=settings, events=events, semaphore_dir="C:\\SEM\\")
 
 
 class SemaphoreDirectoryFaults(unittest.TestCase):
@@ -35,36 +35,45 @@ class SemaphoreDirectoryFaults(unittest.TestCase):
         run.wait_clocks(scans * 10, timeout=15)
         self.assertIsNone(run.proc.poll(), "the program ended on a broken directory")
 
-    def recover(self, w, run, level):
-        """The directory usable again with an exit semaphore in it: found at
-        the next scan, deleted, and its errorlevel is the exit code."""
-        sem = os.path.join(w.drive_c, "sem")
-        flag = os.path.join(sem, "FDXIT1.%d" % level)
-        if not os.path.isdir(sem):
-            os.mkdir(sem)
-        open(flag, "w").close()
-        self.assertEqual(run.wait(), level)
-        self.assertFalse(os.path.exists(flag))
-        match_output(self, run.output, START + [Clocks(), dos("Semaphore FDXIT1.%d, exiting with errorlevel %d\r\n"
-                                                             % (level, level))])
+    def test_broken_then_usable_again(self):
+        # (what the directory is at the start, what breaks it while the
+        # program waits, what mends it, the errorlevel of the exit semaphore
+        # that ends the program once it is usable again)
+        def make_file(sem):
+            with open(sem, "w") as f:
+                f.write("not a directory\n")
 
-    def test_missing(self):
-        w = world(self)
-        run = Run(self, w, tty=False)
-        run.wait_for(WAITING)
-        self.keeps_waiting(run)
-        self.recover(w, run, 5)
-
-    def test_replaced_by_a_file(self):
-        w = world(self)
-        sem = os.path.join(w.drive_c, "sem")
-        with open(sem, "w") as f:
-            f.write("not a directory\n")
-        run = Run(self, w, tty=False)
-        run.wait_for(WAITING)
-        self.keeps_waiting(run)
-        os.unlink(sem)
-        self.recover(w, run, 6)
+        def remove_after_a_scan(run, sem):
+            run.wait_clocks(12, timeout=15)
+            shutil.rmtree(sem)
+        cases = [
+            ("missing", None, None, None, 5),
+            ("replaced by a file", make_file, None, os.unlink, 6),
+            # The directory goes away after start-up, then comes back.
+            ("removed while waiting", os.mkdir, remove_after_a_scan, None, 8),
+        ]
+        for what, prepare, breaks, mends, level in cases:
+            with self.subTest(what):
+                w = world(self)
+                sem = os.path.join(w.drive_c, "sem")
+                if prepare:
+                    prepare(sem)
+                run = Run(self, w, tty=False)
+                run.wait_for(WAITING)
+                if breaks:
+                    breaks(run, sem)
+                self.keeps_waiting(run)
+                if mends:
+                    mends(sem)
+                # Usable again with an exit semaphore in it: found at the
+                # next scan, deleted, and its errorlevel is the exit code.
+                flag = os.path.join(sem, "FDXIT1.%d" % level)
+                if not os.path.isdir(sem):
+                    os.mkdir(sem)
+                open(flag, "w").close()
+                self.assertEqual(run.wait(), level)
+                self.assertFalse(os.path.exists(flag))
+                match_output(self, run.output, START + [Clocks(), semaphore_exit("FDXIT1.%d" % level, level)])
 
     def test_unreadable(self):
         # Root reads any directory, so the program runs as an unprivileged
@@ -85,19 +94,7 @@ class SemaphoreDirectoryFaults(unittest.TestCase):
         os.chmod(sem, 0o777)
         self.assertEqual(run.wait(), 7)
         self.assertFalse(os.path.exists(os.path.join(sem, "FDXIT1.7")))
-        match_output(self, run.output, START + [Clocks(), dos("Semaphore FDXIT1.7, exiting with errorlevel 7\r\n")])
-
-    def test_removed_while_waiting(self):
-        # The directory goes away after start-up, then comes back.
-        w = world(self)
-        sem = os.path.join(w.drive_c, "sem")
-        os.mkdir(sem)
-        run = Run(self, w, tty=False)
-        run.wait_for(WAITING)
-        run.wait_clocks(12, timeout=15)
-        shutil.rmtree(sem)
-        self.keeps_waiting(run)
-        self.recover(w, run, 8)
+        match_output(self, run.output, START + [Clocks(), semaphore_exit("FDXIT1.7", 7)])
 
 
 class SemaphoreFileFaults(unittest.TestCase):
@@ -114,12 +111,12 @@ class SemaphoreFileFaults(unittest.TestCase):
         self.assertEqual(run.wait(), 30)
         match_output(self, run.output, START + [
             Clocks(), Text(rb"Semaphore DONE\.FLG found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n"),
-            Clocks(), dos("Semaphore C:\\SEM\\DONE.FLG, exiting with errorlevel 30\r\n")])
+            Clocks(), semaphore_exit("C:\\SEM\\DONE.FLG", 30)])
         self.assertFalse(os.path.exists(flag))
 
 
-def next_event_line(number, level, when):
-    return dos("Next event: %d, errorlevel %3d, at 250619 %s\r\n" % (number, level, when))
+NEXT_EVENT = next_event(0, 40, "250619 14:31")
+FIRED = event_exit(0, 40)
 
 
 def undeletable(test, path):
@@ -149,7 +146,7 @@ class HostileSemaphoreNames(unittest.TestCase):
         self.assertIsNone(run.proc.poll(), "the program ended on a name it must pass by; output: %r" % run.output)
         open(self.sem(w, "FDXIT1.4"), "w").close()
         self.assertEqual(run.wait(), 4)
-        match_output(self, run.output, START + [Clocks(), dos("Semaphore FDXIT1.4, exiting with errorlevel 4\r\n")])
+        match_output(self, run.output, START + [Clocks(), semaphore_exit("FDXIT1.4", 4)])
 
     def test_names_that_lead_out_of_the_directory_are_never_taken(self):
         # (directory beside it, the file's name, settings, the file it would delete)
@@ -187,46 +184,43 @@ class HostileSemaphoreNames(unittest.TestCase):
     def test_undeletable_exit_semaphore_is_reported_once_and_the_program_waits_on(self):
         for name, shown in [("FDXIT1.5", "FDXIT1.5"), ("FDXIT1.5\x1b[2J", "FDXIT1.5?[2J")]:
             with self.subTest(name=name):
-                w = world(self)
-                w.write_events("EVENT1.FD", [Event("X", hour=14, minute=31, errorlevel=40)])
+                w = world(self, events=[Event("X", hour=14, minute=31, errorlevel=40)])
                 os.mkdir(self.sem(w))
                 path = self.sem(w, name)
                 open(path, "w").close()
                 undeletable(self, path)
                 run = Run(self, w, tty=False)
                 self.assertEqual(run.wait(), 40, "the event fires with its errorlevel")
-                match_output(self, run.output, [
-                    banner(1), Clock(), next_event_line(0, 40, "14:31"), Clock(), WAITING,
+                match_output(self, run.output, start_lines(NEXT_EVENT) + [
                     Clock(), dos("Unable to delete 'C:\\SEM\\%s' : Access denied\r\n" % shown), Clock(),
-                    Clocks(), dos("Event 0, exiting with errorlevel 40\r\n")])
+                    Clocks(), FIRED])
                 self.assertTrue(os.path.exists(path))
 
     def test_undeletable_configured_semaphore_gives_its_exit_up_once(self):
-        w = world(self, ["/semaphore=DONE.FLG /errorlevel=30 /deletesemaphore"])
-        w.write_events("EVENT1.FD", [Event("X", hour=14, minute=31, errorlevel=40)])
+        w = world(self, ["/semaphore=DONE.FLG /errorlevel=30 /deletesemaphore"],
+                  events=[Event("X", hour=14, minute=31, errorlevel=40)])
         os.mkdir(self.sem(w))
         path = self.sem(w, "DONE.FLG")
         open(path, "w").close()
         undeletable(self, path)
         run = Run(self, w, tty=False)
         self.assertEqual(run.wait(), 40, "the event fires with its errorlevel")
-        match_output(self, run.output, [
-            banner(1), Clock(), next_event_line(0, 40, "14:31"), Clock(), WAITING,
+        match_output(self, run.output, start_lines(NEXT_EVENT) + [
             Clock(), Text(rb"Semaphore DONE\.FLG found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n"), Clock(),
             Clock(), dos("Unable to delete 'C:\\SEM\\DONE.FLG' : Access denied\r\n"), Clock(),
-            next_event_line(0, 40, "14:31"), Clock(),
-            Clocks(), dos("Event 0, exiting with errorlevel 40\r\n")])
+            NEXT_EVENT, Clock(), Clocks(), FIRED])
         self.assertTrue(os.path.exists(path))
 
     def test_control_bytes_in_names_are_shown_as_question_marks(self):
         # (the file's name, settings, exit code, the lines after the start)
         cases = [
             ("\x1b]0;owned\x07\x1b[2JX.SEM", ["/semaphore=*.SEM /errorlevel=30"], 30, [
-                Clock(), Text(rb"Semaphore \?\]0;owned\?\?\[2JX\.SEM found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n"),
                 Clock(),
-                Clock(), dos("Semaphore C:\\SEM\\?]0;owned??[2JX.SEM, exiting with errorlevel 30\r\n")]),
+                Text(rb"Semaphore \?\]0;owned\?\?\[2JX\.SEM found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n"),
+                Clock(),
+                Clock(), semaphore_exit("C:\\SEM\\?]0;owned??[2JX.SEM", 30)]),
             ("FDXIT1.5\nEvent 3, exiting with errorlevel 99", [], 5, [
-                Clock(), dos("Semaphore FDXIT1.5?Event 3, exiting with errorlevel 99, exiting with errorlevel 5\r\n")]),
+                Clock(), semaphore_exit("FDXIT1.5?Event 3, exiting with errorlevel 99", 5)]),
         ]
         for name, settings, status, lines in cases:
             with self.subTest(name=name):

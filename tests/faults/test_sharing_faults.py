@@ -10,11 +10,15 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from faults_support import WAITING  # noqa: E402
-from harness import Event, FdWorld, Run, dos, packed_date, require_programs  # noqa: E402
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from harness.clock import SPEED, THURSDAY, faketime  # noqa: E402
+from harness.files import Event, last_run, packed_date  # noqa: E402
+from harness.output import WAITING, event_exit  # noqa: E402
+from harness.process import Run  # noqa: E402
+from harness.programs import require_programs  # noqa: E402
+from harness.world import FdWorld  # noqa: E402
 
-SPEED = 10
 INSTANCES = 10
 ROUNDS = 4
 
@@ -25,9 +29,7 @@ def setUpModule():
 
 class SharedEventFile(unittest.TestCase):
     def test_each_occurrence_runs_exactly_once(self):
-        w = FdWorld(self)
-        w.write_setup()
-        w.write_settings([])
+        w = FdWorld.with_files(self, events=None)
         # EVENT.FD only: every task reads it through the fallback.
         path = w.write_events("EVENT.FD", [Event("X", hour=23, minute=0, errorlevel=1),
                                            Event("X", hour=14, minute=30, errorlevel=40)])
@@ -37,8 +39,7 @@ class SharedEventFile(unittest.TestCase):
             with self.subTest(round=n):
                 runs = self.round(w, start)
                 self.assertEqual(runs, 1, "the event ran %d times on %s" % (runs, start.date()))
-                mark = int.from_bytes(w.read(path)[22 + 14:22 + 16], "little")
-                self.assertEqual(mark, packed_date(start.year, start.month, start.day))
+                self.assertEqual(last_run(w.read(path), 1), packed_date(start.year, start.month, start.day))
 
     def round(self, w, start):
         """Ten batch loops until 20 fake seconds after the due time; the
@@ -47,7 +48,7 @@ class SharedEventFile(unittest.TestCase):
 
         def launch(i):
             fake = start + datetime.timedelta(seconds=(time.monotonic() - real0) * SPEED)
-            env = w.env(TASK=str(i % 3 + 1), FAKETIME="@%s x%d" % (fake.strftime("%Y-%m-%d %H:%M:%S"), SPEED))
+            env = w.env(TASK=str(i % 3 + 1), FAKETIME=faketime(fake))
             return Run(self, w, env=env, tty=False)
 
         loops = [launch(i) for i in range(INSTANCES)]
@@ -80,20 +81,17 @@ class EditedEventFile(unittest.TestCase):
         # While the program waits for record 1 (14:30, errorlevel 40), an
         # editor writes the file anew with a record inserted in front and
         # another event of the same errorlevel where record 1 was.
-        w = FdWorld(self)
-        w.write_setup()
-        w.write_settings([])
-        path = w.write_events("EVENT1.FD", [Event("X", hour=20, minute=0, errorlevel=1),
-                                            Event("X", hour=14, minute=30, errorlevel=40)])
-        run = Run(self, w, env=w.env(FAKETIME="@2025-06-19 14:29:57 x%d" % SPEED), tty=False)
+        w = FdWorld.with_files(self, events=[Event("X", hour=20, minute=0, errorlevel=1),
+                                             Event("X", hour=14, minute=30, errorlevel=40)])
+        run = Run(self, w, env=w.env(FAKETIME=faketime("2025-06-19 14:29:57")), tty=False)
         run.wait_for(WAITING)
         edited = [Event("X", hour=21, minute=0, errorlevel=2), Event("X", hour=22, minute=0, errorlevel=40),
                   Event("X", hour=20, minute=0, errorlevel=1), Event("X", hour=14, minute=30, errorlevel=40)]
         w.write_events("EVENT1.FD", edited)
         self.assertEqual(run.wait(), 40)
-        self.assertIn(dos("Event 3, exiting with errorlevel 40\r\n"), run.output)
-        marks = [int.from_bytes(w.read(path)[n * 22 + 14:n * 22 + 16], "little") for n in range(4)]
-        self.assertEqual(marks, [0, 0, 0, packed_date(2025, 6, 19)])
+        self.assertIn(event_exit(3, 40), run.output)
+        marks = [last_run(w.read(w.event_file), n) for n in range(4)]
+        self.assertEqual(marks, [0, 0, 0, THURSDAY])
 
 
 if __name__ == "__main__":

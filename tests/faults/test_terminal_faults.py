@@ -12,13 +12,16 @@ import termios
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from faults_support import WAITING, at, cpu_seconds, wait_until  # noqa: E402
-from harness import (KEY_ALT_K, KEY_ALT_Q, KEY_ALT_Z, Clock, Clocks, Event, FdWorld, Run, banner, dos,  # noqa: E402
-                     match_output, packed_date, require_programs)
-
-THURSDAY = packed_date(2025, 6, 19)
-RECORDS = [Event("@", fill=0x10), Event("X", hour=14, minute=31, errorlevel=40, fill=0x20)]
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from harness.clock import DAY, THURSDAY, at  # noqa: E402
+from harness.files import DUE_AT_14_31, marked  # noqa: E402
+from harness.output import (EXITING, WAITING_TEXT, Clock, Clocks, dos, match_output,  # noqa: E402
+                            next_event, start_lines)
+from harness.process import Run, wait_until, waiting_run  # noqa: E402
+from harness.programs import require_programs  # noqa: E402
+from harness.terminal import KEY_ALT_K, KEY_ALT_Q, KEY_ALT_Z, shell_reporting_modes  # noqa: E402
+from harness.world import FdWorld  # noqa: E402
 
 
 def setUpModule():
@@ -26,25 +29,13 @@ def setUpModule():
 
 
 def world(test):
-    w = FdWorld(test)
-    w.write_setup()
-    w.write_settings(["/scancode=3b00 /key=F1 /errorlevel=20"])
-    path = w.write_events("EVENT1.FD", RECORDS)
-    return w, path
-
-
-def marked(data, number):
-    b = bytearray(data)
-    b[number * 22 + 14:number * 22 + 16] = THURSDAY.to_bytes(2, "little")
-    return bytes(b)
+    return FdWorld.with_files(test, settings=["/scancode=3b00 /key=F1 /errorlevel=20"], events=DUE_AT_14_31)
 
 
 class TerminalFaults(unittest.TestCase):
     def waiting_run(self, **kwargs):
-        w, path = world(self)
-        run = Run(self, w, env=w.env(FAKETIME=at("10:00:00")), **kwargs)
-        run.wait_for(WAITING)
-        run.wait_clocks(2)
+        w = world(self)
+        run = waiting_run(self, w, env=w.env(FAKETIME=at("10:00:00")), **kwargs)
         self.assertNotEqual(run.modes(), run.modes_before, "the wait loop reads keys without line editing")
         return w, run
 
@@ -73,12 +64,7 @@ class TerminalFaults(unittest.TestCase):
             signal.signal(signal.SIGHUP, old)
         os.close(run.master)
         run.master = None
-        time.sleep(0.5)
-        self.assertIsNone(run.proc.poll(), "ended although SIGHUP is ignored")
-        used = cpu_seconds(run.proc.pid)
-        time.sleep(3)
-        self.assertIsNone(run.proc.poll())
-        self.assertLess(cpu_seconds(run.proc.pid) - used, 0.75, "the program spins on the hung-up terminal")
+        run.assert_idle("ended although SIGHUP is ignored", "the program spins on the hung-up terminal")
         open(w.fd("FDXIT1.6"), "w").close()
         self.assertEqual(run.wait(), 6)
 
@@ -86,7 +72,7 @@ class TerminalFaults(unittest.TestCase):
         # The event falls due 0.2 s after the start: a signal lands in
         # start-up, in the wait, in the firing or after the exit.
         # How long a run takes here, signal or not, sets the range.
-        w, _ = world(self)
+        w = world(self)
         started = time.monotonic()
         self.assertEqual(Run(self, w, env=w.env(FAKETIME=at("14:30:58"))).wait(), 40)
         span = 1.5 * (time.monotonic() - started)
@@ -97,8 +83,8 @@ class TerminalFaults(unittest.TestCase):
             sig = sigs[n % len(sigs)]
             delay = rnd.uniform(0, span)
             with self.subTest(run=n, signal=sig.name, delay=round(delay, 4)):
-                w, path = world(self)
-                before = w.read(path)
+                w = world(self)
+                before = w.read(w.event_file)
                 run = Run(self, w, env=w.env(FAKETIME=at("14:30:58")))
                 time.sleep(delay)
                 try:
@@ -109,16 +95,15 @@ class TerminalFaults(unittest.TestCase):
                 self.assertIn(code, (40, -sig), run.output)
                 outcomes.add(code == 40)
                 self.assertEqual(run.modes(), run.modes_before)
-                after = w.read(path)
+                after = w.read(w.event_file)
                 # Whole either way, and marked exactly when the exit came:
                 # a signal during the firing waits for the exit.
-                self.assertEqual(after, marked(before, 1) if code == 40 else before)
+                self.assertEqual(after, marked(before, 1, THURSDAY) if code == 40 else before)
                 self.assertEqual(sorted(os.listdir(w.fd_dir)), ["EVENT1.FD", "SETUP.FD"])
         self.assertEqual(outcomes, {True, False}, "the signals all fell on one side of the exit")
 
 
-NEXT_EVENT = dos("Next event: 1, errorlevel  40, at 250619 14:31\r\n")
-EXITING = dos("Exiting ...\r\n")
+NEXT_EVENT = next_event(1, 40, "250619 14:31")
 
 
 def job_script(w, lines):
@@ -135,8 +120,8 @@ def is_programs(modes, before, output_taken=True):
     """Whether the terminal is in the program's modes: no line editing, no
     echo, and output processing off exactly when the program writes to the
     terminal; no other output flag changed."""
-    oflag = before[1] & ~termios.OPOST if output_taken else before[1]
-    return not modes[3] & (termios.ICANON | termios.ECHO) and modes[1] == oflag
+    oflag = before.oflag & ~termios.OPOST if output_taken else before.oflag
+    return not modes.lflag & (termios.ICANON | termios.ECHO) and modes.oflag == oflag
 
 
 class TerminalOutput(unittest.TestCase):
@@ -145,14 +130,14 @@ class TerminalOutput(unittest.TestCase):
     a line end), and the modes found at start come back on every way out."""
 
     def waiting_run(self, video="BIOS", **kwargs):
-        w, _ = world(self)
+        w = world(self)
         kwargs.setdefault("env", w.env(FAKETIME=at("10:00:00"), VIDEO=video))
         run = Run(self, w, opost=True, **kwargs)
         # The text alone: how its line end arrives is what the tests check.
         screen = "stdout" if video == "DOS" and "stdout" not in kwargs else "tty"
-        run.wait_for(b"Waiting for semaphore or event", stream=screen)
+        run.wait_for(WAITING_TEXT, stream=screen)
         run.wait_keyboard()
-        self.assertTrue(run.modes_before[1] & termios.OPOST and run.modes_before[1] & termios.ONLCR)
+        self.assertTrue(run.modes_before.oflag & termios.OPOST and run.modes_before.oflag & termios.ONLCR)
         return w, run
 
     def test_bytes_reach_the_device_as_written(self):
@@ -166,10 +151,9 @@ class TerminalOutput(unittest.TestCase):
                 run.send(KEY_ALT_Q)
                 self.assertEqual(run.wait(), 10)
                 self.assertEqual(run.modes(), run.modes_before)
-                match_output(self, run.tty_output, [
-                    banner(1), Clock(), NEXT_EVENT, Clock(), WAITING, Clocks(),
-                    dos("\r\n"), Clock(), dos(" F1          : \r\n"), Clock(), dos("\r\n"), Clock(),
-                    Clocks(), EXITING], start="2025-06-19 10:00:00")
+                match_output(self, run.tty_output, start_lines(NEXT_EVENT) + [
+                    Clocks(), dos("\r\n"), Clock(), dos(" F1          : \r\n"), Clock(), dos("\r\n"), Clock(),
+                    Clocks(), EXITING], start=DAY + " 10:00:00")
 
     def test_modes_come_back_on_every_way_out(self):
         # With standard output a pipe (VIDEO=DOS) the program writes nothing
@@ -189,13 +173,9 @@ class TerminalOutput(unittest.TestCase):
                     self.assertEqual(run.modes(), run.modes_before)
 
     def test_shell_runs_with_the_modes_found_at_start(self):
-        w, _ = world(self)
-        report = w.path("shell-modes")
-        shell = w.path("shell.sh")
-        with open(shell, "w") as f:
-            f.write("#!/bin/sh\nstty -g > '%s'\n" % report)
-        os.chmod(shell, 0o755)
-        _, run = self.waiting_run(env=w.env(FAKETIME=at("10:00:00"), VIDEO="BIOS", COMSPEC=shell))
+        w = world(self)
+        shell = shell_reporting_modes(w)
+        _, run = self.waiting_run(env=w.env(FAKETIME=at("10:00:00"), VIDEO="BIOS", COMSPEC=shell.path))
         run.send(KEY_ALT_Z)
         run.wait_for("Returning ...\r\n", stream="tty")
         self.assertTrue(is_programs(run.modes(), run.modes_before), "the wait's modes again")
@@ -203,13 +183,13 @@ class TerminalOutput(unittest.TestCase):
         self.assertEqual(run.wait(), 10)
         self.assertEqual(run.modes(), run.modes_before)
         expected = subprocess.run(["stty", "-g"], stdin=run.slave, capture_output=True, check=True).stdout
-        with open(report, "rb") as f:
+        with open(shell.report, "rb") as f:
             self.assertEqual(f.read(), expected)
 
     def test_stop_and_continue(self):
         # Ctrl-Z stops the job with the modes found at start; the shell's fg
         # gives the terminal back to the program, which takes it again.
-        w, _ = world(self)
+        w = world(self)
         script = job_script(w, ["PROGRAM", "echo stopped $? >&2", "read line", "fg >/dev/null"])
         _, run = self.waiting_run(executable=script)
         run.send(b"\x1a")
@@ -224,10 +204,10 @@ class TerminalOutput(unittest.TestCase):
     def test_background_job_leaves_the_modes_alone(self):
         # A job that is not in the terminal's foreground writes to it (the
         # terminal allows that) but changes none of its modes.
-        w, _ = world(self)
+        w = world(self)
         script = job_script(w, ["PROGRAM &", "wait $!"])
         run = Run(self, w, env=w.env(FAKETIME=at("10:00:00"), VIDEO="BIOS"), opost=True, executable=script)
-        run.wait_for(b"Waiting for semaphore or event", stream="tty")
+        run.wait_for(WAITING_TEXT, stream="tty")
         before = len(run.tty_output)
         self.assertTrue(wait_until(lambda: len(run.tty_output) > before, 10), "the clock stopped")
         self.assertEqual(run.modes(), run.modes_before)

@@ -1,6 +1,5 @@
-"""Shared by the fault tests: the end-to-end harness, plus what the faults
-need beyond it: locks of other programs, immutable files, an unprivileged
-user, and runs whose standard output is broken."""
+"""What the fault tests do to the program's world beyond writing files:
+locks of other programs, immutable files, and an unprivileged user."""
 
 import ctypes
 import fcntl
@@ -8,34 +7,33 @@ import os
 import shutil
 import struct
 import subprocess
-import sys
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
-
-import harness  # noqa: E402,F401
-from harness import dos  # noqa: E402
-
-WAITING = dos("Waiting for semaphore or event\r\n")
 NOBODY = 65534
 
 # struct flock on Linux: short type, short whence, off_t start, off_t len, pid_t pid.
 FLOCK = "hhxxxxqqixxxx"
+# The byte far past any data that stands for a DOS sharing mode: a write lock
+# on it denies all access, a read lock denies writing.
 SHARE_BYTE = 0x100000000
 
 
-def at(when, speed=10, day="2025-06-19"):
-    return "@%s %s x%d" % (day, when, speed)
+def _hold(path, flags, lock_type):
+    fd = os.open(path, flags)
+    fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack(FLOCK, lock_type, os.SEEK_SET, SHARE_BYTE, 1, 0))
+    return fd
 
 
 def hold_deny_all(path):
     """Holds `path` as another program that opened it denying all access
     does: an open-file-description write lock on the sharing byte. Returns
     the descriptor; the lock lasts until it is closed."""
-    fd = os.open(path, os.O_RDWR)
-    fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack(FLOCK, fcntl.F_WRLCK, os.SEEK_SET, SHARE_BYTE, 1, 0))
-    return fd
+    return _hold(path, os.O_RDWR, fcntl.F_WRLCK)
+
+
+def hold_deny_write(path):
+    """Holds `path` as another DOS program does that reads it denying others
+    write access: a read lock on the sharing byte. Returns the descriptor."""
+    return _hold(path, os.O_RDONLY, fcntl.F_RDLCK)
 
 
 # linux/fs.h
@@ -82,7 +80,7 @@ def unprivileged_wrapper(test, world):
     if not setpriv:
         test.skipTest("running as root and setpriv is missing: permission faults can't be produced")
     # The user must reach the binary and the world.
-    path = os.path.realpath(harness.TARVIK)
+    path = os.path.realpath(world.build.tarvik)
     probe = subprocess.run([setpriv, "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
                             "test", "-x", path])
     if probe.returncode != 0:
@@ -108,44 +106,3 @@ def unprivileged_env(world, **changes):
     env = world.env(**changes)
     env["TARVIK_PRELOAD"] = env.pop("LD_PRELOAD", "")
     return env
-
-
-def cpu_seconds(pid):
-    """User and system CPU time of a running process."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = os.sysconf("SC_CLK_TCK")
-    return (int(fields[11]) + int(fields[12])) / ticks
-
-
-def spawn(world, env, stdout, stdin=subprocess.DEVNULL, preexec_fn=None):
-    """Starts the program with the given standard output (a file object, a
-    descriptor, or None for a closed one)."""
-    closed = stdout is None
-
-    def preexec():
-        if closed:
-            os.close(1)
-        if preexec_fn:
-            preexec_fn()
-    return subprocess.Popen([world.program], stdin=stdin, stdout=subprocess.DEVNULL if closed else stdout,
-                            stderr=subprocess.PIPE, env=env, cwd=world.root, start_new_session=True,
-                            preexec_fn=preexec)
-
-
-def wait_exit(test, proc, timeout):
-    try:
-        return proc.wait(timeout)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-        test.fail("the program did not end within %s s" % timeout)
-
-
-def wait_until(predicate, timeout, step=0.02):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(step)
-    return predicate()
