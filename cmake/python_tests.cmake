@@ -11,7 +11,7 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 # <dir>/test_<file>.py -v <Class> (one class, so that the classes run in
 # parallel), or <prefix>.<file>, which runs the whole file. <dir> is the
 # calling directory unless given. Every entry gets the built programs in
-# TARVIK_BIN and TARVIK_FIXTURE, then ENVIRONMENT, and counts as skipped
+# TARVIK_BIN and TARVIK_FIXTURE, the project version in TARVIK_VERSION, then ENVIRONMENT, and counts as skipped
 # when its module skips itself (the programs can't run here).
 function(tarvik_add_python_tests)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;DIRECTORY;TIMEOUT" "LABELS;TESTS;ENVIRONMENT;PROPERTIES")
@@ -23,6 +23,7 @@ function(tarvik_add_python_tests)
     set(arg_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   set(_environment "TARVIK_BIN=$<TARGET_FILE:tarvik>" "TARVIK_FIXTURE=$<TARGET_FILE:tarvik-fixture>"
+                   "TARVIK_VERSION=${PROJECT_VERSION}"
                    ${arg_ENVIRONMENT} PYTHONDONTWRITEBYTECODE=1)
   foreach(_entry IN LISTS arg_TESTS)
     string(REPLACE ":" ";" _parts "${_entry}")

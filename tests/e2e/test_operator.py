@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from harness.files import Event, settings_name  # noqa: E402
 from harness.output import WAITING, banner, event_exit, next_event  # noqa: E402
 from harness.process import Run, run_once  # noqa: E402
-from harness.programs import require_programs  # noqa: E402
+from harness.programs import VERSION, require_programs  # noqa: E402
 from harness.world import FdWorld  # noqa: E402
 
 
@@ -31,7 +31,7 @@ class Usage(unittest.TestCase):
         self.assertEqual(r.returncode, 0)
         self.assertEqual(r.stderr, b"")
         text = r.stdout.decode()
-        self.assertTrue(text.startswith("tarvik 1.11 - waits for the next event"), text)
+        self.assertTrue(text.startswith("tarvik %s - waits for the next event" % VERSION), text)
         self.assertIn("Settings file: %s\n" % settings_name(w.program), text)
         for word in ("FD ", "TASK ", "VIDEO ", "COMSPEC ", "TARVIK_CLOCK=off", "man tarvik", "\n  10   Alt-Q\n"):
             self.assertIn(word, text)
@@ -39,7 +39,7 @@ class Usage(unittest.TestCase):
 
     def test_version(self):
         _, r = self.run_with("--version")
-        self.assertEqual((r.returncode, r.stdout), (0, ("tarvik 1.11 (%s)\n" % os.uname().sysname).encode()))
+        self.assertEqual((r.returncode, r.stdout), (0, ("tarvik %s (%s)\n" % (VERSION, os.uname().sysname)).encode()))
 
     def test_other_command_lines_start_the_waiting_program(self):
         # No settings file in this world: the waiting program reports it and ends with 2.

@@ -7,6 +7,7 @@ import types
 from typing import NamedTuple
 
 from harness.clock import START
+from harness.programs import VERSION
 
 
 def dos(text):
@@ -19,7 +20,7 @@ def dos(text):
 
 
 def banner(task):
-    return dos("\r\nTarvik 1.11 - Task %d\r\n\r\n" % task)
+    return dos("\r\nTarvik %s - Task %d\r\n\r\n" % (VERSION, task))
 
 
 SWITCH_LIST = dos(

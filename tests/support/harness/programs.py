@@ -8,6 +8,7 @@ build/default, or of build/windows.
 
 import glob
 import os
+import re
 import shutil
 import unittest
 from typing import NamedTuple, Optional
@@ -36,6 +37,16 @@ def _build(directory, suffix="", wine=False):
                  path("TARVIK_WINE", os.path.join(TOP, "cmake", "wine-run.sh")) if wine else None)
 
 
+def _version():
+    """The program's version: TARVIK_VERSION (CTest passes the project
+    version), else the project version that CMakeLists.txt sets."""
+    if os.environ.get("TARVIK_VERSION"):
+        return os.environ["TARVIK_VERSION"]
+    with open(os.path.join(TOP, "CMakeLists.txt")) as f:
+        return re.search(r"project\(tarvik VERSION ([0-9.]+)", f.read()).group(1)
+
+
+VERSION = _version()
 NATIVE = _build("default")
 WINDOWS = _build("windows", ".exe", wine=True)
 
