@@ -41,11 +41,12 @@ void events_seeds() {
     } seeds[] = {
         {"every_day", {event_exit(EVENT_EVERY_DAY, ' ', 14, 30, 40, yesterday, 1)}},
         {"fired_today", {event_offset(0, 0), event_exit(EVENT_EVERY_DAY, ' ', 9, 0, 20, today, 3)}},
-        {"weekdays", {event_exit(EVENT_MON, ' ', 8, 0, 11), event_exit(EVENT_THU, ' ', 8, 0, 12, today),
-                      event_exit(EVENT_SUN, ' ', 23, 59, 13)}},
-        {"offsets", {event_exit(EVENT_EVERY_DAY, '-', 2, 0, 30), event_offset(1, 30),
-                     event_exit(EVENT_EVERY_DAY, '-', 2, 0, 31), event_exit(EVENT_EVERY_DAY, '+', 23, 30, 32),
-                     event_exit(EVENT_EVERY_DAY, ' ', 24, 0, 33)}},
+        {"weekdays",
+         {event_exit(EVENT_MON, ' ', 8, 0, 11), event_exit(EVENT_THU, ' ', 8, 0, 12, today),
+          event_exit(EVENT_SUN, ' ', 23, 59, 13)}},
+        {"offsets",
+         {event_exit(EVENT_EVERY_DAY, '-', 2, 0, 30), event_offset(1, 30), event_exit(EVENT_EVERY_DAY, '-', 2, 0, 31),
+          event_exit(EVENT_EVERY_DAY, '+', 23, 30, 32), event_exit(EVENT_EVERY_DAY, ' ', 24, 0, 33)}},
         {"no_day", {event_exit(0, ' ', 12, 0, 50), {'Z', 0, 0, 0, 0, 0, 0, 9}}},
         {"same_time", {event_exit(EVENT_EVERY_DAY, ' ', 6, 0, 60), event_exit(EVENT_EVERY_DAY, ' ', 6, 0, 61)}},
     };
@@ -111,9 +112,16 @@ void settings_seeds() {
 
 void wildcard_seeds() {
     const char* const pairs[][2] = {
-        {"FDXIT1.*", "FDXIT1.5"}, {"*.SEM", "done.sem"}, {"??XIT?.*", "FDXIT12.300"}, {"*.*", "README"},
-        {"*", "a.b.c"},           {"NAME.*", "NAME"},    {"A*B?.T*", "long-name.text"}, {"*.", "X"},
-        {"..", "."},             {"[a].?", "[A].1"},
+        {"FDXIT1.*", "FDXIT1.5"},
+        {"*.SEM", "done.sem"},
+        {"??XIT?.*", "FDXIT12.300"},
+        {"*.*", "README"},
+        {"*", "a.b.c"},
+        {"NAME.*", "NAME"},
+        {"A*B?.T*", "long-name.text"},
+        {"*.", "X"},
+        {"..", "."},
+        {"[a].?", "[A].1"},
     };
     int n = 0;
     for (const auto& p : pairs) {
@@ -128,9 +136,8 @@ void wildcard_seeds() {
 // Terminal input: the first byte picks the erase character (bit 0: DEL).
 void key_seeds() {
     const char* const sequences[] = {
-        "\x1bOP",          "\x1b[A",        "\x1bk",      "\x1bq",    "\x1b[23~",        "\x1b[1;5A",
-        "\x1b[15;2~",      "a\x7f\x08\r\n", "\x1b",       "\x1b[",    "\x1b\x1bOQ",      "\x1bO",
-        "\x1b[[A",         "\x1b[200~x",    "\xc3\xa4z",  "\x03\x1a", "\x1b[1;3P\x1bOR",
+        "\x1bOP", "\x1b[A",     "\x1bk", "\x1bq",   "\x1b[23~",   "\x1b[1;5A", "\x1b[15;2~", "a\x7f\x08\r\n",   "\x1b",
+        "\x1b[",  "\x1b\x1bOQ", "\x1bO", "\x1b[[A", "\x1b[200~x", "\xc3\xa4z", "\x03\x1a",   "\x1b[1;3P\x1bOR",
     };
     int n = 0;
     for (const char* s : sequences) {

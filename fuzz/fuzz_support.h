@@ -53,12 +53,12 @@ inline std::string read_file(const std::string& path) {
 }
 
 // A broken expectation: a crash that libFuzzer records with its input.
-#define FUZZ_CHECK(cond)                                                        \
-    do {                                                                        \
-        if (!(cond)) {                                                          \
+#define FUZZ_CHECK(cond)                                                             \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            abort();                                                            \
-        }                                                                       \
+            abort();                                                                 \
+        }                                                                            \
     } while (0)
 
 }  // namespace fuzz

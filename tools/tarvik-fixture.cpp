@@ -141,8 +141,10 @@ bool events_exit(const char* text, uint8_t fill, EventRecord* r) {
             ++n;
             break;
         }
-        if (*p != ',') part[n].push_back(*p);
-        else if (++n == 5) return false;
+        if (*p != ',')
+            part[n].push_back(*p);
+        else if (++n == 5)
+            return false;
     }
     uint8_t days, hour, minute;
     unsigned long level;

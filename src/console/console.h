@@ -24,4 +24,3 @@ int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // UTF-8 names stay readable. Returns `out`.
 enum { CON_PLAIN_SIZE = 256 };
 const char* con_plain(const char* text, char* out, unsigned size);
-

@@ -12,15 +12,9 @@ namespace {
 char report[256];
 
 const char* const coded_messages[] = {
-    "Unable to open '%s' : ",
-    "Unable to create '%s' : ",
-    "Unable to delete '%s' : ",
-    "Unable to rename '%s' to '%s' : ",
-    "Error reading '%s' : ",
-    "Error writing '%s' : ",
-    "Error seeking in '%s' : ",
-    "Error executing '%s' : ",
-    "Unable to change directory to '%s' : ",
+    "Unable to open '%s' : ",           "Unable to create '%s' : ", "Unable to delete '%s' : ",
+    "Unable to rename '%s' to '%s' : ", "Error reading '%s' : ",    "Error writing '%s' : ",
+    "Error seeking in '%s' : ",         "Error executing '%s' : ",  "Unable to change directory to '%s' : ",
 };
 const char* const memory_messages[] = {
     "Unable to allocate sufficient memory (%s)",
@@ -40,8 +34,9 @@ const char* err_text(int error_number) {
         int number;
         const char* text;
     } texts[] = {
-        {22, "Invalid function number"}, {2, "No such file or directory"}, {4, "Too many open files"},
-        {5, "Access denied"},            {6, "Bad file number"},           {8, "Not enough memory"},
+        {22, "Invalid function number"}, {2, "No such file or directory"},
+        {4, "Too many open files"},      {5, "Access denied"},
+        {6, "Bad file number"},          {8, "Not enough memory"},
         {80, "File already exists"},     {1001, "Can't execute"},
     };
     for (const auto& t : texts)

@@ -9,7 +9,7 @@
 // today's midnight, its weekday, and the packed dates of the days from today on.
 struct DayFrame {
     uint32_t midnight;
-    int weekday;  // of today, Monday 0 .. Sunday 6
+    int weekday;       // of today, Monday 0 .. Sunday 6
     uint16_t date[3];  // packed dates of today, tomorrow and the day after
 };
 
@@ -53,8 +53,10 @@ inline bool occurrence_next(const uint8_t* r, int32_t offset, const DayFrame* fr
         d += offset;
     else if (r[EV_SIGN] == '-')
         d -= offset;
-    if (d > OCCURRENCE_DAY) d -= (d - 1) / OCCURRENCE_DAY * OCCURRENCE_DAY;
-    else if (d < 0) d += (-d + OCCURRENCE_DAY - 1) / OCCURRENCE_DAY * OCCURRENCE_DAY;
+    if (d > OCCURRENCE_DAY)
+        d -= (d - 1) / OCCURRENCE_DAY * OCCURRENCE_DAY;
+    else if (d < 0)
+        d += (-d + OCCURRENCE_DAY - 1) / OCCURRENCE_DAY * OCCURRENCE_DAY;
 
     // Days after today's midnight: 24:00 is the coming midnight, tomorrow.
     uint32_t day = d == OCCURRENCE_DAY ? 1 : 0;

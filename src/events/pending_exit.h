@@ -10,7 +10,7 @@
 enum : uint32_t { NOTHING_DUE = 0xFFFFFFFFu };
 
 struct PendingExit {
-    uint32_t due;              // NOTHING_DUE: nothing scheduled
+    uint32_t due;  // NOTHING_DUE: nothing scheduled
     uint8_t errorlevel;
     int32_t event;             // record number; -1 when not an event (16 bits would wrap past 32767)
     EventKey event_key;        // the scheduled event, when `event` is not -1

@@ -48,5 +48,6 @@ void walk_records_with(int handle, Take&& take) {
 
 using RecordTaker = void (*)(const uint8_t* record, int32_t number, int32_t offset, void* context);
 inline void walk_records(int handle, RecordTaker take, void* context) {
-    walk_records_with(handle, [&](const uint8_t* r, int32_t number, int32_t offset) { take(r, number, offset, context); });
+    walk_records_with(handle,
+                      [&](const uint8_t* r, int32_t number, int32_t offset) { take(r, number, offset, context); });
 }

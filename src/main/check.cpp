@@ -6,8 +6,8 @@
 
 #include "console/console.h"
 #include "console/exit_codes.h"
-#include "fdsys/task_number.h"
 #include "events/pending_exit.h"
+#include "fdsys/task_number.h"
 #include "main/check_report.h"
 #include "main/startup.h"
 #include "platform/dos_console.h"

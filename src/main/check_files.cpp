@@ -65,19 +65,13 @@ int check_system_file() {
     FdSetupSearch search;
     FdSetup* setup = fd_setup_find(&search);
     switch (search.fd_use) {
-        case FD_SETUP_FD_UNSET:
-            say_item("FD", "not set: SETUP.FD is read from the current directory");
-            break;
-        case FD_SETUP_FD_EMPTY:
-            say_item("FD", "empty: SETUP.FD is read from the current directory");
-            break;
-        case FD_SETUP_FD_TOO_LONG:
-            say_item("FD", "%s: too long for a path to SETUP.FD (81 characters), the current directory is used",
-                     shown(fd ? fd : ""));
-            break;
-        default:
-            say_item("FD", "%s", shown(fd ? fd : ""));
-            break;
+    case FD_SETUP_FD_UNSET: say_item("FD", "not set: SETUP.FD is read from the current directory"); break;
+    case FD_SETUP_FD_EMPTY: say_item("FD", "empty: SETUP.FD is read from the current directory"); break;
+    case FD_SETUP_FD_TOO_LONG:
+        say_item("FD", "%s: too long for a path to SETUP.FD (81 characters), the current directory is used",
+                 shown(fd ? fd : ""));
+        break;
+    default: say_item("FD", "%s", shown(fd ? fd : "")); break;
     }
     for (int i = 0; i < search.places; ++i) say_place(search.place[i]);
     if (!setup) {
@@ -142,11 +136,11 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
         say_item("next event", "none: no exit event names a day (shown as event -1, errorlevel 10)");
     } else {
         *next = CheckSchedule{first.due, first.event, first.errorlevel};
-        say_item("next event", "record %ld, errorlevel %d, at %s%s", static_cast<long>(first.event),
-                 first.errorlevel, when(first.due), first.due <= now ? ", due now" : "");
+        say_item("next event", "record %ld, errorlevel %d, at %s%s", static_cast<long>(first.event), first.errorlevel,
+                 when(first.due), first.due <= now ? ", due now" : "");
     }
-    say_item("next 7 days", "%d occurrence%s%s, as the waiting program would run them (each then marked as fired)",
-             n, n == 1 ? "" : "s", more ? " shown, and more" : "");
+    say_item("next 7 days", "%d occurrence%s%s, as the waiting program would run them (each then marked as fired)", n,
+             n == 1 ? "" : "s", more ? " shown, and more" : "");
     for (int i = 0; i < n; ++i) {
         const ScheduledRun& r = runs[i];
         char late[64] = "";

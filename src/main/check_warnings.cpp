@@ -120,86 +120,80 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
     const int where = static_cast<int>(w->where);
     const char* meaning = own_code(w->number);
     switch (w->code) {
-        case CW_NO_DIGITS:
-            std::snprintf(out, size, "entry %d: /%s=%s has no digits: %lld is used", where, name, text, n);
-            break;
-        case CW_TRAILING:
-            std::snprintf(out, size, "entry %d: /%s=%s has characters after its digits: %lld is used", where, name,
-                          text, n);
-            break;
-        case CW_NOT_HEX:
-            std::snprintf(out, size, "entry %d: /%s=%s has characters that are not hexadecimal: %04llxh is used", where,
-                          name, text, n);
-            break;
-        case CW_RANGE:
-            std::snprintf(out, size, "entry %d: /%s=%s does not fit the setting: %lld is kept", where, name, text, n);
-            break;
-        case CW_CUT:
-            std::snprintf(out, size, "entry %d: /%s=%s is longer than %lld characters: the rest is dropped", where,
-                          name, text, n);
-            break;
-        case CW_DOES_NOTHING:
-            std::snprintf(out, size, "entry %d: neither a key (/key, /scancode) nor a /semaphore: it does nothing",
-                          where);
-            break;
-        case CW_KEY_NO_NAME:
-            std::snprintf(out, size, "entry %d: a key without /key: it can never fire", where);
-            break;
-        case CW_KEY_NO_ERRORLEVEL:
-            std::snprintf(out, size, "entry %d: key %s has errorlevel 0: it can never fire", where, text);
-            break;
-        case CW_KEY_NO_SCANCODE:
-            std::snprintf(out, size,
-                          "entry %d: key %s has no /scancode: it is bound to key word 0000h, and Alt-K doesn't list it",
-                          where, text);
-            break;
-        case CW_KEY_BUILT_IN:
-            std::snprintf(out, size, "entry %d: key %s is bound to %04llxh, which %s takes first: it never fires",
-                          where, text, n, built_in(w->number));
-            break;
-        case CW_ERRORLEVEL_LOW_BITS:
-            std::snprintf(out, size, "entry %d: errorlevel %lld: a script sees its low 8 bits, %lld", where, n,
-                          n & 0xFF);
-            break;
-        case CW_ERRORLEVEL_RESERVED:
-            if (n == (n & 0xFF))
-                std::snprintf(out, size, "entry %d: errorlevel %lld is one the program itself ends with (%s)", where, n,
-                              meaning ? meaning : "?");
-            else
-                std::snprintf(out, size,
-                              "entry %d: errorlevel %lld reaches a script as %lld, one the program itself ends "
-                              "with (%s)",
-                              where, n, n & 0xFF, meaning ? meaning : "?");
-            break;
-        case CW_SEMAPHORE_DIR_MISSING:
-            std::snprintf(out, size, "entry %d: the semaphore's directory doesn't exist: %s", where, text);
-            break;
-        case CW_IFNOTEXIST_DIR_MISSING:
-            std::snprintf(out, size,
-                          "entry %d: the /ifnotexist file's directory doesn't exist, so the entry is never held: %s",
-                          where, text);
-            break;
-        case CW_SEMAPHORE_UNSEARCHABLE:
-            std::snprintf(out, size,
-                          "entry %d: semaphore %s is too long with the semaphore directory: it is never searched",
-                          where, text);
-            break;
-        case CW_VIDEO_UNKNOWN:
-            std::snprintf(out, size, "VIDEO=%s is not a console channel (ANSI, BIOS, DOS, INT29): BIOS is used", text);
-            break;
-        case CW_EVENT_NO_DAY:
-            std::snprintf(out, size, "record %d: an exit event with no day bit: it never runs", where);
-            break;
-        case CW_EVENT_NO_TIME:
-            std::snprintf(out, size, "record %d: %02lld:%02lld is not a time of day (00:00 to 24:00)", where, n / 100,
-                          n % 100);
-            break;
-        case CW_EVENT_ERRORLEVEL_RESERVED:
-            std::snprintf(out, size, "record %d: errorlevel %lld is one the program itself ends with (%s)", where, n,
+    case CW_NO_DIGITS:
+        std::snprintf(out, size, "entry %d: /%s=%s has no digits: %lld is used", where, name, text, n);
+        break;
+    case CW_TRAILING:
+        std::snprintf(out, size, "entry %d: /%s=%s has characters after its digits: %lld is used", where, name, text,
+                      n);
+        break;
+    case CW_NOT_HEX:
+        std::snprintf(out, size, "entry %d: /%s=%s has characters that are not hexadecimal: %04llxh is used", where,
+                      name, text, n);
+        break;
+    case CW_RANGE:
+        std::snprintf(out, size, "entry %d: /%s=%s does not fit the setting: %lld is kept", where, name, text, n);
+        break;
+    case CW_CUT:
+        std::snprintf(out, size, "entry %d: /%s=%s is longer than %lld characters: the rest is dropped", where, name,
+                      text, n);
+        break;
+    case CW_DOES_NOTHING:
+        std::snprintf(out, size, "entry %d: neither a key (/key, /scancode) nor a /semaphore: it does nothing", where);
+        break;
+    case CW_KEY_NO_NAME: std::snprintf(out, size, "entry %d: a key without /key: it can never fire", where); break;
+    case CW_KEY_NO_ERRORLEVEL:
+        std::snprintf(out, size, "entry %d: key %s has errorlevel 0: it can never fire", where, text);
+        break;
+    case CW_KEY_NO_SCANCODE:
+        std::snprintf(out, size,
+                      "entry %d: key %s has no /scancode: it is bound to key word 0000h, and Alt-K doesn't list it",
+                      where, text);
+        break;
+    case CW_KEY_BUILT_IN:
+        std::snprintf(out, size, "entry %d: key %s is bound to %04llxh, which %s takes first: it never fires", where,
+                      text, n, built_in(w->number));
+        break;
+    case CW_ERRORLEVEL_LOW_BITS:
+        std::snprintf(out, size, "entry %d: errorlevel %lld: a script sees its low 8 bits, %lld", where, n, n & 0xFF);
+        break;
+    case CW_ERRORLEVEL_RESERVED:
+        if (n == (n & 0xFF))
+            std::snprintf(out, size, "entry %d: errorlevel %lld is one the program itself ends with (%s)", where, n,
                           meaning ? meaning : "?");
-            break;
-        default:
-            std::snprintf(out, size, "warning %d", w->code);
-            break;
+        else
+            std::snprintf(out, size,
+                          "entry %d: errorlevel %lld reaches a script as %lld, one the program itself ends "
+                          "with (%s)",
+                          where, n, n & 0xFF, meaning ? meaning : "?");
+        break;
+    case CW_SEMAPHORE_DIR_MISSING:
+        std::snprintf(out, size, "entry %d: the semaphore's directory doesn't exist: %s", where, text);
+        break;
+    case CW_IFNOTEXIST_DIR_MISSING:
+        std::snprintf(out, size,
+                      "entry %d: the /ifnotexist file's directory doesn't exist, so the entry is never held: %s", where,
+                      text);
+        break;
+    case CW_SEMAPHORE_UNSEARCHABLE:
+        std::snprintf(out, size,
+                      "entry %d: semaphore %s is too long with the semaphore directory: it is never searched", where,
+                      text);
+        break;
+    case CW_VIDEO_UNKNOWN:
+        std::snprintf(out, size, "VIDEO=%s is not a console channel (ANSI, BIOS, DOS, INT29): BIOS is used", text);
+        break;
+    case CW_EVENT_NO_DAY:
+        std::snprintf(out, size, "record %d: an exit event with no day bit: it never runs", where);
+        break;
+    case CW_EVENT_NO_TIME:
+        std::snprintf(out, size, "record %d: %02lld:%02lld is not a time of day (00:00 to 24:00)", where, n / 100,
+                      n % 100);
+        break;
+    case CW_EVENT_ERRORLEVEL_RESERVED:
+        std::snprintf(out, size, "record %d: errorlevel %lld is one the program itself ends with (%s)", where, n,
+                      meaning ? meaning : "?");
+        break;
+    default: std::snprintf(out, size, "warning %d", w->code); break;
     }
 }

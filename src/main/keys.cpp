@@ -1,8 +1,8 @@
 #include "main/keys.h"
 
+#include "console/clock_line.h"
 #include "console/console.h"
 #include "console/exit_codes.h"
-#include "console/clock_line.h"
 #include "platform/dos_env.h"
 #include "platform/dos_keyboard.h"
 #include "platform/dos_process.h"
@@ -56,9 +56,7 @@ void shell() {
 void handle_key(uint16_t word) {
     switch (word) {
     case KEY_ALT_K: list_keys(); return;
-    case KEY_ALT_Q:
-        con_puts("Exiting ...\r\n");
-        dos_exit(EXIT_ALT_Q);
+    case KEY_ALT_Q: con_puts("Exiting ...\r\n"); dos_exit(EXIT_ALT_Q);
     case KEY_ALT_Z: shell(); return;
     default: break;
     }

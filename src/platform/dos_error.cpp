@@ -5,15 +5,34 @@ int dos_error_number = 0;
 int dos_error_translate(int dos_code) {
     switch (dos_code) {
     case 0: return 0;
-    case 1: case 13: case 60: case 71: case 87: return 22;
-    case 2: case 3: case 18: case 53: case 63: case 64: case 67: return 2;
+    case 1:
+    case 13:
+    case 60:
+    case 71:
+    case 87: return 22;
+    case 2:
+    case 3:
+    case 18:
+    case 53:
+    case 63:
+    case 64:
+    case 67: return 2;
     case 4: return 4;
-    case 5: case 12: case 16: case 32: case 33: case 65: return 5;
+    case 5:
+    case 12:
+    case 16:
+    case 32:
+    case 33:
+    case 65: return 5;
     case 6: return 6;
-    case 7: case 8: case 9: return 8;
+    case 7:
+    case 8:
+    case 9: return 8;
     case 10: return 232;
     case 11: return 233;
-    case 52: case 80: case 85: return 80;
+    case 52:
+    case 80:
+    case 85: return 80;
     default: break;
     }
     if (dos_code >= 89) return 22;

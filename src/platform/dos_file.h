@@ -29,7 +29,7 @@ enum DosSeekFrom { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
 int dos_open(const char* path, int mode);
 // Both go on until all n bytes moved; the end of the file, or a failure after
 // some bytes (a full disk), gives a short count; -1 only when nothing moved.
-int dos_read(int handle, void* buf, unsigned n);   // bytes read, or -1
+int dos_read(int handle, void* buf, unsigned n);  // bytes read, or -1
 int dos_write(int handle, const void* buf, unsigned n);
 int32_t dos_seek(int handle, int32_t offset, int from);  // new position, or -1
 // 0, or -1. The open file's locks, its sharing lock too, go with its last handle.

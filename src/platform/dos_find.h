@@ -25,8 +25,8 @@ struct DosFoundEntry {
 };
 
 struct DosFindData {
-    char name[256];   // 8.3 names upper-cased as DOS reports them; other host names as they are
-    uint32_t time;    // last write, local time: even seconds, 1980 at the earliest
+    char name[256];  // 8.3 names upper-cased as DOS reports them; other host names as they are
+    uint32_t time;   // last write, local time: even seconds, 1980 at the earliest
     uint32_t size;
     DosFoundEntry found;  // the entry behind `name`
     // Search state, owned by the platform: null once the search is closed.
@@ -53,11 +53,11 @@ void dos_find_close(DosFindData* f);
 enum { DOS_SCAN_PATTERNS = 32, DOS_SCAN_STATE_SIZE = 44032 };
 
 struct DosScanMatch {
-    char name[256];        // as DOS reports it (8.3 names upper-cased)
-    uint32_t time;         // last write, as in DosFindData
+    char name[256];  // as DOS reports it (8.3 names upper-cased)
+    uint32_t time;   // last write, as in DosFindData
     uint32_t size;
-    uint32_t patterns;     // bit i: pattern i matches
-    const char* host_name; // the host's own spelling, until the next call
+    uint32_t patterns;      // bit i: pattern i matches
+    const char* host_name;  // the host's own spelling, until the next call
 };
 
 struct DosScan {
@@ -80,4 +80,3 @@ int dos_scan_next(DosScan* s, DosScanMatch* m);
 void dos_scan_close(DosScan* s);
 // The entry of a match, for the deletion of exactly that file.
 void dos_scan_entry(const DosScan* s, const DosScanMatch* m, DosFoundEntry* out);
-

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/clock_line.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "events/events.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
-#include "console/clock_line.h"
 #include "platform/common/dos_path_split.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -90,8 +90,7 @@ void sem_schedule(const ExitEntry* e, const char* name, uint32_t time, const Dos
     char path[SEM_PATH_SIZE];
     if (sem_exit_path(name, drive, directory, path) != 0) return;  // a name that doesn't fit counts as no file
     const int level = e->errorlevel != 0 ? e->errorlevel : extension_number(std::strchr(name, '.'));
-    if (!pending_exit_offer_semaphore(due, static_cast<uint8_t>(level & 0xFF), path, e->deletesemaphore, found))
-        return;
+    if (!pending_exit_offer_semaphore(due, static_cast<uint8_t>(level & 0xFF), path, e->deletesemaphore, found)) return;
 
     DosTm tm;
     dos_time_split(due, &tm);

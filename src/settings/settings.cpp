@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/exit_codes.h"
 #include "console/errors.h"
+#include "console/exit_codes.h"
 #include "platform/common/dos_path_split.h"
 #include "platform/dos_process.h"
 
@@ -37,8 +37,8 @@ const char* unsearchable(const char* value, const char* too_long, const char* di
 // field) that the watch would later fail on is refused, so the operator
 // learns of it at start-up and not by an exit that never comes.
 bool watch_names_refused(const char* settings_name, char* message, unsigned size) {
-    const char* format = unsearchable(working.semaphore, "%s: Semaphore name too long: '%s'",
-                                      "%s: Semaphore directory too long: '%s'");
+    const char* format =
+        unsearchable(working.semaphore, "%s: Semaphore name too long: '%s'", "%s: Semaphore directory too long: '%s'");
     const char* value = working.semaphore;
     if (!format) {
         format = unsearchable(working.ifnotexist, "%s: Ifnotexist name too long: '%s'",

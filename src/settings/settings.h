@@ -18,7 +18,7 @@ struct ExitEntry {
     char ifnotexist[128];
 };
 
-extern ExitEntry* exit_list;  // the entries in file order
+extern ExitEntry* exit_list;              // the entries in file order
 extern const SwitchDef settings_table[];  // the switches of a line, parsed into one ExitEntry
 
 // Reads the settings file of the program at `program_path`, appending to

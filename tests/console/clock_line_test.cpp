@@ -14,7 +14,7 @@ struct ClockSetting {
 };
 
 class ClockLineTest : public ::testing::TestWithParam<ClockSetting> {
-protected:
+  protected:
     void SetUp() override { fake::reset(); }
     void TearDown() override {
         setting.unset();
@@ -36,7 +36,7 @@ TEST_P(ClockLineTest, TarvikClockOffLeavesTheClockOut) {
 INSTANTIATE_TEST_SUITE_P(Settings, ClockLineTest,
                          ::testing::Values(ClockSetting{nullptr, true}, ClockSetting{"off", false},
                                            ClockSetting{"OFF", false}, ClockSetting{"Off", false},
-                                           ClockSetting{"on", true}, ClockSetting{"", true},
-                                           ClockSetting{"off ", true}, ClockSetting{"0", true}));
+                                           ClockSetting{"on", true}, ClockSetting{"", true}, ClockSetting{"off ", true},
+                                           ClockSetting{"0", true}));
 
 }  // namespace

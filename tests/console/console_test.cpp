@@ -11,7 +11,7 @@
 namespace {
 
 class ConsoleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         unsetenv("VIDEO");
@@ -27,14 +27,17 @@ struct ChannelCase {
 
 TEST_F(ConsoleTest, VideoChoosesTheWriter) {
     const ChannelCase cases[] = {
-        {nullptr, false, true},  {"BIOS", false, true},  {"bIoS", false, true}, {"DOS", true, false},
-        {"dos", true, false},    {"ANSI", true, false},  {"int29", false, false}, {"INT29", false, false},
-        {"VGA", false, true},    {"BIOS ", false, true}, {"", false, true},     {"DO", false, true},
+        {nullptr, false, true}, {"BIOS", false, true},  {"bIoS", false, true},   {"DOS", true, false},
+        {"dos", true, false},   {"ANSI", true, false},  {"int29", false, false}, {"INT29", false, false},
+        {"VGA", false, true},   {"BIOS ", false, true}, {"", false, true},       {"DO", false, true},
         {"DOSX", false, true},
     };
     for (const auto& c : cases) {
         fake::reset();
-        if (c.video) setenv("VIDEO", c.video, 1); else unsetenv("VIDEO");
+        if (c.video)
+            setenv("VIDEO", c.video, 1);
+        else
+            unsetenv("VIDEO");
         con_init(CON_BIOS);
         con_puts("x");
         SCOPED_TRACE(c.video ? c.video : "(unset)");
@@ -77,11 +80,7 @@ TEST_F(ConsoleTest, EachLineFeedBecomesCarriageReturnLineFeed) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"A\nB", "A\r\nB"},
-        {"x\r\n", "x\r\r\n"},
-        {"", ""},
-        {"\n\n", "\r\n\r\n"},
-        {"\r", "\r"},
+        {"A\nB", "A\r\nB"}, {"x\r\n", "x\r\r\n"}, {"", ""}, {"\n\n", "\r\n\r\n"}, {"\r", "\r"},
     };
     for (const auto& c : cases) {
         fake::reset();
@@ -143,7 +142,10 @@ TEST_F(ConsoleTest, PlainCopyReplacesControlBytesOnly) {
 TEST_F(ConsoleTest, PlainCopyIsCutToItsBuffer) {
     char out[8];
     std::memset(out, 'x', sizeof out);
-    con_plain("ABC\x1b" "EFGHIJ", out, sizeof out);
+    con_plain(
+        "ABC\x1b"
+        "EFGHIJ",
+        out, sizeof out);
     EXPECT_STREQ(out, "ABC?EFG");
     char one[1] = {'x'};
     con_plain("ABC", one, sizeof one);

@@ -8,7 +8,7 @@
 namespace {
 
 class ErrorsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         dos_error_number = 0;
@@ -20,10 +20,18 @@ TEST_F(ErrorsTest, ErrorTexts) {
         int number;
         const char* text;
     } cases[] = {
-        {22, "Invalid function number"}, {2, "No such file or directory"}, {4, "Too many open files"},
-        {5, "Access denied"},            {6, "Bad file number"},           {8, "Not enough memory"},
-        {80, "File already exists"},     {1001, "Can't execute"},          {3, "Error 3"},
-        {0, "Error 0"},                  {-1, "Error -1"},                 {255, "Error 255"},
+        {22, "Invalid function number"},
+        {2, "No such file or directory"},
+        {4, "Too many open files"},
+        {5, "Access denied"},
+        {6, "Bad file number"},
+        {8, "Not enough memory"},
+        {80, "File already exists"},
+        {1001, "Can't execute"},
+        {3, "Error 3"},
+        {0, "Error 0"},
+        {-1, "Error -1"},
+        {255, "Error 255"},
         {232, "Error 232"},
     };
     for (const auto& c : cases) EXPECT_STREQ(err_text(c.number), c.text) << c.number;
@@ -34,9 +42,9 @@ TEST_F(ErrorsTest, DosCodesTranslateToErrorNumbers) {
         int code;
         int number;
     } cases[] = {
-        {0, 0},    {1, 22},  {13, 22}, {60, 22}, {71, 22}, {87, 22}, {89, 22},  {200, 22}, {2, 2},
-        {3, 2},    {18, 2},  {53, 2},  {63, 2},  {64, 2},  {67, 2},  {4, 4},    {5, 5},    {12, 5},
-        {16, 5},   {32, 5},  {33, 5},  {65, 5},  {6, 6},   {7, 8},   {8, 8},    {9, 8},    {10, 232},
+        {0, 0},    {1, 22},  {13, 22}, {60, 22}, {71, 22},  {87, 22},  {89, 22},  {200, 22}, {2, 2},
+        {3, 2},    {18, 2},  {53, 2},  {63, 2},  {64, 2},   {67, 2},   {4, 4},    {5, 5},    {12, 5},
+        {16, 5},   {32, 5},  {33, 5},  {65, 5},  {6, 6},    {7, 8},    {8, 8},    {9, 8},    {10, 232},
         {11, 233}, {52, 80}, {80, 80}, {85, 80}, {14, 255}, {39, 255}, {88, 255}, {31, 255},
     };
     for (const auto& c : cases) EXPECT_EQ(dos_error_translate(c.code), c.number) << c.code;

@@ -15,9 +15,8 @@
 #include "fixtures/event_writer.h"
 #include "platform/dos_time.h"
 #include "support/local_time.h"
-#include "support/scratch_dir.h"
 #include "support/module_state.h"
-
+#include "support/scratch_dir.h"
 
 class EventsTest : public ::testing::Test {
   protected:

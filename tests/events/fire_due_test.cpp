@@ -254,7 +254,8 @@ TEST_F(FireTest, SemaphoreExitShowsItsPathWithControlBytesReplaced) {
     ASSERT_TRUE(dir.write("A\nEvent 3, exiting with errorlevel 99\x1b]0;x\x07.FLG"));
     schedule_semaphore(dir, "A\nEvent 3, exiting with errorlevel 99\x1b]0;x\x07.FLG", at(2025, 6, 19, 11, 0), 0);
     EXPECT_EQ(30, fire(at(2025, 6, 19, 11, 0)));
-    EXPECT_EQ("Semaphore " + dir.path() + "/A?Event 3, exiting with errorlevel 99?]0;x?.FLG, exiting with errorlevel 30\r\r\n",
+    EXPECT_EQ("Semaphore " + dir.path() +
+                  "/A?Event 3, exiting with errorlevel 99?]0;x?.FLG, exiting with errorlevel 30\r\r\n",
               fake::host.all_bytes);
 }
 

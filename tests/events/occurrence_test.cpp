@@ -24,36 +24,64 @@ void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 // Thursday 19 June 2025 and its neighbours.
 std::vector<RunCase> run_cases() {
     return {
-        {"midnight_fired_at_00_restart_at_once", {event_exit(ALL, ' ', 24, 0, 40, june(19))}, at(2025, 6, 19, 0, 0, 5),
+        {"midnight_fired_at_00_restart_at_once",
+         {event_exit(ALL, ' ', 24, 0, 40, june(19))},
+         at(2025, 6, 19, 0, 0, 5),
          at(2025, 6, 20, 0, 0)},
-        {"midnight_fired_at_00_restart_later_that_day", {event_exit(ALL, ' ', 24, 0, 40, june(19))},
-         at(2025, 6, 19, 18, 0), at(2025, 6, 20, 0, 0)},
+        {"midnight_fired_at_00_restart_later_that_day",
+         {event_exit(ALL, ' ', 24, 0, 40, june(19))},
+         at(2025, 6, 19, 18, 0),
+         at(2025, 6, 20, 0, 0)},
         {"midnight_never_fired", {event_exit(ALL, ' ', 24, 0, 40, 0)}, at(2025, 6, 19, 18, 0), at(2025, 6, 20, 0, 0)},
-        {"ran_today_goes_to_tomorrow", {event_exit(ALL, ' ', 14, 0, 40, june(19))}, at(2025, 6, 19, 15, 0),
+        {"ran_today_goes_to_tomorrow",
+         {event_exit(ALL, ' ', 14, 0, 40, june(19))},
+         at(2025, 6, 19, 15, 0),
          at(2025, 6, 20, 14, 0)},
-        {"ran_yesterday_is_due_at_once", {event_exit(ALL, ' ', 14, 0, 40, june(18))}, at(2025, 6, 19, 15, 0),
+        {"ran_yesterday_is_due_at_once",
+         {event_exit(ALL, ' ', 14, 0, 40, june(18))},
+         at(2025, 6, 19, 15, 0),
          at(2025, 6, 19, 14, 0)},
-        {"late_firing_after_midnight_is_not_repeated", {event_exit(ALL, ' ', 23, 59, 40, june(19))},
-         at(2025, 6, 19, 0, 1), at(2025, 6, 20, 23, 59)},
-        {"offset_makes_midnight", {event_offset(1, 0), event_exit(ALL, '+', 23, 0, 40, june(19))},
-         at(2025, 6, 19, 10, 0), at(2025, 6, 20, 0, 0)},
-        {"negative_offset_makes_this_midnight", {event_offset(1, 0), event_exit(ALL, '-', 1, 0, 40, june(19))},
-         at(2025, 6, 19, 8, 0), at(2025, 6, 20, 0, 0)},
-        {"clock_set_back_after_firing", {event_exit(ALL, ' ', 0, 10, 40, june(20))}, at(2025, 6, 19, 23, 50),
-         at(2025, 6, 21, 0, 10)},
-        {"mark_two_days_ahead_is_ignored", {event_exit(ALL, ' ', 14, 0, 40, june(21))}, at(2025, 6, 19, 15, 0),
-         at(2025, 6, 19, 14, 0)},
-        {"mark_years_ahead_is_ignored", {event_exit(ALL, ' ', 14, 0, 40, event_packed_date(2031, 1, 1))},
-         at(2025, 6, 19, 15, 0), at(2025, 6, 19, 14, 0)},
-        // Day bits apply to the day the occurrence falls on: Friday 20th 00:00.
-        {"midnight_on_an_allowed_day", {event_exit(EVENT_FRI, ' ', 24, 0, 40, 0)}, at(2025, 6, 19, 10, 0),
+        {"late_firing_after_midnight_is_not_repeated",
+         {event_exit(ALL, ' ', 23, 59, 40, june(19))},
+         at(2025, 6, 19, 0, 1),
+         at(2025, 6, 20, 23, 59)},
+        {"offset_makes_midnight",
+         {event_offset(1, 0), event_exit(ALL, '+', 23, 0, 40, june(19))},
+         at(2025, 6, 19, 10, 0),
          at(2025, 6, 20, 0, 0)},
-        {"midnight_ran_then_next_allowed_day", {event_exit(EVENT_FRI, ' ', 24, 0, 40, june(20))},
-         at(2025, 6, 20, 0, 0, 5), at(2025, 6, 27, 0, 0)},
-        {"midnight_on_a_day_not_allowed", {event_exit(EVENT_THU, ' ', 24, 0, 40, 0)}, at(2025, 6, 19, 10, 0),
+        {"negative_offset_makes_this_midnight",
+         {event_offset(1, 0), event_exit(ALL, '-', 1, 0, 40, june(19))},
+         at(2025, 6, 19, 8, 0),
+         at(2025, 6, 20, 0, 0)},
+        {"clock_set_back_after_firing",
+         {event_exit(ALL, ' ', 0, 10, 40, june(20))},
+         at(2025, 6, 19, 23, 50),
+         at(2025, 6, 21, 0, 10)},
+        {"mark_two_days_ahead_is_ignored",
+         {event_exit(ALL, ' ', 14, 0, 40, june(21))},
+         at(2025, 6, 19, 15, 0),
+         at(2025, 6, 19, 14, 0)},
+        {"mark_years_ahead_is_ignored",
+         {event_exit(ALL, ' ', 14, 0, 40, event_packed_date(2031, 1, 1))},
+         at(2025, 6, 19, 15, 0),
+         at(2025, 6, 19, 14, 0)},
+        // Day bits apply to the day the occurrence falls on: Friday 20th 00:00.
+        {"midnight_on_an_allowed_day",
+         {event_exit(EVENT_FRI, ' ', 24, 0, 40, 0)},
+         at(2025, 6, 19, 10, 0),
+         at(2025, 6, 20, 0, 0)},
+        {"midnight_ran_then_next_allowed_day",
+         {event_exit(EVENT_FRI, ' ', 24, 0, 40, june(20))},
+         at(2025, 6, 20, 0, 0, 5),
+         at(2025, 6, 27, 0, 0)},
+        {"midnight_on_a_day_not_allowed",
+         {event_exit(EVENT_THU, ' ', 24, 0, 40, 0)},
+         at(2025, 6, 19, 10, 0),
          at(2025, 6, 26, 0, 0)},
-        {"ran_today_next_allowed_day", {event_exit(EVENT_THU | EVENT_SAT, ' ', 14, 0, 40, june(19))},
-         at(2025, 6, 19, 15, 0), at(2025, 6, 21, 14, 0)},
+        {"ran_today_next_allowed_day",
+         {event_exit(EVENT_THU | EVENT_SAT, ' ', 14, 0, 40, june(19))},
+         at(2025, 6, 19, 15, 0),
+         at(2025, 6, 21, 14, 0)},
     };
 }
 
@@ -110,8 +138,8 @@ TEST_F(EventsTest, SearchAgreesWithTheRuleWrittenOut) {
         // A quarter of the clocks in the last seconds of a day.
         const int month = 1 + static_cast<int>(pick(12)), day = 1 + static_cast<int>(pick(28));
         const uint32_t now = pick(4) == 0 ? at(2025, month, day, 23, 59, 57 + static_cast<int>(pick(3)))
-                                          : at(2025, month, day, static_cast<int>(pick(24)),
-                                               static_cast<int>(pick(60)), static_cast<int>(pick(60)));
+                                          : at(2025, month, day, static_cast<int>(pick(24)), static_cast<int>(pick(60)),
+                                               static_cast<int>(pick(60)));
         std::vector<EventRecord> records;
         for (uint32_t i = 0, n = 1 + pick(40); i < n; ++i) {
             const uint32_t kind = pick(10);
@@ -127,8 +155,9 @@ TEST_F(EventsTest, SearchAgreesWithTheRuleWrittenOut) {
             const uint8_t sign = "+- "[pick(3)];
             const uint32_t m = pick(5);
             const uint16_t mark = m == 0 ? 0
-                                  : m == 1 ? static_cast<uint16_t>(random())
-                                           : packed(static_cast<int64_t>(now) + (static_cast<int64_t>(pick(7)) - 3) * DAY);
+                                  : m == 1
+                                      ? static_cast<uint16_t>(random())
+                                      : packed(static_cast<int64_t>(now) + (static_cast<int64_t>(pick(7)) - 3) * DAY);
             records.push_back(event_exit(days, sign, static_cast<uint8_t>(pick(25)), static_cast<uint8_t>(pick(60)),
                                          static_cast<uint8_t>(pick(256)), mark));
         }
@@ -153,4 +182,3 @@ TEST_F(EventsTest, SearchAgreesWithTheRuleWrittenOut) {
 }
 
 }  // namespace
-

@@ -45,7 +45,7 @@ struct Host {
     std::vector<uint8_t> teletype_pages;
     uint8_t active_page = 0;
     bool breaks_held = false;
-    int time_slices = 0;  // each one advances both clocks by a second
+    int time_slices = 0;              // each one advances both clocks by a second
     std::vector<std::string> shells;  // COMSPEC of each shell run ("(none)" for null)
     const char* program_path = "/opt/fd/tarvik";
 };

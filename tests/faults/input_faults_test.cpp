@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/exit_codes.h"
 #include "events/events.h"
 #include "fakes/fake_host.h"
 #include "fdsys/fd_setup.h"
@@ -18,9 +19,8 @@
 #include "fixtures/setup_writer.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
-#include "support/scratch_dir.h"
-#include "console/exit_codes.h"
 #include "support/module_state.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ const std::string kModified = device("SETUP.FD : System data has been modified, 
 const std::string kNotFound = device("Unable to open 'SETUP.FD' : No such file or directory\r\n");
 
 class SystemFileFault : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         ASSERT_TRUE(dir.ok());
@@ -68,11 +68,11 @@ TEST_F(SystemFileFault, TruncatedOrEmpty) {
         size_t length;
         const std::string& report;
     } cases[] = {
-        {0, kFingerprint},                  // empty
-        {3, kFingerprint},                  // in the fingerprint
-        {7, kModified},                     // fingerprint and revision only
+        {0, kFingerprint},                   // empty
+        {3, kFingerprint},                   // in the fingerprint
+        {7, kModified},                      // fingerprint and revision only
         {FD_OFS_SYSTEM_DIR + 2, kModified},  // in the middle of a directory
-        {FD_SETUP_SIZE - 1, kModified},     // the last checksum byte missing
+        {FD_SETUP_SIZE - 1, kModified},      // the last checksum byte missing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
@@ -184,7 +184,7 @@ TEST_F(SystemFileFault, DirectoriesLongerThan127AreRefused) {
 }
 
 class SettingsFileFault : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         ASSERT_TRUE(dir.ok());
@@ -262,7 +262,7 @@ TEST_F(SettingsFileFault, NoLineEndAtAll) {
 }
 
 class LongDirectories : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         task.set("32767");

@@ -31,13 +31,12 @@ TEST_P(KeyDecodeFinding, UsesTheWholeSequence) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fuzz, KeyDecodeFinding,
-    ::testing::Values(
-        // ESC O with more parameters than the decoder keeps: the modifier
-        // was taken from one past the end of its parameter array.
-        Found{"ss3_five_parameters", "\x1bO5;;;;P"},
-        Found{"ss3_many_parameters", "\x1bO5;;;;;;;;;;;;;;;;;;;;;;;;;;;;@"}),
-    [](const ::testing::TestParamInfo<Found>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fuzz, KeyDecodeFinding,
+                         ::testing::Values(
+                             // ESC O with more parameters than the decoder keeps: the modifier
+                             // was taken from one past the end of its parameter array.
+                             Found{"ss3_five_parameters", "\x1bO5;;;;P"},
+                             Found{"ss3_many_parameters", "\x1bO5;;;;;;;;;;;;;;;;;;;;;;;;;;;;@"}),
+                         [](const ::testing::TestParamInfo<Found>& p) { return std::string(p.param.name); });
 
 }  // namespace

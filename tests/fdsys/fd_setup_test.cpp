@@ -143,12 +143,9 @@ TEST_F(FdSetupTest, FileThroughFdThatCantBeOpenedIsReportedNotReplaced) {
         {HELD, FILE, 1, "(null)", denied},  // the stale copy is not read
         {HELD, NONE, 1, "(null)", denied},  // not hidden by the second attempt's error
         {HELD, FILE, 0, "(null)", denied},  // not a missing file: reported all the same
-        {DIRECTORY, FILE, 1, "(null)", denied},
-        {NONE, HELD, 1, "(null)", denied},
-        {NONE, DIRECTORY, 1, "(null)", denied},
-        {NONE, NONE, 1, "(null)", missing},
-        {NONE, FILE, 1, "C:\\WORK\\", ""},
-        {FILE, HELD, 1, "C:\\FD\\", ""},
+        {DIRECTORY, FILE, 1, "(null)", denied}, {NONE, HELD, 1, "(null)", denied},
+        {NONE, DIRECTORY, 1, "(null)", denied}, {NONE, NONE, 1, "(null)", missing},
+        {NONE, FILE, 1, "C:\\WORK\\", ""},      {FILE, HELD, 1, "C:\\FD\\", ""},
     };
     fd.set("C:\\FD");
     for (const auto& c : cases) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/scratch_dir.h"
 #include "support/module_state.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

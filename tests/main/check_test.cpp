@@ -19,14 +19,14 @@
 #include "fixtures/setup_writer.h"
 #include "main/check_warnings.h"
 #include "main/startup.h"
+#include "main/version.h"
 #include "platform/dos_file.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
 #include "settings/switches.h"
 #include "support/local_time.h"
-#include "support/scratch_dir.h"
-#include "main/version.h"
 #include "support/module_state.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "fakes/fake_host.h"
 #include "console/clock_line.h"
+#include "fakes/fake_host.h"
 #include "platform/dos_keyboard.h"
 #include "settings/settings.h"
 
@@ -15,7 +15,7 @@ namespace {
 const uint32_t kMorning = 1750323903u;
 
 class KeysTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         fake::host.now = kMorning;
@@ -93,15 +93,15 @@ TEST_F(KeysTest, AltQExitsWithTenEvenWhenBound) {
 
 TEST_F(KeysTest, AltKListsTheKeyEntriesInOrderBehindClocks) {
     add("F1", 0x3B00, 20, "Mail; fax");
-    add("", 0x3C00, 21, "no name");            // not a key entry
-    add("Zero", 0x0000, 22, "no scan code");   // not listed either
+    add("", 0x3C00, 21, "no name");           // not a key entry
+    add("Zero", 0x0000, 22, "no scan code");  // not listed either
     add("ALongKeyName1", 0x3D00, 23, "cut at twelve");
     add("K", KEY_ALT_K, 5, "never reached");
     EXPECT_EQ(exit_code_of_key(KEY_ALT_K), NO_EXIT);
     const std::string clock = "\r09:05:03  ";
     EXPECT_EQ(fake::host.all_bytes, "\r\r\n" + clock + " F1          : Mail; fax\r\r\n" + clock +
-                                        " ALongKeyName: cut at twelve\r\r\n" + clock + " K           : never reached\r\r\n" +
-                                        clock + "\r\r\n" + clock);
+                                        " ALongKeyName: cut at twelve\r\r\n" + clock +
+                                        " K           : never reached\r\r\n" + clock + "\r\r\n" + clock);
 }
 
 TEST_F(KeysTest, AltZRunsTheInterpreterAndComesBack) {

@@ -4,22 +4,22 @@
 
 #include "events/events.h"
 #include "fakes/fake_host.h"
-#include "main/keys.h"
-#include "semaphores/sem_watch.h"
-#include "settings/settings.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "fixtures/event_writer.h"
+#include "main/keys.h"
+#include "semaphores/sem_watch.h"
+#include "settings/settings.h"
 #include "support/local_time.h"
-#include "support/scratch_dir.h"
 #include "support/module_state.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 const uint32_t kNoon = 1750334400u;  // 2025-06-19 12:00:00
 
 class WaitLoopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         fake::host.now = kNoon;
@@ -55,8 +55,7 @@ TEST_F(WaitLoopTest, OneKeyPerSecond) {
     wait_loop_pass(&state);  // same second: the second key waits
     EXPECT_EQ(fake::host.keys.size(), 1u);
     wait_loop_pass(&state);
-    EXPECT_EQ(fake::host.all_bytes,
-              "\r12:00:00  Key pressed: 1e61h\r\r\n\r12:00:01  Key pressed: 3062h\r\r\n");
+    EXPECT_EQ(fake::host.all_bytes, "\r12:00:00  Key pressed: 1e61h\r\r\n\r12:00:01  Key pressed: 3062h\r\r\n");
     EXPECT_TRUE(fake::host.keys.empty());
 }
 
@@ -79,7 +78,7 @@ TEST_F(WaitLoopTest, DueExitEndsTheLoopBehindTheClock) {
 // A clock moved while the program waits: the schedule is made anew from the
 // event file, as a restart at that moment would make it.
 class ClockJumpTest : public WaitLoopTest {
-protected:
+  protected:
     void SetUp() override {
         WaitLoopTest::SetUp();
         ASSERT_TRUE(dir.ok());
@@ -140,7 +139,9 @@ TEST_F(ClockJumpTest, TimeThatPassesIsNoJump) {
     struct Step {
         int64_t clock;
         uint64_t real;
-    } steps[] = {{1, 1}, {3600, 3600} /* a shell held the loop */, {60, 1} /* a fast clock, within bounds */,
+    } steps[] = {{1, 1},
+                 {3600, 3600} /* a shell held the loop */,
+                 {60, 1} /* a fast clock, within bounds */,
                  {-1, 0} /* rounding of whole seconds */};
     for (const Step& st : steps) {
         move(st.clock, st.real);
@@ -158,4 +159,3 @@ TEST_F(ClockJumpTest, SemaphoreExitStaysAcrossAJump) {
 }
 
 }  // namespace
-

@@ -41,7 +41,10 @@ class PipedOutput : public ::testing::Test {
 };
 
 TEST_F(PipedOutput, BytesGoOutExactly) {
-    const std::string bytes("\r\nNext event\r\r\n\x1A\xFF\x00\x7F" "end", 22);
+    const std::string bytes(
+        "\r\nNext event\r\r\n\x1A\xFF\x00\x7F"
+        "end",
+        22);
     dos_char_output(bytes.data(), static_cast<unsigned>(bytes.size()));
     EXPECT_EQ(bytes, drain());
 }

@@ -11,11 +11,11 @@ TEST(DosTime, SplitGivesDateTimeAndWeekday) {
         uint32_t t;
         int year, mon, mday, hour, min, sec, wday;
     } cases[] = {
-        {0, 70, 0, 1, 0, 0, 0, 4},                      // a Thursday
-        {1750341909u, 125, 5, 19, 14, 5, 9, 4},         // 2025-06-19 14:05:09
-        {946857600u, 100, 0, 3, 0, 0, 0, 1},            // 2000-01-03, a Monday
-        {951782400u, 100, 1, 29, 0, 0, 0, 2},           // leap day 2000
-        {0xFFFFFFFFu, 206, 1, 7, 6, 28, 15, 0},         // the end of the scale, 2106
+        {0, 70, 0, 1, 0, 0, 0, 4},               // a Thursday
+        {1750341909u, 125, 5, 19, 14, 5, 9, 4},  // 2025-06-19 14:05:09
+        {946857600u, 100, 0, 3, 0, 0, 0, 1},     // 2000-01-03, a Monday
+        {951782400u, 100, 1, 29, 0, 0, 0, 2},    // leap day 2000
+        {0xFFFFFFFFu, 206, 1, 7, 6, 28, 15, 0},  // the end of the scale, 2106
     };
     for (const auto& c : cases) {
         DosTm tm;

@@ -55,18 +55,12 @@ TEST_F(FileHandles, SecondOpenMeetsTheFirstOnesSharingMode) {
         bool opens;
     };
     const Case cases[] = {
-        {R | DENY_ALL, R | DENY_NONE, false},
-        {RW | DENY_ALL, R | COMPAT, false},
-        {R | DENY_WRITE, R | DENY_WRITE, true},
-        {R | DENY_WRITE, R | DENY_NONE, true},
-        {R | DENY_WRITE, W | DENY_NONE, false},
-        {R | DENY_WRITE, R | DENY_READ, false},
-        {W | DENY_READ, W | DENY_NONE, true},
-        {W | DENY_READ, R | DENY_NONE, false},
-        {RW | DENY_NONE, RW | DENY_NONE, true},
-        {RW | DENY_NONE, R | DENY_WRITE, false},
-        {RW | DENY_NONE, R | DENY_ALL, false},
-        {R | COMPAT, R | DENY_WRITE, true},
+        {R | DENY_ALL, R | DENY_NONE, false},   {RW | DENY_ALL, R | COMPAT, false},
+        {R | DENY_WRITE, R | DENY_WRITE, true}, {R | DENY_WRITE, R | DENY_NONE, true},
+        {R | DENY_WRITE, W | DENY_NONE, false}, {R | DENY_WRITE, R | DENY_READ, false},
+        {W | DENY_READ, W | DENY_NONE, true},   {W | DENY_READ, R | DENY_NONE, false},
+        {RW | DENY_NONE, RW | DENY_NONE, true}, {RW | DENY_NONE, R | DENY_WRITE, false},
+        {RW | DENY_NONE, R | DENY_ALL, false},  {R | COMPAT, R | DENY_WRITE, true},
         {R | COMPAT, RW | COMPAT, true},
     };
     for (const Case& c : cases) {
@@ -92,13 +86,13 @@ TEST_F(FileHandles, OpensMeetTheSharingOfOtherWindowsPrograms) {
     };
     const DWORD GR = GENERIC_READ, GW = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE;
     const Case cases[] = {
-        {GR | GW, 0, R | DENY_NONE, false},       // an editor holding it alone
-        {GR, SR, R | DENY_WRITE, true},           // a reader keeping writers out
+        {GR | GW, 0, R | DENY_NONE, false},  // an editor holding it alone
+        {GR, SR, R | DENY_WRITE, true},      // a reader keeping writers out
         {GR, SR, R | COMPAT, true},
-        {GR, SR, RW | DENY_ALL, false},           // the marking of an event
-        {GR, SR | SW, RW | DENY_ALL, false},      // even beside a reader that lets everyone in
+        {GR, SR, RW | DENY_ALL, false},       // the marking of an event
+        {GR, SR | SW, RW | DENY_ALL, false},  // even beside a reader that lets everyone in
         {GR, SR | SW, RW | DENY_NONE, true},
-        {GW, SR | SW, R | DENY_WRITE, false},     // a writer, whom deny-write keeps out
+        {GW, SR | SW, R | DENY_WRITE, false},  // a writer, whom deny-write keeps out
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "access 0x" << std::hex << c.access << " share " << c.share << " mode 0x"
@@ -229,7 +223,7 @@ TEST_F(FileHandles, OnlyOrdinaryFilesOpen) {
     ASSERT_TRUE(dir.mkdir("sub"));
     struct Case {
         std::string path;
-        int text_code;  // the DOS code of a text stream, untranslated
+        int text_code;     // the DOS code of a text stream, untranslated
         int handle_error;  // the error number of an open by handle
     };
     const Case cases[] = {
@@ -251,7 +245,8 @@ TEST_F(FileHandles, OnlyOrdinaryFilesOpen) {
 }
 
 TEST_F(FileHandles, TextStreamsDropCarriageReturnsAndEndAtCtrlZ) {
-    ASSERT_TRUE(dir.write("tarvik.cfg", std::string("a\r\nb\r\r\n\x1A" "c")));
+    ASSERT_TRUE(dir.write("tarvik.cfg", std::string("a\r\nb\r\r\n\x1A"
+                                                    "c")));
     DosTextFile f;
     ASSERT_NE(nullptr, dos_text_open((dir / "TARVIK.CFG").c_str(), &f));
     std::string text;

@@ -308,11 +308,8 @@ TEST_F(FindTest, HostNamesADosPathWouldSplitAreNeverReported) {
         const char* pattern;
         Names names;
     } cases[] = {
-        {"FDXIT1.*", {"FDXIT1.7"}},
-        {"*.SEM", {}},
-        {"*", {}},
-        {"*.*", {"FDXIT1.7"}},
-        {"A:B.SEM", {}},  // exists as written: the direct way refuses it too
+        {"FDXIT1.*", {"FDXIT1.7"}}, {"*.SEM", {}},   {"*", {}},
+        {"*.*", {"FDXIT1.7"}},      {"A:B.SEM", {}},  // exists as written: the direct way refuses it too
         {"FDXIT1.5\\X", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(find_all(in(c.pattern)), c.names) << c.pattern;
@@ -367,28 +364,73 @@ TEST_F(DeleteTest, DeletingTheEntryFoundRemovesItAndNothingElse) {
         std::vector<std::string> gone, stay;
     } cases[] = {
         {"beside a directory of its name",
-         [](const scratch::Dir& d) { return d.mkdir("FDXIT1.5") && d.write("fdxit1.5"); }, "FDXIT1.*", nullptr, 0, 77,
-         {"fdxit1.5"}, {"FDXIT1.5"}},
-        {"another letter case", [](const scratch::Dir& d) { return d.write("Done.Flg"); }, "DONE.FLG", nullptr, 0, 77,
-         {"Done.Flg"}, {}},
-        {"a link", [](const scratch::Dir& d) { return d.write("target") && symlink("target", (d / "go.sem").c_str()) == 0; },
-         "GO.SEM", nullptr, 0, 77, {"go.sem"}, {"target"}},
-        {"taken by someone else", [](const scratch::Dir& d) { return d.write("a.sem"); }, "*.SEM",
-         [](const scratch::Dir& d) { return unlink((d / "a.sem").c_str()) == 0; }, -1, 2, {}, {}},
-        {"replaced by a directory", [](const scratch::Dir& d) { return d.write("a.sem"); }, "*.SEM",
-         [](const scratch::Dir& d) { return unlink((d / "a.sem").c_str()) == 0 && d.mkdir("a.sem"); }, -1, 5, {},
+         [](const scratch::Dir& d) { return d.mkdir("FDXIT1.5") && d.write("fdxit1.5"); },
+         "FDXIT1.*",
+         nullptr,
+         0,
+         77,
+         {"fdxit1.5"},
+         {"FDXIT1.5"}},
+        {"another letter case",
+         [](const scratch::Dir& d) { return d.write("Done.Flg"); },
+         "DONE.FLG",
+         nullptr,
+         0,
+         77,
+         {"Done.Flg"},
+         {}},
+        {"a link",
+         [](const scratch::Dir& d) { return d.write("target") && symlink("target", (d / "go.sem").c_str()) == 0; },
+         "GO.SEM",
+         nullptr,
+         0,
+         77,
+         {"go.sem"},
+         {"target"}},
+        {"taken by someone else",
+         [](const scratch::Dir& d) { return d.write("a.sem"); },
+         "*.SEM",
+         [](const scratch::Dir& d) { return unlink((d / "a.sem").c_str()) == 0; },
+         -1,
+         2,
+         {},
+         {}},
+        {"replaced by a directory",
+         [](const scratch::Dir& d) { return d.write("a.sem"); },
+         "*.SEM",
+         [](const scratch::Dir& d) { return unlink((d / "a.sem").c_str()) == 0 && d.mkdir("a.sem"); },
+         -1,
+         5,
+         {},
          {"a.sem"}},
-        {"replaced by a FIFO", [](const scratch::Dir& d) { return d.write("a.sem"); }, "*.SEM",
-         [](const scratch::Dir& d) { return unlink((d / "a.sem").c_str()) == 0 && mkfifo((d / "a.sem").c_str(), 0644) == 0; },
-         -1, 5, {}, {"a.sem"}},
-        {"its directory replaced", [](const scratch::Dir& d) { return d.mkdir("in") && d.write("in/a.sem"); }, "IN\\*.SEM",
+        {"replaced by a FIFO",
+         [](const scratch::Dir& d) { return d.write("a.sem"); },
+         "*.SEM",
+         [](const scratch::Dir& d) {
+             return unlink((d / "a.sem").c_str()) == 0 && mkfifo((d / "a.sem").c_str(), 0644) == 0;
+         },
+         -1,
+         5,
+         {},
+         {"a.sem"}},
+        {"its directory replaced",
+         [](const scratch::Dir& d) { return d.mkdir("in") && d.write("in/a.sem"); },
+         "IN\\*.SEM",
          [](const scratch::Dir& d) {
              return rename((d / "in").c_str(), (d / "old").c_str()) == 0 && d.mkdir("in") && d.write("in/a.sem");
          },
-         -1, 2, {}, {"in/a.sem", "old/a.sem"}},
-        {"its directory gone", [](const scratch::Dir& d) { return d.mkdir("in") && d.write("in/a.sem"); }, "IN\\*.SEM",
+         -1,
+         2,
+         {},
+         {"in/a.sem", "old/a.sem"}},
+        {"its directory gone",
+         [](const scratch::Dir& d) { return d.mkdir("in") && d.write("in/a.sem"); },
+         "IN\\*.SEM",
          [](const scratch::Dir& d) { return unlink((d / "in/a.sem").c_str()) == 0 && rmdir((d / "in").c_str()) == 0; },
-         -1, 2, {}, {}},
+         -1,
+         2,
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -461,15 +503,15 @@ std::vector<std::string> search_sequence(const std::string& pattern) {
 // A scan of a directory for many patterns at once finds, for each pattern,
 // exactly what a search of its own would, in the same order.
 TEST_F(FindTest, AScanForManyPatternsFindsWhatEachSearchFinds) {
-    const char* files[] = {"DONE.FLG",  "done.flg", "Result.7",   "RESULT.12", "job1.rdy",   "JOB22.RDY",
-                           "readme",    "FDXIT1",   "fdxit1.5",   "FDXIT10.5", "long name.sem", "a.b.sem",
+    const char* files[] = {"DONE.FLG",     "done.flg", "Result.7", "RESULT.12",  "job1.rdy",      "JOB22.RDY",
+                           "readme",       "FDXIT1",   "fdxit1.5", "FDXIT10.5",  "long name.sem", "a.b.sem",
                            "ABCDEFGH.SEM", "x\\y.sem", "café.sem", ".hidden.sem"};
     for (const char* f : files) ASSERT_TRUE(root.write(f)) << f;
     ASSERT_TRUE(root.mkdir("IN.SEM"));
     ASSERT_TRUE(root.mkdir("DIR"));
     ASSERT_TRUE(root.write("DIR/DONE.FLG"));
     const std::vector<std::string> patterns = {
-        "FDXIT1.*", "DONE.FLG", "*.SEM",     "RESULT.?", "JOB*.RDY", "*",         "*.*",          "ABCDEFGHIJ.SEM",
+        "FDXIT1.*", "DONE.FLG", "*.SEM",     "RESULT.?", "JOB*.RDY", "*",        "*.*",         "ABCDEFGHIJ.SEM",
         "README",   "NONE.FLG", "LONG*.SEM", "?.B.SEM",  "IN.SEM",   "CAF?.SEM", ".hidden.sem", "",
     };
     for (const char* directory : {"Q:\\", "Q:", "Q:\\DIR\\"}) {
@@ -484,7 +526,8 @@ TEST_F(FindTest, AScanForManyPatternsFindsWhatEachSearchFinds) {
             DosFoundEntry entry;
             dos_scan_entry(&scan, &m, &entry);
             for (size_t i = 0; i < patterns.size(); ++i)
-                if (m.patterns & (1u << i)) got[i].push_back(std::string(m.name) + "|" + entry.name + "|" + std::to_string(m.time));
+                if (m.patterns & (1u << i))
+                    got[i].push_back(std::string(m.name) + "|" + entry.name + "|" + std::to_string(m.time));
         }
         dos_scan_close(&scan);
         EXPECT_EQ(scan.state, nullptr);

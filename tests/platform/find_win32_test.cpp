@@ -44,17 +44,16 @@ TEST_F(Find, OrdinaryFilesOnlyReadOnlyIncluded) {
 }
 
 TEST_F(Find, DosRulesInAnyLetterCaseWithLongNamesAsSpelled) {
-    for (const char* name : {"FdXit1.5", "fdxit1", "FDXIT10.5", "Mail Done.Flag", "abcdefgh.sem"}) ASSERT_TRUE(dir.write(name));
+    for (const char* name : {"FdXit1.5", "fdxit1", "FDXIT10.5", "Mail Done.Flag", "abcdefgh.sem"})
+        ASSERT_TRUE(dir.write(name));
     struct Case {
         const char* pattern;
         std::set<std::string> found;
     };
     const Case cases[] = {
-        {"FDXIT1.*", {"FDXIT1.5", "FDXIT1"}},
-        {"fdxit1.?", {"FDXIT1.5", "FDXIT1"}},
+        {"FDXIT1.*", {"FDXIT1.5", "FDXIT1"}}, {"fdxit1.?", {"FDXIT1.5", "FDXIT1"}},
         {"*", {"FDXIT1", "Mail Done.Flag"}},  // the long name by the long-name rule
-        {"ABCDEFGHIJ.SEM", {"ABCDEFGH.SEM"}},
-        {"mail*.flag", {"Mail Done.Flag"}},
+        {"ABCDEFGHIJ.SEM", {"ABCDEFGH.SEM"}}, {"mail*.flag", {"Mail Done.Flag"}},
         {"MAIL DONE.*", {"Mail Done.Flag"}},
     };
     for (const Case& c : cases) {
@@ -89,9 +88,9 @@ TEST_F(Find, TimeStampsAreLocalDosTimes) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {{2025, 6, 4, 19, 14, 30, 7, 0}, at(2025, 6, 19, 14, 30, 6)},   // summer, an odd second
-        {{2025, 1, 3, 2, 3, 4, 58, 0}, at(2025, 1, 2, 3, 4, 58)},       // winter
-        {{1979, 12, 1, 31, 23, 0, 0, 0}, at(1980, 1, 1, 0, 0, 0)},      // before DOS's first day
+        {{2025, 6, 4, 19, 14, 30, 7, 0}, at(2025, 6, 19, 14, 30, 6)},  // summer, an odd second
+        {{2025, 1, 3, 2, 3, 4, 58, 0}, at(2025, 1, 2, 3, 4, 58)},      // winter
+        {{1979, 12, 1, 31, 23, 0, 0, 0}, at(1980, 1, 1, 0, 0, 0)},     // before DOS's first day
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -153,11 +152,8 @@ TEST_F(Find, DeleteGivesTheDosCodes) {
         int code;  // 0: deleted
     };
     const Case cases[] = {
-        {dir / "RO.SEM", 0},
-        {dir / "sub", 5},
-        {dir / "missing.sem", 2},
-        {dir / "nodir\\x.sem", 3},
-        {dir / "held.sem", 32},  // another program denies deletion
+        {dir / "RO.SEM", 0},       {dir / "sub", 5},       {dir / "missing.sem", 2},
+        {dir / "nodir\\x.sem", 3}, {dir / "held.sem", 32},  // another program denies deletion
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -124,45 +124,49 @@ TEST(KeyDecode, StrongestModifierDecides) {
 
 TEST(KeyDecode, CharactersLettersAndDigits) {
     check({
-        {"a", {0x1E61}, {0x1E61}},  {"A", {0x1E41}, {0x1E41}},  {"k", {0x256B}, {0x256B}},
-        {"z", {0x2C7A}, {0x2C7A}},  {"1", {0x0231}, {0x0231}},  {"!", {0x0221}, {0x0221}},
-        {"0", {0x0B30}, {0x0B30}},  {")", {0x0B29}, {0x0B29}},  {"@", {0x0340}, {0x0340}},
-        {" ", {0x3920}, {0x3920}},  {"`", {0x2960}, {0x2960}},  {"~", {0x297E}, {0x297E}},
-        {"-", {0x0C2D}, {0x0C2D}},  {"_", {0x0C5F}, {0x0C5F}},  {"=", {0x0D3D}, {0x0D3D}},
-        {"+", {0x0D2B}, {0x0D2B}},  {"[", {0x1A5B}, {0x1A5B}},  {"}", {0x1B7D}, {0x1B7D}},
-        {"\\", {0x2B5C}, {0x2B5C}}, {"|", {0x2B7C}, {0x2B7C}},  {";", {0x273B}, {0x273B}},
-        {":", {0x273A}, {0x273A}},  {"'", {0x2827}, {0x2827}},  {"\"", {0x2822}, {0x2822}},
-        {"<", {0x333C}, {0x333C}},  {".", {0x342E}, {0x342E}},  {"?", {0x353F}, {0x353F}},
-        {"ab", {0x1E61, 0x3062}, {0x1E61, 0x3062}},
+        {"a", {0x1E61}, {0x1E61}},  {"A", {0x1E41}, {0x1E41}},
+        {"k", {0x256B}, {0x256B}},  {"z", {0x2C7A}, {0x2C7A}},
+        {"1", {0x0231}, {0x0231}},  {"!", {0x0221}, {0x0221}},
+        {"0", {0x0B30}, {0x0B30}},  {")", {0x0B29}, {0x0B29}},
+        {"@", {0x0340}, {0x0340}},  {" ", {0x3920}, {0x3920}},
+        {"`", {0x2960}, {0x2960}},  {"~", {0x297E}, {0x297E}},
+        {"-", {0x0C2D}, {0x0C2D}},  {"_", {0x0C5F}, {0x0C5F}},
+        {"=", {0x0D3D}, {0x0D3D}},  {"+", {0x0D2B}, {0x0D2B}},
+        {"[", {0x1A5B}, {0x1A5B}},  {"}", {0x1B7D}, {0x1B7D}},
+        {"\\", {0x2B5C}, {0x2B5C}}, {"|", {0x2B7C}, {0x2B7C}},
+        {";", {0x273B}, {0x273B}},  {":", {0x273A}, {0x273A}},
+        {"'", {0x2827}, {0x2827}},  {"\"", {0x2822}, {0x2822}},
+        {"<", {0x333C}, {0x333C}},  {".", {0x342E}, {0x342E}},
+        {"?", {0x353F}, {0x353F}},  {"ab", {0x1E61, 0x3062}, {0x1E61, 0x3062}},
     });
 }
 
 TEST(KeyDecode, ControlCharacters) {
     check({
-        {"\x01", {0x1E01}, {0x1E01}},  // Ctrl-A
-        {"\x11", {0x1011}, {0x1011}},  // Ctrl-Q
-        {"\x1a", {0x2C1A}, {0x2C1A}},  // Ctrl-Z, when the terminal does not stop on it
-        {"\x0a", {0x240A}, {0x240A}},  // LF is Ctrl-J
-        {"\x1c", {0x2B1C}, {0x2B1C}},  // Ctrl-backslash
-        {"\x1d", {0x1B1D}, {0x1B1D}},  // Ctrl-]
-        {"\x1e", {0x071E}, {0x071E}},  // Ctrl-^ (Ctrl-6)
-        {"\x1f", {0x0C1F}, {0x0C1F}},  // Ctrl-_ (Ctrl-Minus)
+        {"\x01", {0x1E01}, {0x1E01}},                // Ctrl-A
+        {"\x11", {0x1011}, {0x1011}},                // Ctrl-Q
+        {"\x1a", {0x2C1A}, {0x2C1A}},                // Ctrl-Z, when the terminal does not stop on it
+        {"\x0a", {0x240A}, {0x240A}},                // LF is Ctrl-J
+        {"\x1c", {0x2B1C}, {0x2B1C}},                // Ctrl-backslash
+        {"\x1d", {0x1B1D}, {0x1B1D}},                // Ctrl-]
+        {"\x1e", {0x071E}, {0x071E}},                // Ctrl-^ (Ctrl-6)
+        {"\x1f", {0x0C1F}, {0x0C1F}},                // Ctrl-_ (Ctrl-Minus)
         {std::string(1, '\0'), {0x0300}, {0x0300}},  // NUL: Ctrl-2
     });
 }
 
 TEST(KeyDecode, EnterTabEscBackspace) {
     check({
-        {"\r", {0x1C0D}, {0x1C0D}},        // Enter (Ctrl-M reads the same)
-        {"\x1b\r", {}, {0x1C00}},          // Alt-Enter
-        {"\t", {0x0F09}, {0x0F09}},        // Tab (Ctrl-I reads the same)
-        {"\x1b[Z", {0x0F00}, {0x0F00}},    // Shift-Tab
-        {"\x1b\t", {}, {0xA500}},          // Alt-Tab
-        {"\x1b", {0x011B}, {0x011B}},      // a lone ESC, once no byte follows
-        {"\x1b\x1b", {}, {0x0100}},        // Alt-Esc
-        {"\x7f", {0x0E08}, {0x0E08}},      // Backspace sending DEL
-        {"\x08", {0x0E7F}, {0x0E7F}},      // then BS is Ctrl-Backspace
-        {"\x1b\x7f", {}, {0x0E00}},        // Alt-Backspace
+        {"\r", {0x1C0D}, {0x1C0D}},      // Enter (Ctrl-M reads the same)
+        {"\x1b\r", {}, {0x1C00}},        // Alt-Enter
+        {"\t", {0x0F09}, {0x0F09}},      // Tab (Ctrl-I reads the same)
+        {"\x1b[Z", {0x0F00}, {0x0F00}},  // Shift-Tab
+        {"\x1b\t", {}, {0xA500}},        // Alt-Tab
+        {"\x1b", {0x011B}, {0x011B}},    // a lone ESC, once no byte follows
+        {"\x1b\x1b", {}, {0x0100}},      // Alt-Esc
+        {"\x7f", {0x0E08}, {0x0E08}},    // Backspace sending DEL
+        {"\x08", {0x0E7F}, {0x0E7F}},    // then BS is Ctrl-Backspace
+        {"\x1b\x7f", {}, {0x0E00}},      // Alt-Backspace
     });
 }
 
@@ -189,32 +193,35 @@ TEST(KeyDecode, BuiltInAltKeys) {
 // valid UTF-8 character, which no PC key types.
 TEST(KeyDecode, EighthBitIsAltUnlessUtf8) {
     check({
-        {"\xeb", {0x2500}, {0x2500}},                  // 80h|'k', not followed by a continuation byte
-        {"\xf1", {0x1000}, {0x1000}},                  // 80h|'q'
-        {"\xfa", {0x2C00}, {0x2C00}},                  // 80h|'z': no UTF-8 lead byte
+        {"\xeb", {0x2500}, {0x2500}},  // 80h|'k', not followed by a continuation byte
+        {"\xf1", {0x1000}, {0x1000}},  // 80h|'q'
+        {"\xfa", {0x2C00}, {0x2C00}},  // 80h|'z': no UTF-8 lead byte
         {"\xeb"
          "a",
          {0x2500, 0x1E61},
          {0x2500, 0x1E61}},
-        {"\xc3\xa9", {}, {}},                          // e acute
+        {"\xc3\xa9", {}, {}},  // e acute
         {"\xc3\xa9"
          "a",
          {0x1E61},
          {0x1E61}},
-        {"\xe2\x82\xac", {}, {}},                      // euro sign
+        {"\xe2\x82\xac", {}, {}},  // euro sign
         {"\xf0\x9f\x98\x80"
          "b",
          {0x3062},
-         {0x3062}},                                    // a four-byte character
-        {"\x1b\xc3\xa9", {}, {}},                      // Alt with a non-ASCII character
+         {0x3062}},                // a four-byte character
+        {"\x1b\xc3\xa9", {}, {}},  // Alt with a non-ASCII character
     });
 }
 
 TEST(KeyDecode, GreyCursorAndEditKeys) {
     check({
-        {"\x1b[A", {0x4800}, {0x48E0}},     {"\x1b[B", {0x5000}, {0x50E0}},
-        {"\x1b[C", {0x4D00}, {0x4DE0}},     {"\x1b[D", {0x4B00}, {0x4BE0}},
-        {"\x1bOA", {0x4800}, {0x48E0}},     {"\x1bOD", {0x4B00}, {0x4BE0}},
+        {"\x1b[A", {0x4800}, {0x48E0}},
+        {"\x1b[B", {0x5000}, {0x50E0}},
+        {"\x1b[C", {0x4D00}, {0x4DE0}},
+        {"\x1b[D", {0x4B00}, {0x4BE0}},
+        {"\x1bOA", {0x4800}, {0x48E0}},
+        {"\x1bOD", {0x4B00}, {0x4BE0}},
         {"\x1b[1;2A", {0x4800}, {0x48E0}},  // Shift-Up: grey keys ignore Shift
         {"\x1b[1;5A", {}, {0x8DE0}},        // Ctrl-Up
         {"\x1b[1;5B", {}, {0x91E0}},        // Ctrl-Down
@@ -222,11 +229,15 @@ TEST(KeyDecode, GreyCursorAndEditKeys) {
         {"\x1b[1;5C", {0x7400}, {0x74E0}},  // Ctrl-Right
         {"\x1b[1;3A", {}, {0x9800}},        // Alt-Up
         {"\x1b[1;3D", {}, {0x9B00}},        // Alt-Left
-        {"\x1b[H", {0x4700}, {0x47E0}},     {"\x1b[F", {0x4F00}, {0x4FE0}},
-        {"\x1b[1~", {0x4700}, {0x47E0}},    {"\x1b[4~", {0x4F00}, {0x4FE0}},
+        {"\x1b[H", {0x4700}, {0x47E0}},
+        {"\x1b[F", {0x4F00}, {0x4FE0}},
+        {"\x1b[1~", {0x4700}, {0x47E0}},
+        {"\x1b[4~", {0x4F00}, {0x4FE0}},
         {"\x1b[1;5H", {0x7700}, {0x77E0}},  // Ctrl-Home
-        {"\x1b[2~", {0x5200}, {0x52E0}},    {"\x1b[3~", {0x5300}, {0x53E0}},
-        {"\x1b[5~", {0x4900}, {0x49E0}},    {"\x1b[6~", {0x5100}, {0x51E0}},
+        {"\x1b[2~", {0x5200}, {0x52E0}},
+        {"\x1b[3~", {0x5300}, {0x53E0}},
+        {"\x1b[5~", {0x4900}, {0x49E0}},
+        {"\x1b[6~", {0x5100}, {0x51E0}},
         {"\x1b[5;5~", {0x8400}, {0x84E0}},  // Ctrl-PgUp: scan code 84h is still standard
         {"\x1b[6;5~", {0x7600}, {0x76E0}},  // Ctrl-PgDn
         {"\x1b[3;5~", {}, {0x93E0}},        // Ctrl-Del
@@ -252,21 +263,24 @@ TEST(KeyDecode, LinuxConsoleForms) {
 
 TEST(KeyDecode, RxvtForms) {
     check({
-        {"\x1b[11~", {0x3B00}, {0x3B00}},   {"\x1b[12~", {0x3C00}, {0x3C00}},
-        {"\x1b[13~", {0x3D00}, {0x3D00}},   {"\x1b[14~", {0x3E00}, {0x3E00}},
-        {"\x1b[11^", {0x5E00}, {0x5E00}},   // Ctrl-F1
-        {"\x1b[11@", {0x5E00}, {0x5E00}},   // Ctrl-Shift-F1: Ctrl wins
-        {"\x1b[23$", {}, {0x8700}},         // Shift-F11
-        {"\x1b[24^", {}, {0x8A00}},         // Ctrl-F12
-        {"\x1b[7~", {0x4700}, {0x47E0}},    {"\x1b[8~", {0x4F00}, {0x4FE0}},
-        {"\x1b[a", {0x4800}, {0x48E0}},     // Shift-Up
-        {"\x1b[d", {0x4B00}, {0x4BE0}},     // Shift-Left
-        {"\x1bOa", {}, {0x8DE0}},           // Ctrl-Up
-        {"\x1bOd", {0x7300}, {0x73E0}},     // Ctrl-Left
-        {"\x1b[2^", {}, {0x92E0}},          // Ctrl-Insert
-        {"\x1b[2$", {0x5200}, {0x52E0}},    // Shift-Insert
-        {"\x1b[5^", {0x8400}, {0x84E0}},    // Ctrl-PgUp
-        {"\x1b\x1b[2~", {}, {0xA200}},      // Alt-Insert
+        {"\x1b[11~", {0x3B00}, {0x3B00}},
+        {"\x1b[12~", {0x3C00}, {0x3C00}},
+        {"\x1b[13~", {0x3D00}, {0x3D00}},
+        {"\x1b[14~", {0x3E00}, {0x3E00}},
+        {"\x1b[11^", {0x5E00}, {0x5E00}},  // Ctrl-F1
+        {"\x1b[11@", {0x5E00}, {0x5E00}},  // Ctrl-Shift-F1: Ctrl wins
+        {"\x1b[23$", {}, {0x8700}},        // Shift-F11
+        {"\x1b[24^", {}, {0x8A00}},        // Ctrl-F12
+        {"\x1b[7~", {0x4700}, {0x47E0}},
+        {"\x1b[8~", {0x4F00}, {0x4FE0}},
+        {"\x1b[a", {0x4800}, {0x48E0}},   // Shift-Up
+        {"\x1b[d", {0x4B00}, {0x4BE0}},   // Shift-Left
+        {"\x1bOa", {}, {0x8DE0}},         // Ctrl-Up
+        {"\x1bOd", {0x7300}, {0x73E0}},   // Ctrl-Left
+        {"\x1b[2^", {}, {0x92E0}},        // Ctrl-Insert
+        {"\x1b[2$", {0x5200}, {0x52E0}},  // Shift-Insert
+        {"\x1b[5^", {0x8400}, {0x84E0}},  // Ctrl-PgUp
+        {"\x1b\x1b[2~", {}, {0xA200}},    // Alt-Insert
     });
 }
 
@@ -290,16 +304,16 @@ TEST(KeyDecode, ApplicationKeypadAndReportedKeys) {
 // Unknown sequences are dropped whole; what follows them is a key again.
 TEST(KeyDecode, UnknownSequencesDropped) {
     check({
-        {"\x1b[200~", {}, {}},       // start of a bracketed paste
-        {"\x1b[?1;2c", {}, {}},      // a private sequence
+        {"\x1b[200~", {}, {}},   // start of a bracketed paste
+        {"\x1b[?1;2c", {}, {}},  // a private sequence
         {"\x1b[99X", {}, {}},
         {"\x1b[1;5Xa", {0x1E61}, {0x1E61}},
-        {"\x1b[2A", {}, {}},         // a count is no key
-        {"\x1b[1 q", {}, {}},        // an intermediate byte
+        {"\x1b[2A", {}, {}},   // a count is no key
+        {"\x1b[1 q", {}, {}},  // an intermediate byte
         {"\x1bOz", {}, {}},
-        {"\x1b[1;5", {}, {}},        // cut short: dropped after the timeout
+        {"\x1b[1;5", {}, {}},                  // cut short: dropped after the timeout
         {"\x1b[1\x1b[A", {0x4800}, {0x48E0}},  // broken by the next sequence
-        {"\x1b[1;2;3;4;5A", {}, {}},  // more parameters than any key has
+        {"\x1b[1;2;3;4;5A", {}, {}},           // more parameters than any key has
         {"\x1b[4294967296~", {}, {}},
         {"\x1b[" + std::string(40, '1') + "~b", {0x3062}, {0x3062}},  // a long one too
     });
@@ -307,7 +321,8 @@ TEST(KeyDecode, UnknownSequencesDropped) {
 
 // Without the timeout a prefix waits for the rest; a plain character never does.
 TEST(KeyDecode, PrefixesWaitForTheRest) {
-    const char* prefixes[] = {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\x1b[[", "\x1b\x1b", "\x1b\x1b[", "\xc3", "\xe2\x82"};
+    const char* prefixes[] = {"\x1b",     "\x1b[",     "\x1b[1;5", "\x1bO",   "\x1b[[",
+                              "\x1b\x1b", "\x1b\x1b[", "\xc3",     "\xe2\x82"};
     for (const char* p : prefixes) {
         unsigned used = 99;
         KeyPress key{};
@@ -332,7 +347,8 @@ TEST(KeyDecode, PrefixesWaitForTheRest) {
 // bytes can come, always makes progress (ASan checks the reads).
 TEST(KeyDecode, AnyBytesAreConsumed) {
     std::mt19937 rng(12345);
-    const unsigned char alphabet[] = {0x1B, '[', 'O', ';', '1', '5', '~', '$', '^', 'A', 'a', 'u', 0xC3, 0xA9, 0x80, 0x00, 0x7F, '2', '7'};
+    const unsigned char alphabet[] = {0x1B, '[', 'O',  ';',  '1',  '5',  '~',  '$', '^', 'A',
+                                      'a',  'u', 0xC3, 0xA9, 0x80, 0x00, 0x7F, '2', '7'};
     for (int round = 0; round < 20000; ++round) {
         const unsigned n = 1 + rng() % 12;
         std::vector<unsigned char> heap(n);  // exactly n bytes, so ASan sees an overrun

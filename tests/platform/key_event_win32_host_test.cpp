@@ -13,21 +13,51 @@
 namespace {
 
 enum : uint32_t {
-    S = CON_SHIFT, C = CON_LEFT_CTRL, RC = CON_RIGHT_CTRL, A = CON_LEFT_ALT, RA = CON_RIGHT_ALT,
-    E = CON_ENHANCED, NL = CON_NUMLOCK, CL = CON_CAPSLOCK,
+    S = CON_SHIFT,
+    C = CON_LEFT_CTRL,
+    RC = CON_RIGHT_CTRL,
+    A = CON_LEFT_ALT,
+    RA = CON_RIGHT_ALT,
+    E = CON_ENHANCED,
+    NL = CON_NUMLOCK,
+    CL = CON_CAPSLOCK,
 };
 enum : uint16_t {
-    VK_BACK = 0x08, VK_TAB = 0x09, VK_CLEAR = 0x0C, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
-    VK_MENU = 0x12, VK_CAPITAL = 0x14, VK_ESCAPE = 0x1B, VK_HOME = 0x24, VK_UP = 0x26, VK_RIGHT = 0x27,
-    VK_SNAPSHOT = 0x2C, VK_DELETE = 0x2E, VK_LWIN = 0x5B, VK_NUMPAD5 = 0x65, VK_NUMPAD8 = 0x68,
-    VK_MULTIPLY = 0x6A, VK_DECIMAL = 0x6E, VK_DIVIDE = 0x6F, VK_F1 = 0x70, VK_F11 = 0x7A, VK_F12 = 0x7B,
-    VK_NUMLOCK = 0x90, VK_OEM_PLUS = 0xBB, VK_OEM_2 = 0xBF, VK_OEM_102 = 0xE2,
+    VK_BACK = 0x08,
+    VK_TAB = 0x09,
+    VK_CLEAR = 0x0C,
+    VK_RETURN = 0x0D,
+    VK_SHIFT = 0x10,
+    VK_CONTROL = 0x11,
+    VK_MENU = 0x12,
+    VK_CAPITAL = 0x14,
+    VK_ESCAPE = 0x1B,
+    VK_HOME = 0x24,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_SNAPSHOT = 0x2C,
+    VK_DELETE = 0x2E,
+    VK_LWIN = 0x5B,
+    VK_NUMPAD5 = 0x65,
+    VK_NUMPAD8 = 0x68,
+    VK_MULTIPLY = 0x6A,
+    VK_DECIMAL = 0x6E,
+    VK_DIVIDE = 0x6F,
+    VK_F1 = 0x70,
+    VK_F11 = 0x7A,
+    VK_F12 = 0x7B,
+    VK_NUMLOCK = 0x90,
+    VK_OEM_PLUS = 0xBB,
+    VK_OEM_2 = 0xBF,
+    VK_OEM_102 = 0xE2,
 };
 
 ConsoleKeyEvent down(uint16_t vk, uint16_t scan, uint32_t control, uint16_t ch = 0) {
     return ConsoleKeyEvent{true, vk, scan, ch, control};
 }
-ConsoleKeyEvent up(uint16_t vk, uint16_t scan, uint32_t control) { return ConsoleKeyEvent{false, vk, scan, 0, control}; }
+ConsoleKeyEvent up(uint16_t vk, uint16_t scan, uint32_t control) {
+    return ConsoleKeyEvent{false, vk, scan, 0, control};
+}
 
 struct Case {
     const char* key;

@@ -48,11 +48,13 @@ TEST(KeyQueue, StandardFunctionsDiscardEnhancedOnlyKeys) {
 TEST(KeyQueue, FullBufferRefusesNewKeysAndWraps) {
     KeyQueue q{};
     uint16_t w = 0;
-    for (unsigned i = 0; i < KEY_QUEUE_SIZE; ++i) EXPECT_TRUE(key_queue_put(&q, 0x0231, static_cast<uint16_t>(0x100 + i)));
+    for (unsigned i = 0; i < KEY_QUEUE_SIZE; ++i)
+        EXPECT_TRUE(key_queue_put(&q, 0x0231, static_cast<uint16_t>(0x100 + i)));
     EXPECT_FALSE(key_queue_put(&q, 0x0332, 0x0332));
     EXPECT_FALSE(key_queue_put(&q, 0, 0));  // no key has no enhanced word
     for (unsigned i = 0; i < KEY_QUEUE_SIZE / 2; ++i) key_queue_get(&q, true, true, &w);
-    for (unsigned i = 0; i < KEY_QUEUE_SIZE / 2; ++i) EXPECT_TRUE(key_queue_put(&q, 0x0433, static_cast<uint16_t>(0x200 + i)));
+    for (unsigned i = 0; i < KEY_QUEUE_SIZE / 2; ++i)
+        EXPECT_TRUE(key_queue_put(&q, 0x0433, static_cast<uint16_t>(0x200 + i)));
     for (unsigned i = KEY_QUEUE_SIZE / 2; i < KEY_QUEUE_SIZE; ++i) {
         ASSERT_TRUE(key_queue_get(&q, true, true, &w));
         EXPECT_EQ(w, 0x100 + i);

@@ -12,7 +12,9 @@
 
 namespace {
 
-uint16_t word(const std::string& text) { return text == "-" ? 0 : static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 16)); }
+uint16_t word(const std::string& text) {
+    return text == "-" ? 0 : static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
+}
 
 TEST(KeyWords, EveryKeyAndModifierGivesTheWordsOfTheList) {
     std::ifstream list(TARVIK_BIOS_KEYS);
@@ -29,8 +31,10 @@ TEST(KeyWords, EveryKeyAndModifierGivesTheWordsOfTheList) {
             << line;
         if (name != last_key) ++key;
         last_key = name;
-        const uint8_t mod = modifier == "none" ? KB_MOD_NONE : modifier == "Shift" ? KB_MOD_SHIFT
-                          : modifier == "Ctrl" ? KB_MOD_CTRL : KB_MOD_ALT;
+        const uint8_t mod = modifier == "none"    ? KB_MOD_NONE
+                            : modifier == "Shift" ? KB_MOD_SHIFT
+                            : modifier == "Ctrl"  ? KB_MOD_CTRL
+                                                  : KB_MOD_ALT;
         SCOPED_TRACE(name + " " + modifier);
         uint16_t s = 0xFFFF, e = 0xFFFF;
         EXPECT_EQ(word(enhanced) != 0, key_words(KeyPress{static_cast<uint8_t>(key), mod}, &s, &e));

@@ -40,7 +40,8 @@ std::string next_line(Lines* in) {
             in->buffer.erase(0, eol + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return "";
         struct pollfd p = {in->fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -120,8 +121,8 @@ struct Driver {
 // Starts the driver on a new pseudo-terminal whose modes `setup` may change
 // first; standard input is /dev/null, standard output a pipe to the test.
 struct Options {
-    bool as_job = false;          // under the job shell
-    bool ignore_hangup = false;   // started as by nohup
+    bool as_job = false;         // under the job shell
+    bool ignore_hangup = false;  // started as by nohup
     void (*setup)(struct termios*) = nullptr;
 };
 
@@ -190,9 +191,7 @@ testing::AssertionResult same_modes(const struct termios& a, const struct termio
     return testing::AssertionSuccess();
 }
 
-bool is_wait_mode(const struct termios& t) {
-    return !(t.c_lflag & (ICANON | ECHO)) && (t.c_lflag & ISIG);
-}
+bool is_wait_mode(const struct termios& t) { return !(t.c_lflag & (ICANON | ECHO)) && (t.c_lflag & ISIG); }
 
 // Waits (within the guard) until the terminal is in the wait modes.
 bool reaches_wait_mode(const Driver& d) {
@@ -227,7 +226,8 @@ struct Keys {
 void type_and_expect(Driver* d, const std::vector<Keys>& keys) {
     for (const Keys& k : keys) {
         type(*d, k.typed);
-        for (const std::string& w : k.words) EXPECT_EQ(next_line(&d->out), w) << "after typing " << testing::PrintToString(k.typed);
+        for (const std::string& w : k.words)
+            EXPECT_EQ(next_line(&d->out), w) << "after typing " << testing::PrintToString(k.typed);
     }
 }
 
@@ -262,13 +262,17 @@ TEST(KeyboardPty, StandardWordsInTheOrderTyped) {
                             {"\x1bOP", {"3b00"}},
                             {"\x1b[1;5P", {"5e00"}},
                             {"\x1b[24~\r", {"1c0d"}},  // F12 has no standard word: dropped
-                            {"\x1b[1;5A" "1", {"0231"}},  // nor Ctrl-Up
+                            {"\x1b[1;5A"
+                             "1",
+                             {"0231"}},  // nor Ctrl-Up
                             {"\x1bk", {"2500"}},
                             {"\x1b", {"011b"}},  // a lone ESC, once nothing follows
                             {"\x7f", {"0e08"}},
                             {"xy", {"2d78", "1579"}},
                             {"\x1b[[A", {"3b00"}},
-                            {"\x1b[99X" "2", {"0332"}},  // an unknown sequence is dropped whole
+                            {"\x1b[99X"
+                             "2",
+                             {"0332"}},  // an unknown sequence is dropped whole
                         });
     quit_and_check_modes(&d);
 }
@@ -311,7 +315,8 @@ TEST(KeyboardPty, EndingSignalsRestoreTheModes) {
         int signal;
         const char* typed;  // sent as a key (the terminal raises the signal), or null to kill
     };
-    const Case cases[] = {{SIGTERM, nullptr}, {SIGHUP, nullptr}, {SIGINT, "\x03"}, {SIGQUIT, "\x1c"}, {SIGINT, nullptr}};
+    const Case cases[] = {
+        {SIGTERM, nullptr}, {SIGHUP, nullptr}, {SIGINT, "\x03"}, {SIGQUIT, "\x1c"}, {SIGINT, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(strsignal(c.signal));
         Driver d;

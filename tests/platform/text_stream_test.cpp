@@ -30,7 +30,7 @@ int lowest_free_fd() {
 }
 
 class TextStream : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(dir.ok()); }
     scratch::Dir dir;
 };
@@ -47,13 +47,19 @@ TEST_F(TextStream, DropsCarriageReturnsAndEndsAtCtrlZ) {
         {"a\r\nb\rc\r\r\n", "a\nbc\n"},
         {"", ""},
         {"\r\r\r", ""},
-        {"ab\x1a" "cd\n", "ab"},
-        {"\x1a" "abc", ""},
+        {"ab\x1a"
+         "cd\n",
+         "ab"},
+        {"\x1a"
+         "abc",
+         ""},
         {std::string("a\0b", 3), std::string("a\0b", 3)},  // NUL is a character
-        {"\xff\x80\x7f", "\xff\x80\x7f"},  // returned as 0..255, never as the end
+        {"\xff\x80\x7f", "\xff\x80\x7f"},                  // returned as 0..255, never as the end
         {big, big_text},
         {big + "\x1a" + big, big_text},
-        {std::string(1000, 'x') + "\x1a" "y", std::string(1000, 'x')},
+        {std::string(1000, 'x') + "\x1a"
+                                  "y",
+         std::string(1000, 'x')},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(dir.write("t.txt", c.bytes));
@@ -80,11 +86,9 @@ TEST_F(TextStream, AFailedOpenKeepsTheDosCodeItself) {
         std::string path;
         int code;
     } cases[] = {
-        {dir / "missing.cfg", 2},
-        {dir / "nodir/missing.cfg", 3},
-        {"Q:\\NODRIVE\\X.CFG", 3},
-        {dir / "adir", 5},  // ordinary files only
-        {dir / "fifo", 5},  // and without waiting for a writer
+        {dir / "missing.cfg", 2},  {dir / "nodir/missing.cfg", 3},
+        {"Q:\\NODRIVE\\X.CFG", 3}, {dir / "adir", 5},  // ordinary files only
+        {dir / "fifo", 5},                             // and without waiting for a writer
     };
     for (const auto& c : cases) {
         dos_error_number = 0;

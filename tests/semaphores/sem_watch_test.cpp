@@ -22,8 +22,8 @@
 #include "platform/dos_find.h"
 #include "platform/dos_time.h"
 #include "settings/settings.h"
-#include "support/scratch_dir.h"
 #include "support/module_state.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fakes/fake_host.h"
-#include "support/scratch_dir.h"
 #include "support/module_state.h"
+#include "support/scratch_dir.h"
 
 // The entries come from calloc, which fails on demand here, so that the
 // settings reader meets a real null. The stand-in keeps calloc's contract on
@@ -115,7 +115,7 @@ TEST(CutComment, CutsAtTheFirstCommentOutsideQuotes) {
 }
 
 class SettingsFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         settings_clear();
@@ -170,8 +170,14 @@ TEST_F(SettingsFile, ReadLineSkipsBlanksAndCommentsAndAddsThePrefix) {
         {"a\r\n\r\n  ; comment\r\n\tb c  \r\n", 0, {"a", "b c"}},
         {"/x\n-y\n  z\n", 1, {"/x", "/-y", "/z"}},
         {"abc", 1, {"/abc"}},  // the last line without a line end
-        {"a\nb\x1a" "c\nd\n", 1, {"/a", "/b"}},  // Ctrl-Z ends the file mid-line
-        {"\x1a" "a\n", 1, {}},
+        {"a\nb\x1a"
+         "c\nd\n",
+         1,
+         {"/a", "/b"}},  // Ctrl-Z ends the file mid-line
+        {"\x1a"
+         "a\n",
+         1,
+         {}},
         {"a;b\n\"x;y\" ;z\n", 1, {"/a", "/\"x;y\""}},
         {"", 1, {}},
         {"\n\n \t \n;\n", 1, {}},
@@ -257,7 +263,9 @@ TEST_F(SettingsFile, CtrlZAndAMissingLastLineEnd) {
     } cases[] = {
         {"/e=1\r\n/e=2", {1, 2}},
         {"/e=1\r\n/e=2\x1a/e=3\r\n/e=4\r\n", {1, 2}},
-        {"/e=1\r\n/e=\x1a" "2\r\n", {1, 0}},
+        {"/e=1\r\n/e=\x1a"
+         "2\r\n",
+         {1, 0}},
         {"/e=1\r\r\n/e\r=\r4\r\n", {1, 4}},  // CRs go wherever they stand
     };
     for (const auto& c : cases) {
@@ -313,7 +321,7 @@ TEST_F(SettingsFile, BadLinesEndWithCode1AndTheSwitchList) {
         {"-key=F1", "Unknown switch specified: '-key'"},
         {"/Foo=1 /e=1", "Unknown switch specified: 'foo'"},
         {"/e=1 /s=1", "Ambiguos switch specified: 's'"},
-        {"/e=1 ,/key=F1", settings + ": Invalid setting: ''"},  // the empty argument behind " ,"
+        {"/e=1 ,/key=F1", settings + ": Invalid setting: ''"},   // the empty argument behind " ,"
         {"\"/e=1 /key=F1\"", "Unknown switch specified: '/e'"},  // "/" goes in front of the quote
         {"/errorlevel", "Switch 'errorlevel' is required to have a value"},
         // The line's control bytes are shown as '?'.
@@ -376,8 +384,7 @@ TEST_F(SettingsFile, RefusesNamesTheSemaphoreWatchCantSearch) {
         {"/sem=/" + dir64 + "/X", ": Semaphore directory too long: '/" + dir64 + "/X'"},
         {"/sem=" + std::string(65, 'E') + "/X", ": Semaphore directory too long: '" + std::string(65, 'E') + "/X'"},
         {"/sem=" + std::string(64, 'E') + "/X", ""},
-        {"/sem=ok /ifnot=\\" + dir64 + "\\X",
-         ": Ifnotexist directory too long: '\\" + dir64 + "\\X'"},
+        {"/sem=ok /ifnot=\\" + dir64 + "\\X", ": Ifnotexist directory too long: '\\" + dir64 + "\\X'"},
         {"/sem=" + std::string(79, 'a') + "\x1b", ": Semaphore name too long: '" + std::string(79, 'A') + "?'"},
     };
     for (const auto& c : cases) {

@@ -14,7 +14,7 @@ namespace {
 using fake::device;
 
 class SwitchList : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         settings_clear();
@@ -29,10 +29,10 @@ TEST_F(SwitchList, ListsTheSettingsTable) {
 TEST_F(SwitchList, PutsHelpInColumn25OrOneBlankBehind) {
     int v = 0;
     const SwitchDef table[] = {
-        {"a", 0, &v, 2, 1, nullptr, "short"},                                   // 4 characters
-        {"abcdefghijklmnopqrstu", SW_VALUE | SW_SIGNED, &v, 2, 0, "", "24"},    // 3 + 21 + 3 = 27
-        {"abcdefghijklmnopqrstuv", 0, &v, 2, 1, nullptr, "exactly 25"},         // 3 + 22 = 25
-        {"abcdefghijklmnopqrstu", 0, &v, 2, 1, nullptr, "exactly 24"},          // 3 + 21 = 24
+        {"a", 0, &v, 2, 1, nullptr, "short"},                                  // 4 characters
+        {"abcdefghijklmnopqrstu", SW_VALUE | SW_SIGNED, &v, 2, 0, "", "24"},   // 3 + 21 + 3 = 27
+        {"abcdefghijklmnopqrstuv", 0, &v, 2, 1, nullptr, "exactly 25"},        // 3 + 22 = 25
+        {"abcdefghijklmnopqrstu", 0, &v, 2, 1, nullptr, "exactly 24"},         // 3 + 21 = 24
         {"width", SW_VALUE | SW_HEX, &v, 2, 0, nullptr, "own name as value"},  // no value_name
         {"flag", SW_ONOFF | SW_VALUE | SW_SIGNED, &v, 2, 1, "n", "both"},
         {"quiet", SW_ONOFF, &v, 2, 1, nullptr, nullptr},  // no help: no blanks either

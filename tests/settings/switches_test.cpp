@@ -67,7 +67,7 @@ void clear_settings_fields() {
 }
 
 class SwitchParser : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         settings_clear();
@@ -123,7 +123,7 @@ TEST_F(SwitchParser, SetsNumbersAndBitsOfTheSettingsTable) {
         {{"/scancode=2g00"}, "scancode", 2},
         {{"/scancode=0x"}, "scancode", 0},
         {{"/scancode=fFfF"}, "scancode", 0xFFFF},
-        {{"/scancode=12345"}, "scancode", 0x2345},  // low 16 bits
+        {{"/scancode=12345"}, "scancode", 0x2345},            // low 16 bits
         {{"/scancode=123456789abcdef"}, "scancode", 0xFFFF},  // saturated, then cut
         // On/off: bits set, the "no" form clears them, a typed value is ignored.
         {{"/del"}, "deletesemaphore", 1},
@@ -192,7 +192,7 @@ TEST_F(SwitchParser, ReportsErrorsWithTheirMessages) {
         {{"/"}, -101, 0, "Ambiguos switch specified: ''"},
         {{"-=5"}, -101, 0, "Ambiguos switch specified: ''"},
         {{"/Foo=1"}, -102, 0, "Unknown switch specified: 'foo'"},
-        {{"/keys=1"}, -102, 0, "Unknown switch specified: 'keys'"},  // longer than the row's name
+        {{"/keys=1"}, -102, 0, "Unknown switch specified: 'keys'"},    // longer than the row's name
         {{"/nodel=1"}, -102, 0, "Unknown switch specified: 'nodel'"},  // no "no" form with a value
         {{"/nos"}, -102, 0, "Unknown switch specified: 'nos'"},
         {{"/noerrorlevel"}, -102, 0, "Unknown switch specified: 'noerrorlevel'"},  // not on/off
@@ -300,10 +300,10 @@ TEST_F(SwitchParser, StoresByTheRowsSize) {
         {"text", SW_VALUE | SW_STRING | SW_SIGNED | SW_HEX, &t[1], 8, 0, nullptr, nullptr},
         {nullptr, 0, nullptr, 0, 0, nullptr, nullptr},
     };
-    ASSERT_EQ(run(table, {"/byte=-2", "/word=123456", "/dword=123456789", "/eight", "/sixteen", "/thirtytwo",
-                          "/text=ab"})
-                  .result,
-              0);
+    ASSERT_EQ(
+        run(table, {"/byte=-2", "/word=123456", "/dword=123456789", "/eight", "/sixteen", "/thirtytwo", "/text=ab"})
+            .result,
+        0);
     EXPECT_EQ(b[1], 0xFE);
     EXPECT_EQ(w[1], 0x3456);  // the low 16 bits of 0x123456
     EXPECT_EQ(d[1], 0xFFFFFFFFu);

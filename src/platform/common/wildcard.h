@@ -16,9 +16,9 @@
 enum { WILD_TEXT_SIZE = 256 };
 
 struct WildPattern {
-    char fcb[11];               // 8.3 form: name blank-padded to 8, extension to 3, upper case
-    bool fcb_usable;            // false when the pattern has several dots: it matches no 8.3 name
-    bool dot_star;              // the pattern ends in ".*"
+    char fcb[11];     // 8.3 form: name blank-padded to 8, extension to 3, upper case
+    bool fcb_usable;  // false when the pattern has several dots: it matches no 8.3 name
+    bool dot_star;    // the pattern ends in ".*"
     // The 8.3 form as words, with a mask of the places that are no '?', so
     // that an 8.3 name is tested in two comparisons.
     uint64_t base_value, base_mask;

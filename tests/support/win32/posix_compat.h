@@ -4,9 +4,9 @@
 #pragma once
 #include <direct.h>
 #include <io.h>
+#include <process.h>
 #include <stdlib.h>
 #include <string.h>
-#include <process.h>
 #include <time.h>
 
 inline int setenv(const char* name, const char* value, int overwrite) {

@@ -39,7 +39,8 @@ int dos_delete(const char* path) {
 int dos_delete_found(const DosFoundEntry* entry) {
     if (!entry->name[0]) return fail(DOSERR_FILE_NOT_FOUND);
     const int dir = open(entry->directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return fail(errno == ENOENT || errno == ENOTDIR ? DOSERR_FILE_NOT_FOUND : posix_dos_code(errno, nullptr));
+    if (dir < 0)
+        return fail(errno == ENOENT || errno == ENOTDIR ? DOSERR_FILE_NOT_FOUND : posix_dos_code(errno, nullptr));
     struct stat st;
     int code = 0;
     // Another directory put in the searched one's place holds no entry of

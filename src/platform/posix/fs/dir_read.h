@@ -7,7 +7,7 @@
 enum { DIR_READ_BUFFER_SIZE = 32768 };
 
 struct DirRead {
-    int fd;  // the open directory, -1 when closed
+    int fd;              // the open directory, -1 when closed
     unsigned next, end;  // the unread records of the buffer
     alignas(8) unsigned char buffer[DIR_READ_BUFFER_SIZE];
 };

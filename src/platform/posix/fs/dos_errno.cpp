@@ -38,59 +38,43 @@ bool parent_exists(const char* path) {
 
 int posix_dos_code(int err, const char* host_path) {
     switch (err) {
-        case 0:
-            return 0;
-        case ENOENT:
-        case ENOTDIR:
-            return !host_path || parent_exists(host_path) ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND;
-        case ENAMETOOLONG:
-        case ELOOP:
-            return DOSERR_PATH_NOT_FOUND;
-        case EMFILE:
-        case ENFILE:
-            return DOSERR_TOO_MANY_OPEN;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-        case ENOTEMPTY:
-            return DOSERR_ACCESS_DENIED;
-        case EEXIST:
-            return DOSERR_FILE_EXISTS;
-        case ETXTBSY:
-        case EBUSY:
-            return DOSERR_SHARING_VIOLATION;
-        // Regular files only give these for a lock held by another program.
-        case EAGAIN:
+    case 0: return 0;
+    case ENOENT:
+    case ENOTDIR: return !host_path || parent_exists(host_path) ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND;
+    case ENAMETOOLONG:
+    case ELOOP: return DOSERR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return DOSERR_TOO_MANY_OPEN;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ENOTEMPTY: return DOSERR_ACCESS_DENIED;
+    case EEXIST: return DOSERR_FILE_EXISTS;
+    case ETXTBSY:
+    case EBUSY: return DOSERR_SHARING_VIOLATION;
+    // Regular files only give these for a lock held by another program.
+    case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
-        case EWOULDBLOCK:
+    case EWOULDBLOCK:
 #endif
-        case EDEADLK:
-            return DOSERR_LOCK_VIOLATION;
-        case EBADF:
-            return DOSERR_INVALID_HANDLE;
-        case ENOMEM:
-            return DOSERR_NO_MEMORY;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return DOSERR_DISK_FULL;
-        case EINVAL:
-            return DOSERR_INVALID_PARAMETER;
-        case ESPIPE:
-            return DOSERR_SEEK;
-        case EXDEV:
-            return DOSERR_NOT_SAME_DEVICE;
-        case ENODEV:
-        case ENXIO:
-            return DOSERR_INVALID_DRIVE;
-        case ENOSYS:
-        case ENOTSUP:
+    case EDEADLK: return DOSERR_LOCK_VIOLATION;
+    case EBADF: return DOSERR_INVALID_HANDLE;
+    case ENOMEM: return DOSERR_NO_MEMORY;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return DOSERR_DISK_FULL;
+    case EINVAL: return DOSERR_INVALID_PARAMETER;
+    case ESPIPE: return DOSERR_SEEK;
+    case EXDEV: return DOSERR_NOT_SAME_DEVICE;
+    case ENODEV:
+    case ENXIO: return DOSERR_INVALID_DRIVE;
+    case ENOSYS:
+    case ENOTSUP:
 #if EOPNOTSUPP != ENOTSUP
-        case EOPNOTSUPP:
+    case EOPNOTSUPP:
 #endif
-            return DOSERR_INVALID_FUNCTION;
-        default:
-            return DOSERR_GENERAL_FAILURE;  // EIO and the like: the device failed
+        return DOSERR_INVALID_FUNCTION;
+    default: return DOSERR_GENERAL_FAILURE;  // EIO and the like: the device failed
     }
 }

@@ -4,9 +4,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/common/key_service.h"
 #include "platform/dos_keyboard.h"
 #include "platform/posix/host/key_decode.h"
-#include "platform/common/key_service.h"
 #include "platform/posix/host/keyboard_tty.h"
 
 // INT 16h on a terminal: bytes from the controlling terminal are decoded into

@@ -24,7 +24,7 @@ namespace {
 
 int tty_fd = -2;  // -2: not opened yet; -1: no terminal to use
 bool have_modes = false;
-struct termios saved_modes;  // found at the first entry in the foreground
+struct termios saved_modes;                // found at the first entry in the foreground
 volatile sig_atomic_t modes_set = 0;       // the program's modes are on the terminal
 volatile sig_atomic_t released = 0;        // given back: in a shell, or after exit
 volatile sig_atomic_t keyboard_taken = 0;  // the input side is the program's
@@ -107,14 +107,15 @@ void on_fatal(int sig) {
 void on_stop(int) {
     const int saved_errno = errno;
     leave_program_modes();
-    struct sigaction dfl {}, mine{};
+    struct sigaction dfl {
+    }, mine{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTSTP, &dfl, &mine);
     sigset_t tstp, old;
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
-    raise(SIGTSTP);                          // pending while this handler runs
+    raise(SIGTSTP);                         // pending while this handler runs
     sigprocmask(SIG_UNBLOCK, &tstp, &old);  // stops here until continued
     sigprocmask(SIG_SETMASK, &old, nullptr);
     sigaction(SIGTSTP, &mine, nullptr);

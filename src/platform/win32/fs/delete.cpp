@@ -35,8 +35,8 @@ int dispose(HANDLE h, DWORD attributes) {
     const bool read_only = attributes & FILE_ATTRIBUTE_READONLY;
     if (read_only) {
         FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-        basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) ? attributes & ~FILE_ATTRIBUTE_READONLY
-                                                                        : FILE_ATTRIBUTE_NORMAL;
+        basic.FileAttributes =
+            (attributes & ~FILE_ATTRIBUTE_READONLY) ? attributes & ~FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
         if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return win32_last_dos_code();
     }
     FILE_DISPOSITION_INFO disposition{};
@@ -91,8 +91,9 @@ int dos_delete_found(const DosFoundEntry* entry) {
     HANDLE dir = CreateFileA(entry->directory, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (dir == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
-        dir = CreateFileA(entry->directory, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        dir =
+            CreateFileA(entry->directory, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (dir == INVALID_HANDLE_VALUE) {
         const int code = win32_last_dos_code();
         return fail(code == DOSERR_PATH_NOT_FOUND ? DOSERR_FILE_NOT_FOUND : code);

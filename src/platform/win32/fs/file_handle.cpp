@@ -67,8 +67,8 @@ int win32_open_file(const char* path, int mode, int* code) {
         return -1;
     }
     static const DWORD rights[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
-    const HANDLE h = CreateFileA(host, rights[access], share_mode(sharing), nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        CreateFileA(host, rights[access], share_mode(sharing), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *code = win32_last_dos_code();
         return -1;

@@ -68,7 +68,8 @@ HANDLE list(const char* prefix, const char* what, WIN32_FIND_DATAA* entry) {
     char search_spec[DOS_HOST_PATH_SIZE + 8];
     const int n = std::snprintf(search_spec, sizeof search_spec, "%s%s", prefix, what);
     if (n < 0 || static_cast<size_t>(n) >= sizeof search_spec) return INVALID_HANDLE_VALUE;
-    return FindFirstFileExA(search_spec, FindExInfoBasic, entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    return FindFirstFileExA(search_spec, FindExInfoBasic, entry, FindExSearchNameMatch, nullptr,
+                            FIND_FIRST_EX_LARGE_FETCH);
 }
 
 }  // namespace

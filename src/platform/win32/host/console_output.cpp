@@ -19,10 +19,10 @@ constexpr DWORD WRITE_BOUND_MS = 200;
 constexpr DWORD PIECE_SIZE = 4096;
 
 struct Writer {
-    HANDLE thread;   // started at the first write
-    HANDLE start;    // auto-reset: a piece is waiting
-    HANDLE taken;    // auto-reset: the thread has taken the piece
-    HANDLE idle;     // manual-reset: no write under way
+    HANDLE thread;  // started at the first write
+    HANDLE start;   // auto-reset: a piece is waiting
+    HANDLE taken;   // auto-reset: the thread has taken the piece
+    HANDLE idle;    // manual-reset: no write under way
     HANDLE target;
     DWORD length;
     char piece[PIECE_SIZE];

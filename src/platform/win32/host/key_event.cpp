@@ -12,17 +12,94 @@ constexpr uint8_t KEY_102 = KB_COUNT + 1;
 // Keys by scan code (set 1, as the console reports it), without the
 // enhanced flag. Modifier and lock keys give no key.
 const uint8_t plain_keys[0x59] = {
-    NO_KEY,       KB_ESC,       KB_1,          KB_2,           KB_3,          KB_4,           KB_5,      KB_6,  // 00
-    KB_7,         KB_8,         KB_9,          KB_0,           KB_MINUS,      KB_EQUALS,      KB_BACKSPACE, KB_TAB,
-    KB_Q,         KB_W,         KB_E,          KB_R,           KB_T,          KB_Y,           KB_U,      KB_I,  // 10
-    KB_O,         KB_P,         KB_LEFT_BRACKET, KB_RIGHT_BRACKET, KB_ENTER,  NO_KEY,         KB_A,      KB_S,
-    KB_D,         KB_F,         KB_G,          KB_H,           KB_J,          KB_K,           KB_L,      KB_SEMICOLON,  // 20
-    KB_APOSTROPHE, KB_GRAVE,    NO_KEY,        KB_BACKSLASH,   KB_Z,          KB_X,           KB_C,      KB_V,
-    KB_B,         KB_N,         KB_M,          KB_COMMA,       KB_PERIOD,     KB_SLASH,       NO_KEY,    KB_KP_MULTIPLY,  // 30
-    NO_KEY,       KB_SPACE,     NO_KEY,        KB_F1,          KB_F2,         KB_F3,          KB_F4,     KB_F5,
-    KB_F6,        KB_F7,        KB_F8,         KB_F9,          KB_F10,        NO_KEY,         NO_KEY,    KB_KP_HOME,  // 40
-    KB_KP_UP,     KB_KP_PAGE_UP, KB_KP_MINUS,  KB_KP_LEFT,     KB_KP_5,       KB_KP_RIGHT,    KB_KP_PLUS, KB_KP_END,
-    KB_KP_DOWN,   KB_KP_PAGE_DOWN, KB_KP_INSERT, KB_KP_DELETE, NO_KEY,        NO_KEY,         KEY_102,   KB_F11,  // 50
+    NO_KEY,
+    KB_ESC,
+    KB_1,
+    KB_2,
+    KB_3,
+    KB_4,
+    KB_5,
+    KB_6,  // 00
+    KB_7,
+    KB_8,
+    KB_9,
+    KB_0,
+    KB_MINUS,
+    KB_EQUALS,
+    KB_BACKSPACE,
+    KB_TAB,
+    KB_Q,
+    KB_W,
+    KB_E,
+    KB_R,
+    KB_T,
+    KB_Y,
+    KB_U,
+    KB_I,  // 10
+    KB_O,
+    KB_P,
+    KB_LEFT_BRACKET,
+    KB_RIGHT_BRACKET,
+    KB_ENTER,
+    NO_KEY,
+    KB_A,
+    KB_S,
+    KB_D,
+    KB_F,
+    KB_G,
+    KB_H,
+    KB_J,
+    KB_K,
+    KB_L,
+    KB_SEMICOLON,  // 20
+    KB_APOSTROPHE,
+    KB_GRAVE,
+    NO_KEY,
+    KB_BACKSLASH,
+    KB_Z,
+    KB_X,
+    KB_C,
+    KB_V,
+    KB_B,
+    KB_N,
+    KB_M,
+    KB_COMMA,
+    KB_PERIOD,
+    KB_SLASH,
+    NO_KEY,
+    KB_KP_MULTIPLY,  // 30
+    NO_KEY,
+    KB_SPACE,
+    NO_KEY,
+    KB_F1,
+    KB_F2,
+    KB_F3,
+    KB_F4,
+    KB_F5,
+    KB_F6,
+    KB_F7,
+    KB_F8,
+    KB_F9,
+    KB_F10,
+    NO_KEY,
+    NO_KEY,
+    KB_KP_HOME,  // 40
+    KB_KP_UP,
+    KB_KP_PAGE_UP,
+    KB_KP_MINUS,
+    KB_KP_LEFT,
+    KB_KP_5,
+    KB_KP_RIGHT,
+    KB_KP_PLUS,
+    KB_KP_END,
+    KB_KP_DOWN,
+    KB_KP_PAGE_DOWN,
+    KB_KP_INSERT,
+    KB_KP_DELETE,
+    NO_KEY,
+    NO_KEY,
+    KEY_102,
+    KB_F11,  // 50
     KB_F12,
 };
 
@@ -48,18 +125,32 @@ uint8_t enhanced_key(uint16_t scan) {
 }
 
 enum : uint16_t {
-    VK_BACK_ = 0x08, VK_TAB_ = 0x09, VK_CLEAR_ = 0x0C, VK_RETURN_ = 0x0D, VK_MENU_ = 0x12, VK_ESCAPE_ = 0x1B,
-    VK_SPACE_ = 0x20, VK_PRIOR_ = 0x21, VK_DOWN_ = 0x28, VK_INSERT_ = 0x2D, VK_DELETE_ = 0x2E,
-    VK_NUMPAD0_ = 0x60, VK_NUMPAD9_ = 0x69, VK_DECIMAL_ = 0x6E, VK_F1_ = 0x70, VK_F12_ = 0x7B,
-    VK_LMENU_ = 0xA4, VK_RMENU_ = 0xA5,
+    VK_BACK_ = 0x08,
+    VK_TAB_ = 0x09,
+    VK_CLEAR_ = 0x0C,
+    VK_RETURN_ = 0x0D,
+    VK_MENU_ = 0x12,
+    VK_ESCAPE_ = 0x1B,
+    VK_SPACE_ = 0x20,
+    VK_PRIOR_ = 0x21,
+    VK_DOWN_ = 0x28,
+    VK_INSERT_ = 0x2D,
+    VK_DELETE_ = 0x2E,
+    VK_NUMPAD0_ = 0x60,
+    VK_NUMPAD9_ = 0x69,
+    VK_DECIMAL_ = 0x6E,
+    VK_F1_ = 0x70,
+    VK_F12_ = 0x7B,
+    VK_LMENU_ = 0xA4,
+    VK_RMENU_ = 0xA5,
 };
 
 // The US-layout keys of the punctuation characters, unshifted and shifted.
 const char punctuation[] = "`-=[]\\;',./";
 const char punctuation_shifted[] = "~_+{}|:\"<>?";
-const uint8_t punctuation_keys[] = {KB_GRAVE,     KB_MINUS,      KB_EQUALS, KB_LEFT_BRACKET,
+const uint8_t punctuation_keys[] = {KB_GRAVE,         KB_MINUS,     KB_EQUALS,    KB_LEFT_BRACKET,
                                     KB_RIGHT_BRACKET, KB_BACKSLASH, KB_SEMICOLON, KB_APOSTROPHE,
-                                    KB_COMMA,     KB_PERIOD,     KB_SLASH};
+                                    KB_COMMA,         KB_PERIOD,    KB_SLASH};
 const char digits_shifted[] = ")!@#$%^&*(";  // over 0 to 9
 
 uint8_t digit_key(unsigned d) { return d == 0 ? static_cast<uint8_t>(KB_0) : static_cast<uint8_t>(KB_1 + d - 1); }
@@ -101,8 +192,8 @@ uint8_t character_key(uint16_t c, bool* shift) {
 // keys are taken as the grey ones unless flagged as the keypad's.
 uint8_t virtual_key(uint16_t vk, bool enhanced) {
     static const uint8_t navigation[] = {KB_PAGE_UP, KB_PAGE_DOWN, KB_END, KB_HOME, KB_LEFT, KB_UP, KB_RIGHT, KB_DOWN};
-    static const uint8_t keypad[] = {KB_KP_INSERT, KB_KP_END, KB_KP_DOWN, KB_KP_PAGE_DOWN, KB_KP_LEFT,
-                                     KB_KP_5,      KB_KP_RIGHT, KB_KP_HOME, KB_KP_UP,      KB_KP_PAGE_UP};
+    static const uint8_t keypad[] = {KB_KP_INSERT, KB_KP_END,   KB_KP_DOWN, KB_KP_PAGE_DOWN, KB_KP_LEFT,
+                                     KB_KP_5,      KB_KP_RIGHT, KB_KP_HOME, KB_KP_UP,        KB_KP_PAGE_UP};
     if (vk >= 'A' && vk <= 'Z') return static_cast<uint8_t>(KB_A + (vk - 'A'));
     if (vk >= '0' && vk <= '9') return digit_key(vk - '0');
     if (vk >= VK_F1_ && vk <= VK_F12_) return static_cast<uint8_t>(KB_F1 + (vk - VK_F1_));

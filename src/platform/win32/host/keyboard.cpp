@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "platform/dos_keyboard.h"
 #include "platform/common/key_service.h"
+#include "platform/dos_keyboard.h"
 #include "platform/win32/host/console.h"
 #include "platform/win32/host/key_event.h"
 
