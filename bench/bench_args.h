@@ -1,9 +1,13 @@
-// The COUNT=DIR arguments of the benchmark programs.
+// The COUNT=DIR arguments of the benchmark programs, and their main.
 #pragma once
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "fdsys/task_number.h"
 
 struct BenchDir {
     std::string count;   // digits: the number of files or records in it
@@ -32,4 +36,23 @@ inline bool bench_dirs(int argc, char** argv, size_t room, std::vector<BenchDir>
         return false;
     }
     return true;
+}
+
+// The main of a benchmark program: `bench` runs once per COUNT=DIR argument,
+// as "<name>/<COUNT>". The program's paths are those of task 1.
+inline int bench_main(int argc, char** argv, size_t room, const char* name,
+                      void (*bench)(benchmark::State&, BenchDir)) {
+    benchmark::Initialize(&argc, argv);
+    if (task_number() != 1) {
+        std::fprintf(stderr, "%s: run with TASK=1\n", argv[0]);
+        return 2;
+    }
+    std::vector<BenchDir> dirs;
+    if (!bench_dirs(argc, argv, room, &dirs)) return 2;
+    for (const BenchDir& d : dirs)
+        benchmark::RegisterBenchmark((std::string(name) + "/" + d.count).c_str(), bench, d)
+            ->Unit(benchmark::kMicrosecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -32,17 +32,5 @@ void bm_load_events(benchmark::State& state, BenchDir d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (task_number() != 1) {
-        std::fprintf(stderr, "%s: run with TASK=1\n", argv[0]);
-        return 2;
-    }
-    std::vector<BenchDir> dirs;
-    if (!bench_dirs(argc, argv, sizeof event_file - std::strlen("EVENT1.FD"), &dirs)) return 2;
-    for (const BenchDir& d : dirs)
-        benchmark::RegisterBenchmark(("load_events/" + d.count).c_str(), bm_load_events, d)
-            ->Unit(benchmark::kMicrosecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_main(argc, argv, sizeof event_file - std::strlen("EVENT1.FD"), "load_events", bm_load_events);
 }

@@ -63,16 +63,5 @@ void bm_sem_poll(benchmark::State& state, BenchDir d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (task_number() != 1) {
-        std::fprintf(stderr, "%s: run with TASK=1\n", argv[0]);
-        return 2;
-    }
-    std::vector<BenchDir> dirs;
-    if (!bench_dirs(argc, argv, sizeof semaphore_dir - std::strlen(CONFIGURED[4]), &dirs)) return 2;
-    for (const BenchDir& d : dirs)
-        benchmark::RegisterBenchmark(("sem_poll/" + d.count).c_str(), bm_sem_poll, d)->Unit(benchmark::kMicrosecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_main(argc, argv, sizeof semaphore_dir - std::strlen(CONFIGURED[4]), "sem_poll", bm_sem_poll);
 }
