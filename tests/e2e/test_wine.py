@@ -55,7 +55,7 @@ class WineStartup(unittest.TestCase):
         run = wine_run(self, w)
         run.wait_for(WAITING, OUTPUT_TIMEOUT)
         touch(w.fd("FDXIT1.5"))
-        self.assertEqual(run.wait(END_TIMEOUT), 5)
+        run.assert_exits(5, END_TIMEOUT)
         match_output(self, run.output, start_lines(next_event(0, 40, "250619 16:00")) + [
             Clocks(optional=True), Clock(), semaphore_exit("FDXIT1.5", 5)])
         self.assertFalse(os.path.exists(w.fd("FDXIT1.5")), "the semaphore is taken")
@@ -73,7 +73,7 @@ class WineStartup(unittest.TestCase):
                 w = wine_world(self, settings=None if what == "no settings file" else settings,
                                setup=what != "no SETUP.FD")
                 run = wine_run(self, w)
-                self.assertEqual(run.wait(END_TIMEOUT), code)
+                run.assert_exits(code, END_TIMEOUT)
                 self.assertTrue(run.output.startswith(banner(1)), run.output)
                 self.assertTrue(run.output.endswith(last), run.output)
 
@@ -83,7 +83,7 @@ class WineEvents(unittest.TestCase):
         w = wine_world(self, events=[Event("@"), Event("X", hour=14, minute=30, errorlevel=40, fill=0x30)])
         before = w.read(w.event_file)
         run = wine_run(self, w)
-        self.assertEqual(run.wait(END_TIMEOUT), 40)
+        run.assert_exits(40, END_TIMEOUT)
         match_output(self, run.output, start_lines(next_event(1, 40, "250619 14:30")) + [
             Clocks(), Clock("14:30:00"), event_exit(1, 40)])
         # The day's date in bytes 14-15 of record 1, nothing else changed.
@@ -95,7 +95,7 @@ class WineSemaphores(unittest.TestCase):
         w = wine_world(self, settings=["/semaphore=DONE.FLG /errorlevel=30 /waittime=5 /del"])
         touch(w.fd("done.flg"))
         run = wine_run(self, w)
-        self.assertEqual(run.wait(END_TIMEOUT), 30)
+        run.assert_exits(30, END_TIMEOUT)
         found = match_output(self, run.output, start_lines(next_event(0, 40, "250619 16:00")) + [
             Clock(name="scan"),
             Text(rb"Semaphore DONE\.FLG found, errorlevel 30, at 250619 (?P<due>\d\d:\d\d:\d\d)\r\r\n"),
@@ -118,7 +118,7 @@ class WineKeys(unittest.TestCase):
                 run.wait_for(WAITING, OUTPUT_TIMEOUT)
                 run.wait_for(b"\r14:29:58  ", OUTPUT_TIMEOUT)  # the keyboard is polled by then
                 run.send(keys)
-                self.assertEqual(run.wait(END_TIMEOUT), code)
+                run.assert_exits(code, END_TIMEOUT)
                 self.assertTrue(run.output.endswith(line), run.output)
 
 

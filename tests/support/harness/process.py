@@ -172,6 +172,11 @@ class Run:
             r.join(5)
         return self.returncode
 
+    def assert_exits(self, code, timeout=20):
+        """Waits for the end of the program and checks its exit status; any
+        other fails with what the program (or what ran it) wrote."""
+        self.test.assertEqual(self.wait(timeout), code, "stdout: %r; stderr: %r" % (self.output, self.stderr))
+
     def assert_idle(self, ended_message, spin_message):
         """The program keeps running for three seconds, once it has settled,
         and uses far less than a second of processor time in them."""
