@@ -52,7 +52,11 @@ unset DISPLAY WAYLAND_DISPLAY
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
-    flock "$WINEPREFIX/.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || "$1" wineboot -i >/dev/null 2>&1' sh "$wine"
+    # Made whole before anything uses it: wineboot leaves its services
+    # writing the registry after it returns, and a server stopped meanwhile
+    # would leave a prefix that the next program first brings up to date.
+    flock "$WINEPREFIX/.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || { "$1" wineboot -i && "$2" -w; } >/dev/null 2>&1' \
+        sh "$wine" "$wineserver"
 fi
 
 case "$1" in
