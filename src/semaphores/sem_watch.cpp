@@ -133,10 +133,7 @@ void take_over_undeletable() {
 
 }  // namespace
 
-void sem_reset() {
-    last_check = 0;
-    undeletable_reset();
-}
+void sem_spacing_reset() { last_check = 0; }
 
 int sem_path(const char* name, char* search_path, char* drive, char* directory) {
     search_path[0] = drive[0] = directory[0] = '\0';

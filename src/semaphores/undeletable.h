@@ -13,5 +13,3 @@ void undeletable_add(const DosFoundEntry* entry);
 // Around each scan: an entry the scan did not see is forgotten.
 void undeletable_scan_begin();
 void undeletable_scan_end();
-// Empties the table (for the tests' reset of the watch).
-void undeletable_reset();

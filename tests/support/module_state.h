@@ -5,8 +5,14 @@
 
 void con_reset();          // the console back to its state before con_init (the DOS writer, page 0)
 void task_number_reset();  // forgets the cached TASK number
-void sem_reset();          // the semaphore watch's spacing anew; the undeletable files forgotten
+void sem_spacing_reset();  // the semaphore watch's spacing anew
+void undeletable_reset();  // the files that could not be deleted forgotten
 void settings_clear();     // frees exit_list
+// The semaphore watch as at start-up.
+inline void sem_reset() {
+    sem_spacing_reset();
+    undeletable_reset();
+}
 // Nothing scheduled and nothing handed over, every field cleared.
 inline void pending_exit_reset() {
     pending_exit = PendingExit{};
