@@ -46,10 +46,11 @@ void check_choice(const uint8_t* data, size_t size, uint32_t now) {
         const uint8_t* r = data + n * FD_EVENT_SIZE;
         FUZZ_CHECK(r[EV_KIND] == FD_EVENT_EXIT);
         FUZZ_CHECK(r[EV_ERRORLEVEL] == pending_exit.errorlevel);
-        // Today's time, one day more when fired today, up to six more for
-        // the weekday: never before today's midnight, never past 8 days.
+        // Today's time (24:00 is tomorrow's midnight), a day more for each
+        // of today and tomorrow that the mark says has run, up to six more
+        // for the weekday: never before today's midnight, less than 9 days on.
         FUZZ_CHECK(pending_exit.due >= midnight);
-        FUZZ_CHECK(pending_exit.due - midnight <= 8 * DAY);
+        FUZZ_CHECK(pending_exit.due - midnight < 9 * DAY);
     }
     FUZZ_CHECK(pending_exit.semaphore_path[0] == '\0');
     // An every-day event that has never fired is due within today.

@@ -82,6 +82,12 @@ std::vector<RunCase> run_cases() {
          {event_exit(EVENT_THU | EVENT_SAT, ' ', 14, 0, 40, june(19))},
          at(2025, 6, 19, 15, 0),
          at(2025, 6, 21, 14, 0)},
+        // A mark of tomorrow (a clock that was a day ahead) counts: late on
+        // Sunday, Monday's weekly event waits for the Monday after.
+        {"mark_of_tomorrow_puts_a_weekly_event_a_week_on",
+         {event_exit(EVENT_MON, ' ', 8, 0, 40, june(23))},
+         at(2025, 6, 22, 23, 59, 59),
+         at(2025, 6, 30, 8, 0)},
     };
 }
 
