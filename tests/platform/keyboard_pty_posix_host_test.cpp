@@ -239,6 +239,16 @@ void quit_and_check_modes(Driver* d) {
     EXPECT_TRUE(same_modes(modes(*d), d->before));
 }
 
+// The same for a driver under job control, which reports its exit on its
+// status line before it ends.
+void quit_under_job_control(Driver* d) {
+    type(*d, "\x1bq");
+    EXPECT_EQ(next_line(&d->out), "1000");
+    EXPECT_EQ(next_line(&d->status), "exit 0");
+    EXPECT_TRUE(same_modes(modes(*d), d->before));
+    finish(d);
+}
+
 TEST(KeyboardPty, WaitModesKeepSignalsAndOutput) {
     Driver d;
     ASSERT_NO_FATAL_FAILURE(start(&d, {"std", "peek"}));
@@ -345,11 +355,7 @@ TEST(KeyboardPty, SuspendRestoresAndResumeReenters) {
     kill(d.driver, SIGCONT);
     ASSERT_TRUE(reaches_wait_mode(d));
     type_and_expect(&d, {{"b", {"3062"}}});
-    type(d, "\x1bq");
-    EXPECT_EQ(next_line(&d.out), "1000");
-    EXPECT_EQ(next_line(&d.status), "exit 0");
-    EXPECT_TRUE(same_modes(modes(d), d.before));
-    finish(&d);
+    quit_under_job_control(&d);
 }
 
 // A stop that cannot be caught leaves the modes to the shell, which puts
@@ -363,11 +369,7 @@ TEST(KeyboardPty, ContinueAfterUncaughtStopReenters) {
     kill(d.driver, SIGCONT);
     ASSERT_TRUE(reaches_wait_mode(d));
     type_and_expect(&d, {{"b", {"3062"}}});
-    type(d, "\x1bq");
-    EXPECT_EQ(next_line(&d.out), "1000");
-    EXPECT_EQ(next_line(&d.status), "exit 0");
-    EXPECT_TRUE(same_modes(modes(d), d.before));
-    finish(&d);
+    quit_under_job_control(&d);
 }
 
 // A process group with no shell to continue it is not stopped: the keyboard

@@ -2,12 +2,14 @@
 they reach the output, the running clock, and whole outputs made of literal
 bytes, clock lines and patterns, whose parts a test reads back by name."""
 
+import ast
+import os
 import re
 import types
 from typing import NamedTuple
 
 from harness.clock import START
-from harness.programs import VERSION
+from harness.programs import TOP, VERSION
 
 
 def dos(text):
@@ -23,16 +25,16 @@ def banner(task):
     return dos("\r\nTarvik %s - Task %d\r\n\r\n" % (VERSION, task))
 
 
-SWITCH_LIST = dos(
-    "  /errorlevel=<errlevel> Errorlevel to exit with\r\n"
-    "  /description=<text>    Description of function\r\n"
-    "  /key=<key>             Key forcing an exit at specified errorlevel\r\n"
-    "  /scancode=<scancode>   Scan code for key\r\n"
-    "  /semaphore=<file>      File to wait for\r\n"
-    "  /[no]deletesemaphore   If semaphore file should be deleted\r\n"
-    "  /waittime=<seconds>    Seconds to wait before exiting\r\n"
-    "  /sincetime=<seconds>   Seconds to wait since file where created before exiting\r\n"
-    "  /ifnotexist=<file>     File that may not exist\r\n")
+def _switch_list():
+    """The switch list of the settings table as the operator reads it: the
+    string literals of the unit tests' header, the one copy of the text."""
+    header = os.path.join(TOP, "tests", "settings", "settings_switch_list.h")
+    with open(header) as f:
+        literals = re.findall(r'^\s*("(?:[^"\\]|\\.)*")', f.read(), re.M)
+    return "".join(ast.literal_eval(s) for s in literals)
+
+
+SWITCH_LIST = dos(_switch_list())
 
 # The last start-up line, after which the program waits: the text alone, and
 # the line as it arrives.
