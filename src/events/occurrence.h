@@ -36,7 +36,7 @@ inline bool occurrence_mark_counts(uint16_t date_of_t, uint16_t mark, uint16_t t
 
 // The next due time of the exit event in record `r`, under the time offset
 // in effect (seconds): its time of day brought into the current day (from
-// midnight up to and including the next), moved a day on while that
+// midnight on; 24:00 is that midnight), moved a day on while that
 // occurrence has run, then on to a day its day bits allow. False for an
 // event whose day bits name no day.
 inline bool occurrence_next(const uint8_t* r, int32_t offset, const DayFrame* frame, uint32_t* due) {
@@ -58,9 +58,13 @@ inline bool occurrence_next(const uint8_t* r, int32_t offset, const DayFrame* fr
     else if (d < 0)
         d += (-d + OCCURRENCE_DAY - 1) / OCCURRENCE_DAY * OCCURRENCE_DAY;
 
-    // Days after today's midnight: 24:00 is the coming midnight, tomorrow.
-    uint32_t day = d == OCCURRENCE_DAY ? 1 : 0;
-    const uint32_t time_of_day = static_cast<uint32_t>(d) - day * OCCURRENCE_DAY;
+    // 24:00 is the midnight that ends a day, and the one that began today is
+    // an occurrence too: started late (after midnight, or at 00:00:00), the
+    // program catches it up as it does a missed 00:00 event, and the mark
+    // says whether it has run. So 24:00 and 00:00 are one time of day.
+    if (d == OCCURRENCE_DAY) d = 0;
+    uint32_t day = 0;  // days after today's midnight
+    const uint32_t time_of_day = static_cast<uint32_t>(d);
     // The mark is at most tomorrow when it counts, so this moves two days at most.
     const uint16_t mark = static_cast<uint16_t>(r[EV_LAST_RUN] | r[EV_LAST_RUN + 1] << 8);
     while (day < 3 && occurrence_mark_counts(frame->date[day], mark, frame->date[1])) ++day;

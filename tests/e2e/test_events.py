@@ -99,9 +99,11 @@ class TypicalDay(unittest.TestCase):
         self.assertEqual(last_run(w.read(w.event_file), 1), THURSDAY)
 
     def test_past_midnight(self):
-        # An event at 24:00 is the coming midnight. It fires on the new day,
-        # and the mark is that day's date.
-        w = FdWorld.with_files(self, events=[Event("@"), Event("X", hour=24, minute=0, errorlevel=24)])
+        # An event at 24:00 that ran at the midnight that began the day is
+        # next due at the coming midnight. It fires on the new day, and the
+        # mark is that day's date.
+        w = FdWorld.with_files(self, events=[Event("@"), Event("X", hour=24, minute=0, errorlevel=24,
+                                                              last_run=THURSDAY)])
         run = run_to_end(self, w, env=w.env(FAKETIME=at("23:59:55")))
         r = match_output(self, run.output, start_lines(next_event(1, 24, "250620 00:00")) + [
             Clocks(name="running"), Clock(name="exit"), event_exit(1, 24)], start=DAY + " 23:59:55")

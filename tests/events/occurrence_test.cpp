@@ -32,7 +32,30 @@ std::vector<RunCase> run_cases() {
          {event_exit(ALL, ' ', 24, 0, 40, june(19))},
          at(2025, 6, 19, 18, 0),
          at(2025, 6, 20, 0, 0)},
-        {"midnight_never_fired", {event_exit(ALL, ' ', 24, 0, 40, 0)}, at(2025, 6, 19, 18, 0), at(2025, 6, 20, 0, 0)},
+        // Started late, the midnight that began today is caught up as a
+        // missed 00:00 event is: at once, unless it has run.
+        {"midnight_never_fired_is_due_at_once",
+         {event_exit(ALL, ' ', 24, 0, 40, 0)},
+         at(2025, 6, 19, 18, 0),
+         at(2025, 6, 19, 0, 0)},
+        {"midnight_missed_by_a_late_start",
+         {event_exit(ALL, ' ', 24, 0, 40, june(18))},
+         at(2025, 6, 19, 0, 5),
+         at(2025, 6, 19, 0, 0)},
+        {"midnight_missed_started_at_00_00_00",
+         {event_exit(ALL, ' ', 24, 0, 40, june(18))},
+         at(2025, 6, 19, 0, 0),
+         at(2025, 6, 19, 0, 0)},
+        {"midnight_by_an_offset_missed",
+         {event_offset(1, 0), event_exit(ALL, '+', 23, 0, 40, june(18))},
+         at(2025, 6, 19, 0, 5),
+         at(2025, 6, 19, 0, 0)},
+        // A 00:00 event in an earlier record wins the tie at each midnight;
+        // the 24:00 one is then caught up, not shadowed for ever.
+        {"midnight_after_a_00_00_event_that_ran",
+         {event_exit(ALL, ' ', 0, 0, 41, june(19)), event_exit(ALL, ' ', 24, 0, 40, june(18))},
+         at(2025, 6, 19, 0, 0, 1),
+         at(2025, 6, 19, 0, 0)},
         {"ran_today_goes_to_tomorrow",
          {event_exit(ALL, ' ', 14, 0, 40, june(19))},
          at(2025, 6, 19, 15, 0),
@@ -76,8 +99,12 @@ std::vector<RunCase> run_cases() {
          at(2025, 6, 27, 0, 0)},
         {"midnight_on_a_day_not_allowed",
          {event_exit(EVENT_THU, ' ', 24, 0, 40, 0)},
-         at(2025, 6, 19, 10, 0),
+         at(2025, 6, 20, 10, 0),
          at(2025, 6, 26, 0, 0)},
+        {"midnight_missed_on_an_allowed_day",
+         {event_exit(EVENT_THU, ' ', 24, 0, 40, 0)},
+         at(2025, 6, 19, 10, 0),
+         at(2025, 6, 19, 0, 0)},
         {"ran_today_next_allowed_day",
          {event_exit(EVENT_THU | EVENT_SAT, ' ', 14, 0, 40, june(19))},
          at(2025, 6, 19, 15, 0),
@@ -123,6 +150,9 @@ bool slow_next(const EventRecord& r, int32_t offset, uint32_t now, uint32_t* due
     if (r.sign == '-') t -= offset;
     while (t - DAY > midnight) t -= DAY;
     while (t < midnight) t += DAY;
+    // The coming midnight has one before it, the midnight that began today:
+    // an occurrence as well, caught up unless it has run.
+    if (t == midnight + DAY) t = midnight;
     const uint16_t tomorrow = packed(midnight + DAY);
     while (r.last_run != 0 && packed(t) <= r.last_run && r.last_run <= tomorrow) t += DAY;
     if (!(r.days & EVENT_EVERY_DAY)) {
@@ -141,11 +171,14 @@ TEST_F(EventsTest, SearchAgreesWithTheRuleWrittenOut) {
     std::mt19937 random(20251219);
     auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
     for (int round = 0; round < 300; ++round) {
-        // A quarter of the clocks in the last seconds of a day.
+        // A quarter of the clocks in the last seconds of a day, a quarter in
+        // the first minutes of one.
         const int month = 1 + static_cast<int>(pick(12)), day = 1 + static_cast<int>(pick(28));
-        const uint32_t now = pick(4) == 0 ? at(2025, month, day, 23, 59, 57 + static_cast<int>(pick(3)))
-                                          : at(2025, month, day, static_cast<int>(pick(24)), static_cast<int>(pick(60)),
-                                               static_cast<int>(pick(60)));
+        const uint32_t edge = pick(4);
+        const uint32_t now = edge == 0   ? at(2025, month, day, 23, 59, 57 + static_cast<int>(pick(3)))
+                             : edge == 1 ? at(2025, month, day, 0, static_cast<int>(pick(10)), static_cast<int>(pick(60)))
+                                         : at(2025, month, day, static_cast<int>(pick(24)), static_cast<int>(pick(60)),
+                                              static_cast<int>(pick(60)));
         std::vector<EventRecord> records;
         for (uint32_t i = 0, n = 1 + pick(40); i < n; ++i) {
             const uint32_t kind = pick(10);
@@ -164,8 +197,11 @@ TEST_F(EventsTest, SearchAgreesWithTheRuleWrittenOut) {
                                   : m == 1
                                       ? static_cast<uint16_t>(random())
                                       : packed(static_cast<int64_t>(now) + (static_cast<int64_t>(pick(7)) - 3) * DAY);
-            records.push_back(event_exit(days, sign, static_cast<uint8_t>(pick(25)), static_cast<uint8_t>(pick(60)),
-                                         static_cast<uint8_t>(pick(256)), mark));
+            // One in four exactly at midnight, as 24:00 or as 00:00.
+            const uint32_t midnight = pick(8);
+            const uint8_t hour = static_cast<uint8_t>(midnight == 0 ? 24 : midnight == 1 ? 0 : pick(25));
+            const uint8_t minute = static_cast<uint8_t>(midnight < 2 ? 0 : pick(60));
+            records.push_back(event_exit(days, sign, hour, minute, static_cast<uint8_t>(pick(256)), mark));
         }
         uint32_t want_due = NOTHING_DUE;
         int want_event = -1;
