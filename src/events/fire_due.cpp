@@ -34,7 +34,9 @@ void fire_due(uint32_t now) {
             err_code(ERR_DELETE, pending_exit.semaphore_path);
             const DosFoundEntry failed = pending_exit.semaphore_entry;
             show_clock(now);
-            reload_events();
+            // A file held meanwhile: nothing is scheduled until the wait
+            // loop's next pass loads the schedule.
+            if (!reload_events()) pending_exit_clear();
             pending_exit.undeletable = failed;
             return;
         }

@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/exit_codes.h"
+#include "events/conflict_retry.h"
 #include "events/events.h"
 #include "events/next_choice.h"
 #include "events/occurrence.h"
@@ -19,10 +20,11 @@ char event_file[128];
 
 namespace {
 
-struct Choosing {
-    NextChoice choice;
-    DayFrame frame;
-};
+// A reload that found the file held past the retry: the schedule stays as
+// it was, and the next pass of the wait loop tries again.
+bool reload_owed = false;
+
+bool conflict(int dos_code) { return dos_code == DOSERR_SHARING_VIOLATION || dos_code == DOSERR_LOCK_VIOLATION; }
 
 // The name must fit event_file whole: a cut name could open another file.
 bool compose(EventFileSearch* search, bool fallback) {
@@ -41,8 +43,11 @@ bool compose(EventFileSearch* search, bool fallback) {
     return true;
 }
 
-int open_composed(EventFileSearch* search) {
-    const int h = dos_open(event_file, DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE);
+int open_composed(EventFileSearch* search, bool waiting) {
+    ConflictRetry retry = conflict_retry_start(waiting);
+    int h;
+    while ((h = dos_open(event_file, DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE)) < 0 && conflict_retry_again(&retry)) {
+    }
     if (h < 0) {
         search->error[search->tried - 1] = dos_error_number;
         search->failure = EVENT_FILE_NOT_OPENED;
@@ -52,40 +57,78 @@ int open_composed(EventFileSearch* search) {
     return h;
 }
 
-}  // namespace
-
-int event_file_open(EventFileSearch* search) {
-    search->tried = 0;
-    if (!compose(search, false)) return -1;
-    int h = open_composed(search);
-    if (h < 0 && dos_error_number == 2) {
-        if (!compose(search, true)) return -1;
-        h = open_composed(search);
+// The choice among the records of the open file, read from its start; false
+// when a read failed (a conflict past the retry among them).
+bool choose(int h, bool waiting, NextChoice* choice) {
+    ConflictRetry retry = conflict_retry_start(waiting);
+    for (;;) {
+        DayFrame frame;
+        next_choice_start(choice);
+        day_frame(dos_time_now(), &frame);
+        // The next occurrence of every exit event; the earliest is scheduled.
+        if (dos_seek(h, 0, DOS_SEEK_SET) == 0 &&
+            walk_records_with(h, [choice, &frame](const uint8_t* r, int32_t number, int32_t offset) {
+                next_choice_offer(choice, r, number, offset, &frame);
+            }))
+            return true;
+        if (!conflict_retry_again(&retry)) return false;
     }
-    return h;
 }
 
-void load_events() {
+// While waiting, a file held past the retry leaves the schedule as it is,
+// said once; every other failure ends the program as at start-up.
+bool held_while_waiting(bool waiting, int dos_code) {
+    if (!waiting || !conflict(dos_code)) return false;
+    if (!reload_owed) err_file(event_file);
+    reload_owed = true;
+    return true;
+}
+
+bool load(bool waiting) {
     EventFileSearch search;
-    const int h = event_file_open(&search);
+    const int h = event_file_open(&search, waiting);
     if (h < 0) {
         if (search.failure == EVENT_FILE_NAME_TOO_LONG) {
             char shown[CON_PLAIN_SIZE];
             err_printf("%s : File name too long\r\n", con_plain(search.name[search.tried - 1], shown, sizeof shown));
         } else {
+            if (held_while_waiting(waiting, dos_error_code)) return false;
             err_file(event_file);
         }
         dos_exit(EXIT_STARTUP_FAILED);
     }
 
-    Choosing c;
-    next_choice_start(&c.choice);
-    day_frame(dos_time_now(), &c.frame);
-    pending_exit_clear();
-    // The next occurrence of every exit event; the earliest is scheduled.
-    walk_records_with(h, [&c](const uint8_t* r, int32_t number, int32_t offset) {
-        next_choice_offer(&c.choice, r, number, offset, &c.frame);
-    });
+    NextChoice choice;
+    // A read error is no end of the file: a schedule from part of it could
+    // run an event twice or miss one.
+    if (!choose(h, waiting, &choice)) {
+        dos_close(h);  // a close that succeeds leaves the read's failure in place
+        if (held_while_waiting(waiting, dos_error_code)) return false;
+        err_file(event_file);
+        dos_exit(EXIT_STARTUP_FAILED);
+    }
     dos_close(h);
-    pending_exit_schedule_event(c.choice.due, c.choice.errorlevel, c.choice.event, c.choice.key);
+    reload_owed = false;
+    pending_exit_clear();
+    pending_exit_schedule_event(choice.due, choice.errorlevel, choice.event, choice.key);
+    return true;
 }
+
+}  // namespace
+
+int event_file_open(EventFileSearch* search, bool waiting) {
+    search->tried = 0;
+    if (!compose(search, false)) return -1;
+    int h = open_composed(search, waiting);
+    if (h < 0 && dos_error_number == 2) {
+        if (!compose(search, true)) return -1;
+        h = open_composed(search, waiting);
+    }
+    return h;
+}
+
+void load_events() { load(false); }
+
+bool load_events_while_waiting() { return load(true); }
+
+bool events_reload_owed() { return reload_owed; }

@@ -1,13 +1,23 @@
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
 #include "console/errors.h"
 #include "console/exit_codes.h"
+#include "events/conflict_retry.h"
 #include "events/events.h"
 #include "events/occurrence.h"
 #include "events/record_walk.h"
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
 
 namespace {
+
+// A file replaced by an editor's save between the open and the write is
+// marked again where it stands now; one that keeps being replaced is given up.
+enum { MARK_ATTEMPTS = 3 };
 
 // The record that holds the scheduled event now: at its own number when it
 // is still there, else (the file was edited meanwhile) the one nearest its
@@ -15,75 +25,170 @@ namespace {
 struct Search {
     int32_t scheduled;
     int32_t found;
+    // The record at the scheduled number is an exit event with the scheduled
+    // errorlevel: the event edited in place (its time or days changed).
+    bool scheduled_matches;
 };
 
 int32_t distance(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 
 void look_at(const uint8_t* r, int32_t number, int32_t offset, void* context) {
     Search* s = static_cast<Search*>(context);
-    if (r[EV_KIND] != FD_EVENT_EXIT || !same_event(event_key_of(r, offset), pending_exit.event_key)) return;
+    if (r[EV_KIND] != FD_EVENT_EXIT) return;
+    if (number == s->scheduled && r[EV_ERRORLEVEL] == pending_exit.errorlevel) s->scheduled_matches = true;
+    if (!same_event(event_key_of(r, offset), pending_exit.event_key)) return;
     if (s->found < 0 || distance(number, s->scheduled) < distance(s->found, s->scheduled)) s->found = number;
 }
 
-bool read_record(int h, int32_t at, FdEvent* rec) {
-    return dos_seek(h, at, DOS_SEEK_SET) == at && dos_read(h, rec->bytes, FD_EVENT_SIZE) == FD_EVENT_SIZE;
+// The open file and the record lock taken on it.
+struct Marking {
+    int handle;
+    int32_t at;
+    bool locked;
+};
+
+// Every lock is let go by hand before the close.
+void let_go(Marking* m) {
+    if (m->locked) dos_unlock(m->handle, static_cast<uint32_t>(m->at), FD_EVENT_SIZE);
+    m->locked = false;
+    if (m->handle >= 0) dos_close(m->handle);
+    m->handle = -1;
 }
 
-[[noreturn]] void held(int h) {
+// The mark is not surely in the file: said in the form of the event file's
+// other reports, and the exit code is 2, never the event's errorlevel.
+[[noreturn]] void failed(Marking* m) {
     err_file(event_file);
-    if (h >= 0) dos_close(h);
+    let_go(m);
     dos_exit(EXIT_STARTUP_FAILED);
+}
+
+[[noreturn]] void failed_for(Marking* m, const char* reason) {
+    char shown[CON_PLAIN_SIZE];
+    err_printf("%s : %s\r\n", con_plain(event_file, shown, sizeof shown), reason);
+    let_go(m);
+    dos_exit(EXIT_STARTUP_FAILED);
+}
+
+// 1: the record read; 0: the file ends before it; -1: the read failed.
+int read_record(int h, int32_t at, FdEvent* rec) {
+    if (dos_seek(h, at, DOS_SEEK_SET) != at) return -1;
+    const int n = dos_read(h, rec->bytes, FD_EVENT_SIZE);
+    return n == FD_EVENT_SIZE ? 1 : n < 0 ? -1 : 0;
+}
+
+enum MarkOutcome { MARK_DONE, MARK_ALREADY_RUN, MARK_AGAIN };
+
+// `marked_before`: an earlier attempt wrote this mark, into a file that was
+// then replaced; a new file that carries it (copied after that write) holds
+// this program's own mark, not another task's.
+MarkOutcome mark_once(uint32_t now, bool* marked_before) {
+    Marking m{-1, 0, false};
+    ConflictRetry retry = conflict_retry_start(true);
+    while ((m.handle = dos_open(event_file, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL)) < 0 &&
+           conflict_retry_again(&retry)) {
+    }
+    if (m.handle < 0) failed(&m);
+
+    Search search{pending_exit.event, -1, false};
+    retry = conflict_retry_start(true);
+    while (dos_seek(m.handle, 0, DOS_SEEK_SET) != 0 || !walk_records(m.handle, look_at, &search)) {
+        if (!conflict_retry_again(&retry)) failed(&m);
+        search = Search{pending_exit.event, -1, false};
+    }
+    // Not found as it was scheduled: an event edited in place keeps its
+    // number and errorlevel, and that record is marked, so the edited event
+    // does not run again at the next start. Gone altogether: nothing is
+    // marked, and so its errorlevel is not given either.
+    const bool by_number = search.found < 0;
+    const int32_t number = by_number ? (search.scheduled_matches ? search.scheduled : -1) : search.found;
+    if (number < 0) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "Event %ld changed, not run", static_cast<long>(pending_exit.event));
+        failed_for(&m, reason);
+    }
+    m.at = number * FD_EVENT_SIZE;
+
+    // The deny-all open keeps out programs that honour sharing modes; the
+    // record lock keeps out those that only lock records. Where the file
+    // system takes no locks at all, the open is all the guard there is.
+    retry = conflict_retry_start(true);
+    for (;;) {
+        m.locked = dos_lock(m.handle, static_cast<uint32_t>(m.at), FD_EVENT_SIZE) == 0;
+        if (m.locked || dos_error_number == DOS_ERRNO_NO_LOCKS) break;
+        if (!conflict_retry_again(&retry)) failed(&m);
+    }
+
+    // Read again under the lock: only now can nobody change it.
+    FdEvent rec;
+    int got;
+    retry = conflict_retry_start(true);
+    while ((got = read_record(m.handle, m.at, &rec)) < 0)
+        if (!conflict_retry_again(&retry)) failed(&m);
+    const bool ours = got == 1 && rec.bytes[EV_KIND] == FD_EVENT_EXIT &&
+                      (by_number ? rec.bytes[EV_ERRORLEVEL] == pending_exit.errorlevel
+                                 : same_event(event_key_of(rec.bytes, pending_exit.event_key.offset),
+                                              pending_exit.event_key));
+    // Changed between the search and the lock: searched for again.
+    if (!ours) {
+        let_go(&m);
+        return MARK_AGAIN;
+    }
+    // Another task sharing the file ran this occurrence first: it must not
+    // run twice.
+    const uint16_t mark = static_cast<uint16_t>(rec.bytes[EV_LAST_RUN] | rec.bytes[EV_LAST_RUN + 1] << 8);
+    uint16_t date;
+    dos_time_to_packed(now, &date, nullptr);
+    if (occurrence_has_run(pending_exit.due, mark, now) && !(*marked_before && mark == date)) {
+        let_go(&m);
+        return MARK_ALREADY_RUN;
+    }
+
+    rec.bytes[EV_LAST_RUN] = static_cast<uint8_t>(date);
+    rec.bytes[EV_LAST_RUN + 1] = static_cast<uint8_t>(date >> 8);
+    // A failed seek must not let the record land elsewhere.
+    if (dos_seek(m.handle, m.at, DOS_SEEK_SET) != m.at) failed(&m);
+    if (dos_write(m.handle, rec.bytes, FD_EVENT_SIZE) != FD_EVENT_SIZE) failed(&m);
+    // Through to the disk, then read back from it: a file system that takes
+    // a write and keeps nothing is caught here.
+    if (dos_commit(m.handle) != 0) failed(&m);
+    FdEvent back;
+    if ((got = read_record(m.handle, m.at, &back)) < 0) failed(&m);
+    if (got == 0 || std::memcmp(back.bytes, rec.bytes, FD_EVENT_SIZE) != 0) failed_for(&m, "Mark not stored");
+    // An editor's save that renamed a new file over this one since the open:
+    // the mark went into a file that is no longer the event file. (When that
+    // can't be told, the file opened by the event file's name holds it.)
+    if (dos_same_file(m.handle, event_file) == 0) {
+        *marked_before = true;
+        let_go(&m);
+        return MARK_AGAIN;
+    }
+
+    pending_exit.event = number;
+    if (m.locked) dos_unlock(m.handle, static_cast<uint32_t>(m.at), FD_EVENT_SIZE);
+    m.locked = false;
+    const int h = m.handle;
+    m.handle = -1;
+    if (dos_close(h) != 0) failed(&m);
+    return MARK_DONE;
 }
 
 }  // namespace
 
 bool mark_event(uint32_t now) {
-    const int h = dos_open(event_file, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL);
-    if (h < 0) held(-1);
-
-    Search search{pending_exit.event, -1};
-    walk_records(h, look_at, &search);
-    // Gone from the file: nothing is written, and the exit follows as for a
-    // record that no longer holds its event.
-    if (search.found < 0) {
-        dos_close(h);
-        return true;
+    bool marked_before = false;
+    for (int attempt = 0; attempt < MARK_ATTEMPTS; ++attempt) {
+        switch (mark_once(now, &marked_before)) {
+        case MARK_DONE: return true;
+        case MARK_ALREADY_RUN:
+            // The schedule is taken anew from the file, as a restart would,
+            // and the program waits on; a file held meanwhile leaves nothing
+            // scheduled until the wait loop's next pass loads it.
+            if (!reload_events()) pending_exit_clear();
+            return false;
+        case MARK_AGAIN: break;
+        }
     }
-
-    const int32_t at = search.found * FD_EVENT_SIZE;
-    // The deny-all open keeps out programs that honour sharing modes; the
-    // record lock keeps out those that only lock records. A record someone
-    // else has locked is treated like a file held open by another program:
-    // nothing is written and the exit code is 2, so the event is neither
-    // lost nor run unmarked (which would repeat it at every start today).
-    if (dos_lock(h, static_cast<uint32_t>(at), FD_EVENT_SIZE) != 0) held(h);
-
-    // Read again under the lock: only now can nobody change it.
-    FdEvent rec;
-    bool ours = read_record(h, at, &rec) && rec.bytes[EV_KIND] == FD_EVENT_EXIT;
-    // The walk found it under the scheduled offset; the fields must still agree.
-    ours = ours && same_event(event_key_of(rec.bytes, pending_exit.event_key.offset), pending_exit.event_key);
-    const uint16_t mark = static_cast<uint16_t>(rec.bytes[EV_LAST_RUN] | rec.bytes[EV_LAST_RUN + 1] << 8);
-
-    // Another task sharing the file ran this occurrence first: it must not
-    // run twice. The schedule is taken anew from the file, as a restart
-    // would, and the program waits on.
-    if (ours && occurrence_has_run(pending_exit.due, mark, now)) {
-        dos_unlock(h, static_cast<uint32_t>(at), FD_EVENT_SIZE);
-        dos_close(h);
-        reload_events();
-        return false;
-    }
-    if (ours) {
-        uint16_t date;
-        dos_time_to_packed(now, &date, nullptr);
-        rec.bytes[EV_LAST_RUN] = static_cast<uint8_t>(date);
-        rec.bytes[EV_LAST_RUN + 1] = static_cast<uint8_t>(date >> 8);
-        // A failed seek must not let the record land elsewhere.
-        if (dos_seek(h, at, DOS_SEEK_SET) == at) dos_write(h, rec.bytes, FD_EVENT_SIZE);
-        pending_exit.event = search.found;
-    }
-    dos_unlock(h, static_cast<uint32_t>(at), FD_EVENT_SIZE);
-    dos_close(h);
-    return true;
+    Marking none{-1, 0, false};
+    failed_for(&none, "Changed while marking");
 }

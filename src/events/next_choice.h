@@ -59,5 +59,7 @@ struct EventFileSearch {
     int failure;
 };
 // Opens the event file as the start-up does (event_file names it), writing
-// nothing: the handle, or -1 with the failure in `search`.
-int event_file_open(EventFileSearch* search);
+// nothing: the handle, or -1 with the failure in `search`. A sharing
+// conflict is tried again for a while first (`waiting`: with the clock line
+// going on meanwhile).
+int event_file_open(EventFileSearch* search, bool waiting = false);

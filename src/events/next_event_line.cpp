@@ -12,8 +12,9 @@ void show_next_event() {
                pending_exit.errorlevel, tm.year % 100, tm.mon + 1, tm.mday, tm.hour, tm.min);
 }
 
-void reload_events() {
-    load_events();
+bool reload_events() {
+    if (!load_events_while_waiting()) return false;
     show_next_event();
     show_clock(0);
+    return true;
 }

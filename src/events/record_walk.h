@@ -17,21 +17,23 @@ extern uint8_t event_block[EVENT_RECORDS_PER_READ * FD_EVENT_SIZE];
 
 // Each record is handed to `take(record, number, offset)` with its number
 // and the time offset in effect there (from the last '@' record before it, 0
-// before the first), from the handle's position to the end of the file. A
-// read error ends the walk like the end does, and a trailing piece shorter
-// than a record is no record. A template, so that the search's test of each
+// before the first), from the handle's position to the end of the file; a
+// trailing piece shorter than a record is no record. False when a read
+// failed: the records taken so far are not the file's (the failure is left
+// in the error number). A template, so that the search's test of each
 // record is compiled into the loop: it runs for every record of the file.
 template <typename Take>
-void walk_records_with(int handle, Take&& take) {
+bool walk_records_with(int handle, Take&& take) {
     int32_t number = 0;
     int32_t offset = 0;
     unsigned have = 0;
     while (number < EVENT_MAX_RECORDS) {
         const unsigned asked = static_cast<unsigned>(sizeof event_block) - have;
         const int n = dos_read(handle, event_block + have, asked);
-        if (n <= 0) break;
-        // A read comes back short only at the end of the file (or on an
-        // error): no further read is needed to learn that.
+        if (n < 0) return false;
+        if (n == 0) break;
+        // A read comes back short only at the end of the file: no further
+        // read is needed to learn that.
         const bool last = static_cast<unsigned>(n) < asked;
         have += static_cast<unsigned>(n);
         unsigned used = 0;
@@ -44,10 +46,11 @@ void walk_records_with(int handle, Take&& take) {
         std::memmove(event_block, event_block + used, have - used);
         have -= used;
     }
+    return true;
 }
 
 using RecordTaker = void (*)(const uint8_t* record, int32_t number, int32_t offset, void* context);
-inline void walk_records(int handle, RecordTaker take, void* context) {
-    walk_records_with(handle,
+inline bool walk_records(int handle, RecordTaker take, void* context) {
+    return walk_records_with(handle,
                       [&](const uint8_t* r, int32_t number, int32_t offset) { take(r, number, offset, context); });
 }

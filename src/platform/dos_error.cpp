@@ -1,6 +1,15 @@
 #include "platform/dos_error.h"
 
 int dos_error_number = 0;
+int dos_error_code = 0;
+
+int dos_error_fail(int dos_code) { return dos_error_fail_as(dos_code, dos_error_translate(dos_code)); }
+
+int dos_error_fail_as(int dos_code, int number) {
+    dos_error_code = dos_code;
+    dos_error_number = number;
+    return -1;
+}
 
 int dos_error_translate(int dos_code) {
     switch (dos_code) {

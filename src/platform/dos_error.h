@@ -6,6 +6,10 @@
 #pragma once
 
 extern int dos_error_number;
+// The DOS code of the last failure of a handle operation, before it became
+// the error number: it tells a conflict that passes (32, 33) from an access
+// that is refused (5), which both show as "Access denied".
+extern int dos_error_code;
 
 // The DOS error codes the program names; others occur too (15, 17, 25 and 87
 // on POSIX, any code up to 88 on Windows).
@@ -31,3 +35,16 @@ enum DosErrorCode {
 // operations store: 2 for 2, 3 and 18; 5 for 5, 12, 32 and 33; 22 for 1 and
 // 87; 255 for most others (the reports then show "Error 255").
 int dos_error_translate(int dos_code);
+
+// Error numbers of host failures that DOS had no code for, each with a text
+// of its own in the reports; the DOS code beside them is DOS's nearest.
+enum DosHostErrorNumber {
+    DOS_ERRNO_NO_LOCKS = 1002,   // the file system takes no locks (DOS code 1, as without SHARE)
+    DOS_ERRNO_DISK_FULL = 1003,  // a write stored less than it was given (DOS code 39)
+    DOS_ERRNO_IO_ERROR = 1004,   // the device failed a read, write or flush (DOS code 31)
+};
+
+// A failed handle operation: the DOS code and its error number (translated
+// unless `number` is given) are left for the reports; returns -1.
+int dos_error_fail(int dos_code);
+int dos_error_fail_as(int dos_code, int number);

@@ -27,13 +27,28 @@ enum DosSeekFrom { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
 // is access denied); another opener's sharing mode that denies this access is
 // DOS code 32. A handle (POSIX the descriptor, Windows a number 5-19), or -1.
 int dos_open(const char* path, int mode);
-// Both go on until all n bytes moved; the end of the file, or a failure after
-// some bytes (a full disk), gives a short count; -1 only when nothing moved.
+// Both go on until all n bytes moved. A read is short only at the end of the
+// file; one that fails, even after some bytes, is -1. A write that fails
+// after some bytes gives a short count, -1 only when nothing moved; a full
+// disk is a short count, as on DOS, with the error number DOS_ERRNO_DISK_FULL.
+// A read or write of a range another program has locked is DOS code 33.
 int dos_read(int handle, void* buf, unsigned n);  // bytes read, or -1
 int dos_write(int handle, const void* buf, unsigned n);
 int32_t dos_seek(int handle, int32_t offset, int from);  // new position, or -1
-// 0, or -1. The open file's locks, its sharing lock too, go with its last handle.
+// 0, or -1. The open file's locks, its sharing lock too, go with its last
+// handle; the sharing lock is released before the close, so that a file
+// system that keeps locks past a close can't hold it.
 int dos_close(int handle);
+// INT 21h AH=68h: the file's data written through to the disk, and the host's
+// cached copy dropped, so that a read that follows sees what the disk holds.
+// 0, or -1 (a full disk, a device failure); a file system that has nothing to
+// flush succeeds.
+int dos_commit(int handle);
+// Whether `path` names the very file open on `handle` now: 1; 0 when it
+// names another file (one renamed over it since it was opened) or none; -1
+// when it can't be told. POSIX the device and inode, Windows the volume and
+// file index.
+int dos_same_file(int handle, const char* path);
 // INT 21h AH=45h: a second handle to the same open file, the lowest free
 // one; it shares the original's position and locks and has none of its own.
 int dos_dup(int handle);
@@ -44,8 +59,10 @@ int dos_dup(int handle);
 int dos_keep_spare_handles();
 
 // Record lock of a byte range (INT 21h AH=5Ch): 0, or -1 (DOS code 33 when
-// another handle holds the range). POSIX: advisory (only other lockers are kept
-// out), shared when the handle can't write. Windows: exclusive and mandatory.
+// another handle holds the range; the error number DOS_ERRNO_NO_LOCKS where
+// the file system takes no locks at all). POSIX: advisory (only other lockers
+// are kept out), shared when the handle can't write. Windows: exclusive and
+// mandatory.
 int dos_lock(int handle, uint32_t offset, uint32_t length);
 // POSIX: any range unlocks; Windows: only a range locked exactly so (else 33).
 int dos_unlock(int handle, uint32_t offset, uint32_t length);

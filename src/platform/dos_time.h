@@ -26,6 +26,8 @@ uint64_t dos_monotonic_ms();
 
 // Local time split of a time, and its inverse (pure arithmetic, no range check).
 void dos_time_split(uint32_t t, DosTm* out);
+// INT 15h AH=86h: waits about `ms` milliseconds (a signal may end it sooner).
+void bios_wait_ms(unsigned ms);
 uint32_t dos_time_join(const DosTm* tm);
 
 // DOS packed date (day bits 0-4, month bits 5-8, years since 1980 bits 9-15)

@@ -69,7 +69,8 @@ TEST_F(FireTest, MissedEventFallsDueAtTheFirstPass) {
     EXPECT_EQ(42, fire(at(2025, 6, 19, 10, 0)));
 }
 
-// The file rewritten since start-up: nothing is written, the exit follows.
+// The file rewritten since start-up so that the event is gone from it: no
+// record to mark, so no errorlevel either; exit code 2 with the report.
 struct ChangedCase {
     const char* name;
     std::vector<EventRecord> records;
@@ -80,7 +81,7 @@ void PrintTo(const ChangedCase& c, std::ostream* os) { *os << c.name; }
 
 class ChangedRecordTest : public FireTest, public ::testing::WithParamInterface<ChangedCase> {};
 
-TEST_P(ChangedRecordTest, WritesNothing) {
+TEST_P(ChangedRecordTest, WritesNothingAndGivesNoErrorlevel) {
     start({event_exit(ALL, ' ', 20, 0, 1), event_exit(ALL, ' ', 14, 30, 40, 0, 0x11)}, at(2025, 6, 19, 10, 0));
     ASSERT_EQ(1, pending_exit.event);
     write_events("EVENT2.FD", GetParam().records);
@@ -89,8 +90,8 @@ TEST_P(ChangedRecordTest, WritesNothing) {
         now_on_disk.resize(GetParam().cut);
         ASSERT_TRUE(dir.write("EVENT2.FD", now_on_disk));
     }
-    EXPECT_EQ(40, fire(at(2025, 6, 19, 14, 30)));
-    EXPECT_EQ("Event 1, exiting with errorlevel 40\r\r\n", fake::host.all_bytes);
+    EXPECT_EQ(2, fire(at(2025, 6, 19, 14, 30)));
+    EXPECT_EQ(path() + " : Event 1 changed, not run\r\r\n", fake::host.all_bytes);
     EXPECT_EQ(now_on_disk, read_file("EVENT2.FD"));
 }
 
@@ -105,13 +106,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ChangedCase>& i) { return std::string(i.param.name); });
 
 // Another program holding the file, or the record, at the moment of firing:
-// the write-back can't be done safely, so nothing is written and the exit
-// code is 2.
+// tried again for two seconds, the clock going on meanwhile. One that lets
+// go within them is waited out; one that holds on makes the write-back
+// unsafe, so nothing is written and the exit code is 2.
 struct HolderCase {
     const char* name;
     int mode;
     int lock_record;  // -1: no record lock
 };
+
+int holder_handle = -1;
+int waits_left = 0;
+// The holder lets go after a number of the retry's pauses.
+void let_go_after_waits() {
+    if (holder_handle >= 0 && --waits_left == 0) {
+        dos_close(holder_handle);
+        holder_handle = -1;
+    }
+}
 
 void PrintTo(const HolderCase& c, std::ostream* os) { *os << c.name; }
 
@@ -128,8 +140,28 @@ TEST_P(HeldFileTest, ReportsAndExitsWith2) {
     const int code = fire(at(2025, 6, 19, 14, 30));
     dos_close(holder);
     EXPECT_EQ(2, code);
-    EXPECT_EQ(path() + " : Access denied\r\r\n", fake::host.all_bytes);
+    EXPECT_EQ("\r14:30:01  \r14:30:02  " + path() + " : Access denied\r\r\n", fake::host.all_bytes);
     EXPECT_EQ(before, read_file("EVENT2.FD"));
+    EXPECT_GE(fake::host.waited_ms, 2000u);
+}
+
+TEST_P(HeldFileTest, AHolderThatLetsGoWithinTwoSecondsIsWaitedOut) {
+    start({event_exit(ALL, ' ', 20, 0, 1), event_exit(ALL, ' ', 14, 30, 40, 0, 0x11)}, at(2025, 6, 19, 10, 0));
+    const std::string before = read_file("EVENT2.FD");
+    holder_handle = dos_open(path().c_str(), GetParam().mode);
+    ASSERT_GE(holder_handle, 0);
+    if (GetParam().lock_record >= 0) {
+        ASSERT_EQ(0, dos_lock(holder_handle, GetParam().lock_record * 22u, 22));
+    }
+    waits_left = 30;  // 1.5 s of pauses
+    fake::host.on_wait = let_go_after_waits;
+    const int code = fire(at(2025, 6, 19, 14, 30));
+    fake::host.on_wait = nullptr;
+    if (holder_handle >= 0) dos_close(holder_handle);
+    holder_handle = -1;
+    EXPECT_EQ(40, code);
+    EXPECT_EQ("\r14:30:01  Event 1, exiting with errorlevel 40\r\r\n", fake::host.all_bytes);
+    EXPECT_EQ(with_date(before, 1, event_packed_date(2025, 6, 19)), read_file("EVENT2.FD"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeldFileTest,

@@ -43,7 +43,9 @@ TEST_F(FireTest, YesterdaysMarkDoesNotStopTodaysRun) {
 
 // The file rewritten by an editor while the program waited: records moved
 // or inserted. The record that gets the mark is the one holding the event
-// that fired.
+// that fired; an event edited in place (its time or days changed, its
+// errorlevel kept) is marked where it stands, so that the edited event does
+// not run again at the next start.
 struct EditCase {
     const char* name;
     std::vector<EventRecord> edited;
@@ -63,10 +65,17 @@ TEST_P(EditedFileTest, MarksTheRecordHoldingTheEvent) {
     write_events("EVENT2.FD", GetParam().edited);
     const std::string before = read_file("EVENT2.FD");
 
-    EXPECT_EQ(40, fire(at(2025, 6, 19, 14, 30)));
-    const int shown = GetParam().marked >= 0 ? GetParam().marked : 1;
-    EXPECT_EQ("Event " + std::to_string(shown) + ", exiting with errorlevel 40\r\r\n", fake::host.all_bytes);
-    EXPECT_EQ(GetParam().marked >= 0 ? with_date(before, GetParam().marked, THU_19) : before, read_file("EVENT2.FD"));
+    const int marked = GetParam().marked;
+    if (marked >= 0) {
+        EXPECT_EQ(40, fire(at(2025, 6, 19, 14, 30)));
+        EXPECT_EQ("Event " + std::to_string(marked) + ", exiting with errorlevel 40\r\r\n", fake::host.all_bytes);
+        EXPECT_EQ(with_date(before, marked, THU_19), read_file("EVENT2.FD"));
+    } else {
+        // Nothing to mark: no errorlevel either.
+        EXPECT_EQ(2, fire(at(2025, 6, 19, 14, 30)));
+        EXPECT_EQ(path() + " : Event 1 changed, not run\r\r\n", fake::host.all_bytes);
+        EXPECT_EQ(before, read_file("EVENT2.FD"));
+    }
 }
 
 const EventRecord EVENT = event_exit(ALL, ' ', 14, 30, 40, 0, 0x20);
@@ -81,20 +90,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, EditedFileTest,
                              {"nearest_of_two_copies", {EVENT, OTHER, OTHER, OTHER, EVENT}, 0},
                              {"nearest_after_its_place", {OTHER, OTHER, EVENT, OTHER, OTHER, OTHER, EVENT}, 2},
                              {"gone", {SAME_LEVEL, OTHER}, -1},
-                             {"time_changed", {SAME_LEVEL, event_exit(ALL, ' ', 14, 31, 40, 0, 0x20)}, -1},
-                             {"days_changed", {SAME_LEVEL, event_exit(EVENT_THU, ' ', 14, 30, 40, 0, 0x20)}, -1},
+                             {"time_changed", {SAME_LEVEL, event_exit(ALL, ' ', 14, 45, 40, 0, 0x20)}, 1},
+                             {"days_changed", {SAME_LEVEL, event_exit(EVENT_THU, ' ', 14, 30, 40, 0, 0x20)}, 1},
+                             {"changed_in_place_to_another_errorlevel",
+                              {SAME_LEVEL, event_exit(ALL, ' ', 14, 45, 41, 0, 0x20)},
+                              -1},
                              // An offset only moves an event with a sign.
                              {"offset_inserted_before_an_unsigned_event", {event_offset(2, 0), SAME_LEVEL, EVENT}, 2},
                          }),
                          [](const ::testing::TestParamInfo<EditCase>& i) { return std::string(i.param.name); });
 
-TEST_F(FireTest, ASignedEventUnderAnotherOffsetIsAnotherEvent) {
+// A signed event under another offset is another event, found nowhere else
+// in the file: marked at its own number, where it was edited.
+TEST_F(FireTest, ASignedEventUnderAnotherOffsetIsMarkedWhereItStands) {
     start({event_offset(1, 0), event_exit(ALL, '+', 13, 30, 40)}, at(2025, 6, 19, 10, 0));
     ASSERT_EQ(at(2025, 6, 19, 14, 30), pending_exit.due);
     write_events("EVENT2.FD", {event_offset(2, 0), event_exit(ALL, '+', 13, 30, 40)});
     const std::string before = read_file("EVENT2.FD");
     EXPECT_EQ(40, fire(at(2025, 6, 19, 14, 30)));
-    EXPECT_EQ(before, read_file("EVENT2.FD"));
+    EXPECT_EQ(with_date(before, 1, THU_19), read_file("EVENT2.FD"));
 }
 
 }  // namespace

@@ -73,6 +73,14 @@ int dos_release_time_slice() {
     return 0;
 }
 
+void bios_wait_ms(unsigned ms) {
+    const uint64_t before = host.monotonic_ms;
+    host.waited_ms += ms;
+    host.monotonic_ms += ms;
+    host.now += static_cast<uint32_t>(host.monotonic_ms / 1000 - before / 1000);
+    if (host.on_wait) host.on_wait();
+}
+
 void dos_run_shell(const char* comspec) { host.shells.push_back(comspec ? comspec : "(none)"); }
 
 void dos_hold_breaks() { host.breaks_held = true; }

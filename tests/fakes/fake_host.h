@@ -46,6 +46,8 @@ struct Host {
     uint8_t active_page = 0;
     bool breaks_held = false;
     int time_slices = 0;              // each one advances both clocks by a second
+    unsigned waited_ms = 0;           // by bios_wait_ms: the monotonic clock moves by it, `now` by whole seconds
+    void (*on_wait)() = nullptr;      // called after each bios_wait_ms
     std::vector<std::string> shells;  // COMSPEC of each shell run ("(none)" for null)
     const char* program_path = "/opt/fd/tarvik";
 };

@@ -95,10 +95,12 @@ class ClockFaults(unittest.TestCase):
 
 class MidnightEvents(unittest.TestCase):
     def test_an_event_at_24_00_fires_every_night(self):
-        # Fired at 00:00 on the 20th; the batch loop's next start, at once or
-        # later that day, waits for the coming midnight, not the one after.
+        # Run at the midnight that began the 19th, fired at 00:00 on the 20th;
+        # the batch loop's next start, at once or later that day, waits for
+        # the coming midnight, not the one after.
         w = FdWorld.with_files(self, events=[Event("@", hour=1, minute=0),
-                                             Event("X", sign="+", hour=23, minute=0, errorlevel=40)])
+                                             Event("X", sign="+", hour=23, minute=0, errorlevel=40,
+                                                   last_run=packed_date(2025, 6, 19))])
         run = Run(self, w, env=w.env(FAKETIME=faketime("2025-06-19 23:59:55")), tty=False)
         self.assertEqual(run.wait(), 40)
         self.assertEqual(last_run(w.read(w.event_file), 1), packed_date(2025, 6, 20))

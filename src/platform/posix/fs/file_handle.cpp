@@ -27,17 +27,27 @@ namespace {
 
 enum { DOSERR_INVALID_PARAMETER = 87 };
 
-int fail(int dos_code) {
-    dos_error_number = dos_error_translate(dos_code);
-    return -1;
-}
+int fail(int dos_code) { return dos_error_fail(dos_code); }
 
 bool lock_conflict(int err) { return err == EAGAIN || err == EACCES; }
 
-// A lock needs a description opened for its kind of access: a read lock one
-// that reads, a write lock one that writes. When the handle has the wrong
-// access, a second description of the same file holds the sharing lock and
-// lives as long as the handle.
+// Where the file system takes no locks at all: an NFS mount without its lock
+// daemon, a FUSE file system that offers none.
+bool no_lock_service(int err) {
+    return err == ENOLCK || err == ENOSYS || err == ENOTSUP
+#if EOPNOTSUPP != ENOTSUP
+           || err == EOPNOTSUPP
+#endif
+        ;
+}
+
+bool disk_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+// The sharing locks held, each by its handle: on the handle's own
+// description, or, when the handle has the wrong access for the lock's kind
+// (a read lock needs a description that reads, a write lock one that
+// writes), on a second description of the same file that lives as long as
+// the handle. Each is released before its handle closes.
 struct LockHolder {
     int handle;
     int fd;
@@ -81,9 +91,8 @@ int share(int fd, const char* host, int access, int mode) {
 
     short type = mode == DOS_SHARE_DENY_WRITE ? F_RDLCK : F_WRLCK;
     int lock_fd = fd;
-    LockHolder* slot = nullptr;
+    LockHolder* slot = holder_of(-1);
     if (!can_take(fd, type)) {
-        slot = holder_of(-1);
         const int h = slot ? open_holder(host, fd, type) : -1;
         if (h >= 0)
             lock_fd = h;
@@ -94,15 +103,22 @@ int share(int fd, const char* host, int access, int mode) {
     if (fcntl(lock_fd, TARVIK_SETLK, &fl) != 0) {
         const int err = errno;
         if (lock_fd != fd) close(lock_fd);
+        // A file system without locks (or one that fails them) shares freely.
         return lock_conflict(err) ? DOSERR_SHARING_VIOLATION : 0;
     }
-    if (lock_fd != fd) *slot = LockHolder{fd, lock_fd};
+    // Without a free slot only a lock on the handle itself is taken: its
+    // close drops it.
+    if (slot) *slot = LockHolder{fd, lock_fd};
     return 0;
 }
 
+// Released by hand before the close: a file system that implements locks
+// itself may keep them past the close of their description.
 void release_holder(int handle) {
     if (LockHolder* h = holder_of(handle)) {
-        close(h->fd);
+        struct flock fl = posix_lock_range(F_UNLCK, POSIX_SHARE_BYTE, 1);
+        fcntl(h->fd, TARVIK_SETLK, &fl);
+        if (h->fd != handle) close(h->fd);
         *h = LockHolder{-1, -1};
     }
 }
@@ -125,7 +141,11 @@ int set_record_lock(int handle, bool lock, uint32_t offset, uint32_t length) {
     const short type = !lock ? F_UNLCK : can_take(handle, F_WRLCK) ? F_WRLCK : F_RDLCK;
     struct flock fl = posix_lock_range(type, start, len);
     if (fcntl(handle, TARVIK_SETLK, &fl) == 0) return 0;
-    return fail(lock_conflict(errno) ? DOSERR_LOCK_VIOLATION : posix_dos_code(errno, nullptr));
+    const int err = errno;
+    if (lock_conflict(err)) return fail(DOSERR_LOCK_VIOLATION);
+    // The same failure whichever lock meets it first, the sharing lock or this.
+    if (no_lock_service(err)) return dos_error_fail_as(DOSERR_INVALID_FUNCTION, DOS_ERRNO_NO_LOCKS);
+    return fail(posix_dos_code(err, nullptr));
 }
 
 int open_once(const char* path, int access, int sharing) {
@@ -231,8 +251,13 @@ int dos_keep_spare_handles() {
 namespace {
 
 // A valid handle that refuses the transfer was opened without that access.
+// On a file already open, a refusal is another program's lock on the range:
+// a network disk's byte-range locks keep readers out too.
 int transfer_failed(int handle, int err) {
     if (err == EBADF && fcntl(handle, F_GETFD) != -1) return fail(DOSERR_ACCESS_DENIED);
+    if (lock_conflict(err)) return fail(DOSERR_LOCK_VIOLATION);
+    if (disk_full(err)) return dos_error_fail_as(DOSERR_DISK_FULL, DOS_ERRNO_DISK_FULL);
+    if (err == EIO) return dos_error_fail_as(DOSERR_GENERAL_FAILURE, DOS_ERRNO_IO_ERROR);
     return fail(posix_dos_code(err, nullptr));
 }
 
@@ -244,7 +269,8 @@ int dos_read(int handle, void* buf, unsigned n) {
     while (done < n) {
         const ssize_t got = read(handle, static_cast<char*>(buf) + done, n - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return done > 0 ? static_cast<int>(done) : transfer_failed(handle, errno);
+        // Bytes read before a failure are no answer to trust: -1.
+        if (got < 0) return transfer_failed(handle, errno);
         if (got == 0) break;
         done += static_cast<unsigned>(got);
     }
@@ -257,10 +283,16 @@ int dos_write(int handle, const void* buf, unsigned n) {
     while (done < n) {
         const ssize_t put = write(handle, static_cast<const char*>(buf) + done, n - done);
         if (put < 0 && errno == EINTR) continue;
-        // DOS reports a full disk as a short count; so does this.
-        if (put < 0 && done > 0) break;
+        // DOS reports a full disk as a short count; so does this, and says why.
+        if ((put < 0 && disk_full(errno)) || put == 0) {
+            dos_error_fail_as(DOSERR_DISK_FULL, DOS_ERRNO_DISK_FULL);
+            break;
+        }
+        if (put < 0 && done > 0) {
+            transfer_failed(handle, errno);
+            break;
+        }
         if (put < 0) return transfer_failed(handle, errno);
-        if (put == 0) break;
         done += static_cast<unsigned>(put);
     }
     return static_cast<int>(done);
@@ -294,6 +326,29 @@ int dos_close(int handle) {
     // After EINTR the descriptor is gone on this host: the close has happened.
     if (err == EINTR) return 0;
     return fail(posix_dos_code(err, nullptr));
+}
+
+int dos_commit(int handle) {
+    if (is_spare(handle)) return fail(DOSERR_INVALID_HANDLE);
+    int synced;
+    do synced = fsync(handle);
+    while (synced != 0 && errno == EINTR);
+    // A file system that can't flush (EINVAL, or no such service) has nothing
+    // it could still lose.
+    if (synced != 0 && errno != EINVAL && errno != EROFS && errno != ENOSYS && errno != ENOTSUP)
+        return transfer_failed(handle, errno);
+    posix_fadvise(handle, 0, 0, POSIX_FADV_DONTNEED);
+    return 0;
+}
+
+int dos_same_file(int handle, const char* path) {
+    char host[4096];
+    struct stat open_file, named;
+    const int resolved = posix_host_path(path, host, sizeof host);
+    if (resolved == DOSERR_FILE_NOT_FOUND || resolved == DOSERR_PATH_NOT_FOUND) return 0;
+    if (resolved != 0 || fstat(handle, &open_file) != 0) return -1;
+    if (stat(host, &named) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino ? 1 : 0;
 }
 
 int dos_lock(int handle, uint32_t offset, uint32_t length) { return set_record_lock(handle, true, offset, length); }

@@ -7,11 +7,9 @@
 
 #ifdef F_OFD_SETLK
 #define TARVIK_SETLK F_OFD_SETLK
-#define TARVIK_GETLK F_OFD_GETLK
 #else
 // Process locks: weaker (one close drops them all), but the same ranges.
 #define TARVIK_SETLK F_SETLK
-#define TARVIK_GETLK F_GETLK
 #endif
 
 // Beyond any offset a DOS program can reach, so record locks never meet it.
@@ -28,6 +26,7 @@ inline struct flock posix_lock_range(short type, off_t start, off_t length) {
 }
 
 // DOSERR_SHARING_VIOLATION when another opener's sharing mode denies the
-// access (DOS_ACCESS_*) of the open file `fd`: a reader meets a write lock,
-// a writer any lock. Else 0, also where the file system has no locks.
+// access (DOS_ACCESS_*) of the open file `fd` (opened with that access): a
+// reader meets a write lock, a writer any lock. Else 0, also where the file
+// system has no locks.
 int posix_share_denied(int fd, int access);

@@ -21,10 +21,9 @@ enum { DOSERR_INVALID_PARAMETER = 87 };
 
 HANDLE table[WIN32_HANDLE_TABLE];  // null: a free number
 
-int fail(int dos_code) {
-    dos_error_number = dos_error_translate(dos_code);
-    return -1;
-}
+int fail(int dos_code) { return dos_error_fail(dos_code); }
+
+bool disk_full(DWORD err) { return err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL; }
 
 bool in_use(int handle) {
     return handle >= WIN32_FIRST_FILE_HANDLE && handle < WIN32_HANDLE_TABLE && table[handle] != nullptr;
@@ -111,8 +110,8 @@ int dos_read(int handle, void* buf, unsigned n) {
     unsigned done = 0;
     while (done < n) {
         DWORD got = 0;
-        if (!ReadFile(h, static_cast<char*>(buf) + done, n - done, &got, nullptr))
-            return done > 0 ? static_cast<int>(done) : fail(win32_last_dos_code());
+        // Bytes read before a failure are no answer to trust: -1.
+        if (!ReadFile(h, static_cast<char*>(buf) + done, n - done, &got, nullptr)) return fail(win32_last_dos_code());
         if (got == 0) break;
         done += got;
     }
@@ -126,10 +125,19 @@ int dos_write(int handle, const void* buf, unsigned n) {
     unsigned done = 0;
     while (done < n) {
         DWORD put = 0;
-        // DOS reports a full disk as a short count; so does this.
-        if (!WriteFile(h, static_cast<const char*>(buf) + done, n - done, &put, nullptr))
-            return done > 0 ? static_cast<int>(done) : fail(win32_last_dos_code());
-        if (put == 0) break;
+        // DOS reports a full disk as a short count; so does this, and says why.
+        if (!WriteFile(h, static_cast<const char*>(buf) + done, n - done, &put, nullptr)) {
+            const DWORD err = GetLastError();
+            if (disk_full(err)) {
+                dos_error_fail_as(DOSERR_DISK_FULL, DOS_ERRNO_DISK_FULL);
+                break;
+            }
+            return done > 0 ? static_cast<int>(done) : fail(win32_dos_code(err));
+        }
+        if (put == 0) {
+            dos_error_fail_as(DOSERR_DISK_FULL, DOS_ERRNO_DISK_FULL);
+            break;
+        }
         done += put;
     }
     return static_cast<int>(done);
@@ -167,6 +175,38 @@ int dos_close(int handle) {
     return code ? fail(code) : 0;
 }
 
+int dos_commit(int handle) {
+    const HANDLE h = win32_file_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(DOSERR_INVALID_HANDLE);
+    if (FlushFileBuffers(h)) return 0;
+    const DWORD err = GetLastError();
+    if (err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED) return 0;  // nothing to flush there
+    if (disk_full(err)) return dos_error_fail_as(DOSERR_DISK_FULL, DOS_ERRNO_DISK_FULL);
+    return fail(win32_dos_code(err));
+}
+
+int dos_same_file(int handle, const char* path) {
+    const HANDLE open_file = win32_file_handle(handle);
+    char host[WIN32_PATH_SIZE];
+    if (open_file == INVALID_HANDLE_VALUE || win32_path(path, host, sizeof host) != 0) return -1;
+    // Opened for its attributes only, sharing everything: nobody's open is disturbed.
+    const HANDLE named = CreateFileA(host, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? 0 : -1;
+    }
+    BY_HANDLE_FILE_INFORMATION a, b;
+    int same = -1;
+    if (GetFileInformationByHandle(open_file, &a) && GetFileInformationByHandle(named, &b))
+        same = a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                       a.nFileIndexLow == b.nFileIndexLow
+                   ? 1
+                   : 0;
+    CloseHandle(named);
+    return same;
+}
+
 int dos_lock(int handle, uint32_t offset, uint32_t length) {
     const HANDLE h = win32_file_handle(handle);
     if (h == INVALID_HANDLE_VALUE) return fail(DOSERR_INVALID_HANDLE);
@@ -174,7 +214,11 @@ int dos_lock(int handle, uint32_t offset, uint32_t length) {
     OVERLAPPED at{};
     at.Offset = offset;
     if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) return 0;
-    return fail(win32_last_dos_code());  // another handle's lock: ERROR_LOCK_VIOLATION, DOS's 33
+    const DWORD err = GetLastError();
+    // A file system that takes no locks: the same failure as on POSIX.
+    if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION)
+        return dos_error_fail_as(DOSERR_INVALID_FUNCTION, DOS_ERRNO_NO_LOCKS);
+    return fail(win32_dos_code(err));  // another handle's lock: ERROR_LOCK_VIOLATION, DOS's 33
 }
 
 int dos_unlock(int handle, uint32_t offset, uint32_t length) {

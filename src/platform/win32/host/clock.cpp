@@ -25,3 +25,5 @@ uint64_t dos_monotonic_ms() {
     if (QueryUnbiasedInterruptTime(&units)) return units / 10000;
     return GetTickCount64();
 }
+
+void bios_wait_ms(unsigned ms) { Sleep(ms); }

@@ -1,0 +1,19 @@
+#include "events/conflict_retry.h"
+
+#include "console/clock_line.h"
+#include "platform/dos_error.h"
+#include "platform/dos_time.h"
+
+ConflictRetry conflict_retry_start(bool waiting) { return ConflictRetry{dos_monotonic_ms(), waiting ? dos_time_now() : 0}; }
+
+bool conflict_retry_again(ConflictRetry* retry) {
+    if (dos_error_code != DOSERR_SHARING_VIOLATION && dos_error_code != DOSERR_LOCK_VIOLATION) return false;
+    if (dos_monotonic_ms() - retry->started_ms >= CONFLICT_WAIT_MS) return false;
+    bios_wait_ms(CONFLICT_PAUSE_MS);
+    if (retry->shown != 0) {
+        const uint32_t now = dos_time_now();
+        if (now != retry->shown) show_clock(now);
+        retry->shown = now;
+    }
+    return true;
+}
