@@ -154,6 +154,28 @@ TEST_F(FileHandleTest, SharingModesOfTwoOpens) {
     }
 }
 
+// A file system that implements locks itself may keep a description's lock
+// past its close. Here a copy of the descriptor, made behind the handle's
+// back, keeps the description open as such a file system keeps the lock:
+// the close must still have let the sharing lock go, and a conflict must
+// tell itself from a refusal by its DOS code.
+TEST_F(FileHandleTest, TheSharingLockIsLetGoBeforeTheClose) {
+    for (const int mode : {DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL,
+                           DOS_ACCESS_READ | DOS_SHARE_DENY_ALL}) {
+        const int h = dos_open(event, mode);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(-1, dos_open(event, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL));
+        EXPECT_EQ(32, dos_error_code) << "a conflict, not a refusal";
+        const int kept = dup(h);
+        ASSERT_GE(kept, 0);
+        EXPECT_EQ(0, dos_close(h));
+        const int again = dos_open(event, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL);
+        EXPECT_GE(again, 0) << std::hex << mode;
+        if (again >= 0) dos_close(again);
+        close(kept);
+    }
+}
+
 TEST_F(FileHandleTest, RecordLocksOfTwoHandles) {
     const int a = dos_open(event, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE);
     const int b = dos_open(event, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE);
