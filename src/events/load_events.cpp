@@ -132,3 +132,5 @@ void load_events() { load(false); }
 bool load_events_while_waiting() { return load(true); }
 
 bool events_reload_owed() { return reload_owed; }
+
+void events_reload_reset() { reload_owed = false; }

@@ -47,9 +47,10 @@ void wait_loop_pass(WaitState* state) {
     state->previous = now;
     state->previous_ms = now_ms;
     show_clock(now);
-    // A reload that found the event file held is tried again at each pass.
+    // A reload that found the event file held is tried again at each pass;
+    // meanwhile the old event schedule is not fired from.
     if (jumped || events_reload_owed()) follow_clock_jump();
-    fire_due(now);
+    if (!events_reload_owed() || pending_exit_is_semaphore()) fire_due(now);
     sem_poll(now);
     if (bios_key(key_peek_function) != 0) handle_key(static_cast<uint16_t>(bios_key(key_read_function)));
 }

@@ -1,8 +1,9 @@
 """Tasks sharing one event file, and an event file edited while the program
-waits. Ten programs wait for the same occurrence; each runs in its own batch
-loop (a run that ends with 2 because it met the file held is started again).
-Across them every occurrence runs exactly once: one exit with the event's
-errorlevel per round, and the mark of that day in the record."""
+waits. Thirty programs wait for the same occurrence; each runs in its own batch
+loop. Across them every occurrence runs exactly once: one exit with the
+event's errorlevel per round, and the mark of that day in the record. A task
+that meets the file held by another's write-back waits it out: none ends
+with 2."""
 
 import datetime
 import os
@@ -19,7 +20,7 @@ from harness.process import Run  # noqa: E402
 from harness.programs import require_programs  # noqa: E402
 from harness.world import FdWorld  # noqa: E402
 
-INSTANCES = 10
+INSTANCES = 30
 ROUNDS = 4
 
 
@@ -42,7 +43,7 @@ class SharedEventFile(unittest.TestCase):
                 self.assertEqual(last_run(w.read(path), 1), packed_date(start.year, start.month, start.day))
 
     def round(self, w, start):
-        """Ten batch loops until 20 fake seconds after the due time; the
+        """The batch loops until 20 fake seconds after the due time; the
         number of exits with the event's errorlevel."""
         real0 = time.monotonic()
 
@@ -62,9 +63,6 @@ class SharedEventFile(unittest.TestCase):
                 run.wait()
                 if code == 40:
                     runs += 1
-                    loops[i] = launch(i)
-                elif code == 2:
-                    self.assertIn(b"EVENT.FD : Access denied", run.output)
                     loops[i] = launch(i)
                 else:
                     self.fail("unexpected exit %d: %r" % (code, run.output))

@@ -8,6 +8,7 @@
 #include "fdsys/task_number.h"
 #include "fixtures/event_writer.h"
 #include "main/keys.h"
+#include "platform/dos_file.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
 #include "support/local_time.h"
@@ -148,6 +149,30 @@ TEST_F(ClockJumpTest, TimeThatPassesIsNoJump) {
         EXPECT_EQ(-1, pass());
         EXPECT_EQ(std::string::npos, fake::host.all_bytes.find("Next event")) << st.clock;
     }
+}
+
+// The reload after a jump meets the event file held past the retry: said
+// once, the old schedule kept but not fired from, and tried again at each
+// pass until the file is free. Never an exit with 2 while nothing is due.
+TEST_F(ClockJumpTest, AReloadThatFindsTheFileHeldTriesAgainAtTheNextPass) {
+    start(event_exit(EVENT_MON, ' ', 14, 0, 40), at(2025, 6, 23, 10, 0));
+    const int holder = dos_open((dir / "EVENT1.FD").c_str(), DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL);
+    ASSERT_GE(holder, 0);
+    move(at(2025, 6, 26, 10, 0) - at(2025, 6, 23, 10, 0), 1);
+    EXPECT_EQ(-1, pass());
+    EXPECT_EQ("\r10:00:00  \r10:00:01  \r10:00:02  " + (dir / "EVENT1.FD") + " : Access denied\r\r\n",
+              fake::host.all_bytes);
+    EXPECT_EQ(at(2025, 6, 23, 14, 0), pending_exit.due) << "the schedule it had";
+    fake::host.all_bytes.clear();
+    move(1, 1);
+    EXPECT_EQ(-1, pass());
+    EXPECT_EQ(std::string::npos, fake::host.all_bytes.find("Access denied")) << "said once";
+    dos_close(holder);
+    fake::host.all_bytes.clear();
+    move(1, 1);
+    EXPECT_EQ(-1, pass());
+    EXPECT_NE(std::string::npos, fake::host.all_bytes.find("Next event: 0, errorlevel  40, at 250630 14:00"));
+    EXPECT_EQ(at(2025, 6, 30, 14, 0), pending_exit.due);
 }
 
 TEST_F(ClockJumpTest, SemaphoreExitStaysAcrossAJump) {

@@ -8,6 +8,7 @@ void task_number_reset();  // forgets the cached TASK number
 void sem_spacing_reset();  // the semaphore watch's spacing anew
 void undeletable_reset();  // the files that could not be deleted forgotten
 void settings_clear();     // frees exit_list
+void events_reload_reset();  // no reload of the event schedule owed
 // The semaphore watch as at start-up.
 inline void sem_reset() {
     sem_spacing_reset();
@@ -17,4 +18,5 @@ inline void sem_reset() {
 inline void pending_exit_reset() {
     pending_exit = PendingExit{};
     pending_exit_clear();
+    events_reload_reset();
 }
