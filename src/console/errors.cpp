@@ -34,11 +34,16 @@ const char* err_text(int error_number) {
         int number;
         const char* text;
     } texts[] = {
-        {22, "Invalid function number"}, {2, "No such file or directory"},
-        {4, "Too many open files"},      {5, "Access denied"},
-        {6, "Bad file number"},          {8, "Not enough memory"},
-        {80, "File already exists"},     {1001, "Can't execute"},
-        {1002, "Locks not available"},   {1003, "Disk full"},
+        {22, "Invalid function number"},
+        {2, "No such file or directory"},
+        {4, "Too many open files"},
+        {5, "Access denied"},
+        {6, "Bad file number"},
+        {8, "Not enough memory"},
+        {80, "File already exists"},
+        {1001, "Can't execute"},
+        {1002, "Locks not available"},
+        {1003, "Disk full"},
         {1004, "I/O error"},
     };
     for (const auto& t : texts)

@@ -4,7 +4,9 @@
 #include "platform/dos_error.h"
 #include "platform/dos_time.h"
 
-ConflictRetry conflict_retry_start(bool waiting) { return ConflictRetry{dos_monotonic_ms(), waiting ? dos_time_now() : 0}; }
+ConflictRetry conflict_retry_start(bool waiting) {
+    return ConflictRetry{dos_monotonic_ms(), waiting ? dos_time_now() : 0};
+}
 
 bool conflict_retry_again(ConflictRetry* retry) {
     if (dos_error_code != DOSERR_SHARING_VIOLATION && dos_error_code != DOSERR_LOCK_VIOLATION) return false;

@@ -125,10 +125,10 @@ MarkOutcome mark_once(uint32_t now, bool* marked_before) {
     retry = conflict_retry_start(true);
     while ((got = read_record(m.handle, m.at, &rec)) < 0)
         if (!conflict_retry_again(&retry)) failed(&m);
-    const bool ours = got == 1 && rec.bytes[EV_KIND] == FD_EVENT_EXIT &&
-                      (by_number ? rec.bytes[EV_ERRORLEVEL] == pending_exit.errorlevel
-                                 : same_event(event_key_of(rec.bytes, pending_exit.event_key.offset),
-                                              pending_exit.event_key));
+    const bool ours =
+        got == 1 && rec.bytes[EV_KIND] == FD_EVENT_EXIT &&
+        (by_number ? rec.bytes[EV_ERRORLEVEL] == pending_exit.errorlevel
+                   : same_event(event_key_of(rec.bytes, pending_exit.event_key.offset), pending_exit.event_key));
     // Changed between the search and the lock: searched for again.
     if (!ours) {
         let_go(&m);

@@ -51,6 +51,6 @@ bool walk_records_with(int handle, Take&& take) {
 
 using RecordTaker = void (*)(const uint8_t* record, int32_t number, int32_t offset, void* context);
 inline bool walk_records(int handle, RecordTaker take, void* context) {
-    return walk_records_with(handle,
-                      [&](const uint8_t* r, int32_t number, int32_t offset) { take(r, number, offset, context); });
+    return walk_records_with(
+        handle, [&](const uint8_t* r, int32_t number, int32_t offset) { take(r, number, offset, context); });
 }

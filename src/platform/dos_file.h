@@ -54,7 +54,9 @@ int dos_same_file(int handle, const char* path);
 int dos_dup(int handle);
 
 // Once, at the end of the start-up. POSIX: holds two descriptors back for the
-// opens that find the table full (a close takes them back); 0, or -1.
+// opens that find the table full (a close takes them back), and makes sure
+// that enough more are free for the semaphore watch and the keyboard; 0, or
+// -1 (DOS code 4) when the limit leaves too few.
 // Windows: nothing else takes numbers from the DOS table; 0.
 int dos_keep_spare_handles();
 

@@ -82,23 +82,22 @@ const EventRecord EVENT = event_exit(ALL, ' ', 14, 30, 40, 0, 0x20);
 const EventRecord SAME_LEVEL = event_exit(ALL, ' ', 20, 0, 40, 0, 0x10);
 const EventRecord OTHER = event_exit(ALL, ' ', 21, 0, 2, 0, 0x30);
 
-INSTANTIATE_TEST_SUITE_P(Cases, EditedFileTest,
-                         ::testing::ValuesIn(std::vector<EditCase>{
-                             {"unchanged", {SAME_LEVEL, EVENT, OTHER}, 1},
-                             {"swapped_with_a_record_of_the_same_errorlevel", {EVENT, SAME_LEVEL, OTHER}, 0},
-                             {"records_inserted_in_front", {OTHER, OTHER, SAME_LEVEL, EVENT}, 3},
-                             {"nearest_of_two_copies", {EVENT, OTHER, OTHER, OTHER, EVENT}, 0},
-                             {"nearest_after_its_place", {OTHER, OTHER, EVENT, OTHER, OTHER, OTHER, EVENT}, 2},
-                             {"gone", {SAME_LEVEL, OTHER}, -1},
-                             {"time_changed", {SAME_LEVEL, event_exit(ALL, ' ', 14, 45, 40, 0, 0x20)}, 1},
-                             {"days_changed", {SAME_LEVEL, event_exit(EVENT_THU, ' ', 14, 30, 40, 0, 0x20)}, 1},
-                             {"changed_in_place_to_another_errorlevel",
-                              {SAME_LEVEL, event_exit(ALL, ' ', 14, 45, 41, 0, 0x20)},
-                              -1},
-                             // An offset only moves an event with a sign.
-                             {"offset_inserted_before_an_unsigned_event", {event_offset(2, 0), SAME_LEVEL, EVENT}, 2},
-                         }),
-                         [](const ::testing::TestParamInfo<EditCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditedFileTest,
+    ::testing::ValuesIn(std::vector<EditCase>{
+        {"unchanged", {SAME_LEVEL, EVENT, OTHER}, 1},
+        {"swapped_with_a_record_of_the_same_errorlevel", {EVENT, SAME_LEVEL, OTHER}, 0},
+        {"records_inserted_in_front", {OTHER, OTHER, SAME_LEVEL, EVENT}, 3},
+        {"nearest_of_two_copies", {EVENT, OTHER, OTHER, OTHER, EVENT}, 0},
+        {"nearest_after_its_place", {OTHER, OTHER, EVENT, OTHER, OTHER, OTHER, EVENT}, 2},
+        {"gone", {SAME_LEVEL, OTHER}, -1},
+        {"time_changed", {SAME_LEVEL, event_exit(ALL, ' ', 14, 45, 40, 0, 0x20)}, 1},
+        {"days_changed", {SAME_LEVEL, event_exit(EVENT_THU, ' ', 14, 30, 40, 0, 0x20)}, 1},
+        {"changed_in_place_to_another_errorlevel", {SAME_LEVEL, event_exit(ALL, ' ', 14, 45, 41, 0, 0x20)}, -1},
+        // An offset only moves an event with a sign.
+        {"offset_inserted_before_an_unsigned_event", {event_offset(2, 0), SAME_LEVEL, EVENT}, 2},
+    }),
+    [](const ::testing::TestParamInfo<EditCase>& i) { return std::string(i.param.name); });
 
 // A signed event under another offset is another event, found nowhere else
 // in the file: marked at its own number, where it was edited.

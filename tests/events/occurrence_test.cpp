@@ -175,10 +175,11 @@ TEST_F(EventsTest, SearchAgreesWithTheRuleWrittenOut) {
         // the first minutes of one.
         const int month = 1 + static_cast<int>(pick(12)), day = 1 + static_cast<int>(pick(28));
         const uint32_t edge = pick(4);
-        const uint32_t now = edge == 0   ? at(2025, month, day, 23, 59, 57 + static_cast<int>(pick(3)))
-                             : edge == 1 ? at(2025, month, day, 0, static_cast<int>(pick(10)), static_cast<int>(pick(60)))
-                                         : at(2025, month, day, static_cast<int>(pick(24)), static_cast<int>(pick(60)),
-                                              static_cast<int>(pick(60)));
+        const uint32_t now = edge == 0 ? at(2025, month, day, 23, 59, 57 + static_cast<int>(pick(3)))
+                             : edge == 1
+                                 ? at(2025, month, day, 0, static_cast<int>(pick(10)), static_cast<int>(pick(60)))
+                                 : at(2025, month, day, static_cast<int>(pick(24)), static_cast<int>(pick(60)),
+                                      static_cast<int>(pick(60)));
         std::vector<EventRecord> records;
         for (uint32_t i = 0, n = 1 + pick(40); i < n; ++i) {
             const uint32_t kind = pick(10);

@@ -63,10 +63,11 @@ class DescriptorLimit(unittest.TestCase):
         self.assertEqual(w.read(path), marked(before, 1, THURSDAY), "record 1 marked, nothing else changed")
 
     def test_event_fires_whenever_the_start_succeeds(self):
-        # The lowest limit at which the start-up succeeds leaves no
-        # descriptor free once it has run; one more is taken by the terminal
-        # of the keyboard at its first poll. Either way the event file must
-        # still open for the mark when the event falls due.
+        # The lowest limit at which the start-up succeeds leaves only what
+        # the semaphore watch and the keyboard need free once it has run;
+        # one of them is taken by the terminal of the keyboard at its first
+        # poll. Either way the event file must still open for the mark when
+        # the event falls due.
         w, path = self.world()
         lowest = None
         for limit in range(4, 64):
@@ -81,6 +82,27 @@ class DescriptorLimit(unittest.TestCase):
         self.assertIsNotNone(run, "started with one descriptor fewer")
         run.wait_keyboard()
         self.expect_fired(w, path, run)
+
+
+    def test_semaphores_are_taken_whenever_the_start_succeeds(self):
+        # The semaphore watch's directory reads and deletions need
+        # descriptors of their own: at the lowest limit that lets the
+        # start-up through, an FD exit semaphore and a configured one that is
+        # deleted at its exit are still seen and taken.
+        cases = [("FDXIT1.5", [], 5), ("DONE.FLG", ["/semaphore=DONE.FLG /errorlevel=30 /del"], 30)]
+        for name, settings, code in cases:
+            with self.subTest(name):
+                w = FdWorld.with_files(self, settings=settings, events=[])
+                for limit in range(4, 64):
+                    run = self.start(w, limit)
+                    if run is not None:
+                        break
+                self.assertIsNotNone(run, "the start-up never succeeded")
+                semaphore = w.fd(name)
+                with open(semaphore, "w"):
+                    pass
+                self.assertEqual(run.wait(), code, "at %d descriptors: %r" % (limit, run.output))
+                self.assertFalse(os.path.exists(semaphore), "deleted at its exit")
 
 
 class AllocationFailure(unittest.TestCase):

@@ -216,6 +216,13 @@ TEST_F(FileHandleTest, RecordLocksOfTwoHandles) {
 // filled to its limit: each case runs in a child process of its own.
 class SpareHandles : public FileHandleTest {
   protected:
+    // What the start-up leaves free beyond the two spares: the semaphore
+    // watch's directories and the keyboard's terminal.
+    static constexpr int WATCH = 4;
+    // The table filled after the start-up, as the watch and the keyboard may.
+    void fill_rest() {
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    }
     // Lowers the limit and fills the table; `free` descriptors are left.
     void fill_table(int free) {
         const struct rlimit low = {64, 64};
@@ -253,8 +260,9 @@ TEST_F(SpareHandles, OpensSucceedWhenTheTableFillsAfterwards) {
     for (const char* path : {event, host.c_str()}) {
         EXPECT_EXIT(
             {
-                fill_table(2);
+                fill_table(2 + WATCH);
                 check(dos_keep_spare_handles() == 0, "spares kept");
+                fill_rest();
                 check(open("/dev/null", O_RDONLY) < 0 && errno == EMFILE, "the table is full");
                 dos_error_number = 77;
                 const int a = dos_open(path, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL);
@@ -279,8 +287,8 @@ TEST_F(SpareHandles, OpensSucceedWhenTheTableFillsAfterwards) {
     }
 }
 
-TEST_F(SpareHandles, TheStartFailsWithoutTwoFreeDescriptors) {
-    for (const int free : {0, 1}) {
+TEST_F(SpareHandles, TheStartFailsWithoutRoomForTheSparesAndTheWatch) {
+    for (const int free : {0, 1, 2, 2 + WATCH - 1}) {
         EXPECT_EXIT(
             {
                 fill_table(free);
@@ -298,13 +306,14 @@ TEST_F(SpareHandles, TheStartFailsWithoutTwoFreeDescriptors) {
 TEST_F(SpareHandles, AreNoHandlesOfTheProgram) {
     EXPECT_EXIT(
         {
-            fill_table(2);
+            fill_table(2 + WATCH);
             std::vector<int> free_numbers;
             for (int fd = 0; fd < 64; ++fd)
                 if (fcntl(fd, F_GETFD) < 0) free_numbers.push_back(fd);
-            check(free_numbers.size() == 2, "two free descriptors");
+            check(free_numbers.size() == 2 + WATCH, "free descriptors");
             check(dos_keep_spare_handles() == 0, "spares kept");
-            // The spares took the free numbers; a stray close must not free them.
+            // The spares took the lowest free numbers; a stray close must not free them.
+            free_numbers.resize(2);
             for (const int fd : free_numbers) {
                 check(dos_close(fd) == -1 && dos_error_number == 6, "a spare refuses a close");
                 check(fcntl(fd, F_GETFD) >= 0, "and stays open");

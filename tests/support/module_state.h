@@ -3,11 +3,11 @@
 #pragma once
 #include "events/pending_exit.h"
 
-void con_reset();          // the console back to its state before con_init (the DOS writer, page 0)
-void task_number_reset();  // forgets the cached TASK number
-void sem_spacing_reset();  // the semaphore watch's spacing anew
-void undeletable_reset();  // the files that could not be deleted forgotten
-void settings_clear();     // frees exit_list
+void con_reset();            // the console back to its state before con_init (the DOS writer, page 0)
+void task_number_reset();    // forgets the cached TASK number
+void sem_spacing_reset();    // the semaphore watch's spacing anew
+void undeletable_reset();    // the files that could not be deleted forgotten
+void settings_clear();       // frees exit_list
 void events_reload_reset();  // no reload of the event schedule owed
 // The semaphore watch as at start-up.
 inline void sem_reset() {

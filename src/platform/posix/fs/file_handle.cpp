@@ -236,14 +236,43 @@ int dos_open(const char* path, int mode) {
     return fd;
 }
 
+namespace {
+
+// Beyond the spares, what the semaphore watch holds at once (a directory's
+// listing, the lookup of a directory by its DOS name, the directory a found
+// file is deleted from) and the keyboard's terminal, opened at its first
+// poll. Nothing else takes descriptors after the start-up, so what is free
+// at its end stays free for them.
+enum { WATCH_DESCRIPTORS = 4 };
+
+int room_for_the_watch() {
+    int probes[WATCH_DESCRIPTORS];
+    int n = 0;
+    int err = 0;
+    for (; n < WATCH_DESCRIPTORS; ++n)
+        if ((probes[n] = open_spare()) < 0) {
+            err = errno;
+            break;
+        }
+    while (n > 0) close(probes[--n]);
+    return err;
+}
+
+}  // namespace
+
 int dos_keep_spare_handles() {
+    int err = 0;
     for (int& s : spares)
         if (s < 0 && (s = open_spare()) < 0) {
-            const int err = errno;
-            while (give_up_spare()) {
-            }
-            return fail(posix_dos_code(err, nullptr));
+            err = errno;
+            break;
         }
+    if (!err) err = room_for_the_watch();
+    if (err) {
+        while (give_up_spare()) {
+        }
+        return fail(posix_dos_code(err, nullptr));
+    }
     keeping_spares = true;
     return 0;
 }
