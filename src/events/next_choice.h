@@ -21,9 +21,17 @@ void next_choice_start(NextChoice* choice);
 // and events that name no day, are passed by.
 inline void next_choice_offer(NextChoice* choice, const uint8_t* r, int32_t number, int32_t offset,
                               const DayFrame* frame) {
-    if (r[EV_KIND] != FD_EVENT_EXIT) return;
-    uint32_t t;
-    if (!occurrence_next(r, offset, frame, &t)) return;  // names no day
+    if (r[EV_KIND] != FD_EVENT_EXIT || !occurrence_names_a_day(r)) return;
+    // It falls due no earlier than its time on the first day its mark
+    // leaves: one that can't be earlier than the choice so far is passed by
+    // before its weekday is looked for. (Not near the end of the time
+    // scale, where the sum would wrap.)
+    const uint32_t time_of_day = occurrence_time_of_day(r, offset);
+    const uint32_t day = occurrence_days_run(r, frame);
+    if (frame->midnight <= OCCURRENCE_LAST_SAFE_MIDNIGHT &&
+        !exit_is_earlier(frame->midnight + day * OCCURRENCE_DAY + time_of_day, choice->due))
+        return;
+    const uint32_t t = frame->midnight + occurrence_allowed_day(r, day, frame) * OCCURRENCE_DAY + time_of_day;
     if (exit_is_earlier(t, choice->due)) {
         choice->due = t;
         choice->errorlevel = r[EV_ERRORLEVEL];

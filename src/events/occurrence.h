@@ -22,7 +22,12 @@ void day_frame(uint32_t now, DayFrame* frame);
 // until the next firing replaces it, so that it can't silence an event.
 bool occurrence_has_run(uint32_t t, uint16_t mark, uint32_t now);
 
-enum : uint32_t { OCCURRENCE_DAY = 86400 };
+enum : uint32_t {
+    OCCURRENCE_DAY = 86400,
+    // The last midnight from which every occurrence, up to nine days on, is
+    // still within the time scale: sums of times from it never wrap.
+    OCCURRENCE_LAST_SAFE_MIDNIGHT = 0xFFFFFFFFu - 10 * OCCURRENCE_DAY,
+};
 enum : uint8_t {
     OCCURRENCE_EVERY_DAY = 0x80,  // every day; the weekday bits are not looked at
     OCCURRENCE_WEEK = 0x7F,       // bit 0 Monday .. bit 6 Sunday
@@ -34,48 +39,60 @@ inline bool occurrence_mark_counts(uint16_t date_of_t, uint16_t mark, uint16_t t
     return mark != 0 && date_of_t <= mark && mark <= tomorrow;
 }
 
-// The next due time of the exit event in record `r`, under the time offset
-// in effect (seconds): its time of day brought into the current day (from
-// midnight on; 24:00 is that midnight), moved a day on while that
-// occurrence has run, then on to a day its day bits allow. False for an
-// event whose day bits name no day.
-inline bool occurrence_next(const uint8_t* r, int32_t offset, const DayFrame* frame, uint32_t* due) {
-    const uint8_t days = r[EV_DAYS];
-    // An event that names no day at all is never allowed; the weekday search
-    // below would not end for it.
-    if (!(days & OCCURRENCE_EVERY_DAY) && !(days & OCCURRENCE_WEEK)) return false;
+// Whether an exit event's day bits name any day at all: one that names none
+// is never allowed, and a search for its weekday would not end.
+inline bool occurrence_names_a_day(const uint8_t* r) {
+    return (r[EV_DAYS] & (OCCURRENCE_EVERY_DAY | OCCURRENCE_WEEK)) != 0;
+}
 
-    // Into the current day: from midnight up to and including the next.
-    // Counted from midnight in signed 64 bits, as stepping a 32-bit time by
-    // days would wrap, and never end, on the first day of the time scale.
-    int64_t d = (r[EV_HOUR] * 60 + r[EV_MINUTE]) * 60;
+// The exit event's time of day under the time offset in effect (seconds),
+// brought into a day: from midnight, not including the next. 24:00 is the
+// midnight that ends a day, and the one that began today is an occurrence
+// too: started late (after midnight, or at 00:00:00), the program catches it
+// up as it does a missed 00:00 event, and the mark says whether it has run.
+// So 24:00 and 00:00 are one time of day.
+inline uint32_t occurrence_time_of_day(const uint8_t* r, int32_t offset) {
+    int32_t d = (r[EV_HOUR] * 60 + r[EV_MINUTE]) * 60;
     if (r[EV_SIGN] == '+')
         d += offset;
     else if (r[EV_SIGN] == '-')
         d -= offset;
-    if (d > OCCURRENCE_DAY)
-        d -= (d - 1) / OCCURRENCE_DAY * OCCURRENCE_DAY;
-    else if (d < 0)
-        d += (-d + OCCURRENCE_DAY - 1) / OCCURRENCE_DAY * OCCURRENCE_DAY;
-
-    // 24:00 is the midnight that ends a day, and the one that began today is
-    // an occurrence too: started late (after midnight, or at 00:00:00), the
-    // program catches it up as it does a missed 00:00 event, and the mark
-    // says whether it has run. So 24:00 and 00:00 are one time of day.
-    if (d == OCCURRENCE_DAY) d = 0;
-    uint32_t day = 0;  // days after today's midnight
-    const uint32_t time_of_day = static_cast<uint32_t>(d);
-    // The mark is at most tomorrow when it counts, so this moves two days at most.
-    const uint16_t mark = static_cast<uint16_t>(r[EV_LAST_RUN] | r[EV_LAST_RUN + 1] << 8);
-    while (day < 3 && occurrence_mark_counts(frame->date[day], mark, frame->date[1])) ++day;
-    if (!(days & OCCURRENCE_EVERY_DAY)) {
-        // The first allowed weekday from that day on: the week's bits twice
-        // over, shifted to that weekday, and their lowest set bit.
-        const uint32_t week = days & OCCURRENCE_WEEK;
-        uint32_t weekday = static_cast<uint32_t>(frame->weekday) + day;
-        if (weekday >= 7) weekday -= 7;
-        day += static_cast<uint32_t>(__builtin_ctz((week | week << 7) >> weekday));
+    // Most times lie within the day already: no division for them.
+    if (static_cast<uint32_t>(d) >= OCCURRENCE_DAY) {
+        d %= static_cast<int32_t>(OCCURRENCE_DAY);
+        if (d < 0) d += OCCURRENCE_DAY;
     }
-    *due = frame->midnight + day * OCCURRENCE_DAY + time_of_day;
+    return static_cast<uint32_t>(d);
+}
+
+// Days from today that the mark moves an occurrence on: 0 when it does not
+// count, else one for each of today, tomorrow and the day after whose date is
+// not after it. (The dates never decrease, so those days come first.)
+inline uint32_t occurrence_days_run(const uint8_t* r, const DayFrame* frame) {
+    const uint16_t mark = static_cast<uint16_t>(r[EV_LAST_RUN] | r[EV_LAST_RUN + 1] << 8);
+    if (mark == 0 || mark > frame->date[1]) return 0;
+    return static_cast<uint32_t>(frame->date[0] <= mark) + static_cast<uint32_t>(frame->date[1] <= mark) +
+           static_cast<uint32_t>(frame->date[2] <= mark);
+}
+
+// From `day` days after today on, the first day the day bits allow: the
+// week's bits twice over, shifted to that weekday, and their lowest set bit.
+inline uint32_t occurrence_allowed_day(const uint8_t* r, uint32_t day, const DayFrame* frame) {
+    const uint8_t days = r[EV_DAYS];
+    if (days & OCCURRENCE_EVERY_DAY) return day;
+    const uint32_t week = days & OCCURRENCE_WEEK;
+    uint32_t weekday = static_cast<uint32_t>(frame->weekday) + day;
+    if (weekday >= 7) weekday -= 7;
+    return day + static_cast<uint32_t>(__builtin_ctz((week | week << 7) >> weekday));
+}
+
+// The next due time of the exit event in record `r`, under the time offset
+// in effect (seconds): its time of day in the current day, moved a day on
+// while that occurrence has run, then on to a day its day bits allow. False
+// for an event whose day bits name no day.
+inline bool occurrence_next(const uint8_t* r, int32_t offset, const DayFrame* frame, uint32_t* due) {
+    if (!occurrence_names_a_day(r)) return false;
+    const uint32_t day = occurrence_allowed_day(r, occurrence_days_run(r, frame), frame);
+    *due = frame->midnight + day * OCCURRENCE_DAY + occurrence_time_of_day(r, offset);
     return true;
 }
