@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos_process.h"
+#include "platform/win32/host/code_page.h"
 #include "platform/win32/host/console.h"
 
 namespace {
@@ -32,6 +33,7 @@ BOOL WINAPI on_break(DWORD type) {
 }  // namespace
 
 void dos_set_args(int, char**) {
+    win32_code_page_init();
     // DOS hands over the full path; Windows knows it as well.
     const DWORD n = GetModuleFileNameA(nullptr, program_path, sizeof program_path);
     if (n == 0 || n >= sizeof program_path) program_path[0] = '\0';
