@@ -25,9 +25,13 @@ from harness.files import Event, marked, packed_date, touch  # noqa: E402
 from harness.output import (EXITING, SWITCH_LIST, WAITING, Clock, Clocks, Text, banner, dos,  # noqa: E402
                             event_exit, key_exit, match_output, next_event, seconds, semaphore_exit, start_lines)
 from harness.process import Run, wait_until  # noqa: E402
-from harness.programs import NATIVE, WINDOWS, require_programs  # noqa: E402
+from harness.programs import TOP, WINDOWS, require_programs  # noqa: E402
 from harness.terminal import KEY_ALT_Q, KEY_F1  # noqa: E402
 from harness.world import FdWorld, windows_path  # noqa: E402
+
+# The Linux program beside the Windows one: the windows preset builds it
+# (TARVIK_LINUX_BIN), else that of build/default.
+LINUX_PROGRAM = os.path.abspath(os.environ.get("TARVIK_LINUX_BIN", os.path.join(TOP, "build", "default", "tarvik")))
 
 # A loaded wine takes its time to start a program and to write.
 OUTPUT_TIMEOUT = 60
@@ -119,7 +123,7 @@ class LinuxBeside:
         self.root = w.root
         self.program = os.path.join(w.bin_dir, "tarvik")
         if not os.path.exists(self.program):
-            os.symlink(NATIVE.tarvik, self.program)
+            os.symlink(LINUX_PROGRAM, self.program)
         self.environment = dict(w.environment, TARVIK_DRIVE_Z="/")
 
     def command(self, _argv0=None):
@@ -130,8 +134,8 @@ class LinuxBeside:
 
 
 def require_linux_program(test):
-    if not os.access(NATIVE.tarvik, os.X_OK):
-        test.skipTest("the Linux program is not built: %s" % NATIVE.tarvik)
+    if not os.access(LINUX_PROGRAM, os.X_OK):
+        test.skipTest("the Linux program is not built: %s" % LINUX_PROGRAM)
 
 
 class WineSemaphoreRace(unittest.TestCase):
