@@ -24,7 +24,7 @@ from harness.clock import START  # noqa: E402
 from harness.files import Event, marked, packed_date, touch  # noqa: E402
 from harness.output import (EXITING, SWITCH_LIST, WAITING, Clock, Clocks, Text, banner, dos,  # noqa: E402
                             event_exit, key_exit, match_output, next_event, seconds, semaphore_exit, start_lines)
-from harness.process import Run, wait_until  # noqa: E402
+from harness.process import Run, run_once, wait_until  # noqa: E402
 from harness.programs import TOP, WINDOWS, require_programs  # noqa: E402
 from harness.terminal import KEY_ALT_Q, KEY_F1  # noqa: E402
 from harness.world import FdWorld, windows_path  # noqa: E402
@@ -261,6 +261,36 @@ class WineCodePages(unittest.TestCase):
         run.wait_for(WAITING, OUTPUT_TIMEOUT)
         touch(w.fd("FDXIT1.7"))
         run.assert_exits(7, END_TIMEOUT)
+
+
+class WineOperator(unittest.TestCase):
+    """What a Windows operator runs by hand: --help says what Windows does,
+    --check tells of blanks around the environment's values."""
+
+    def test_help_speaks_of_windows(self):
+        w = wine_world(self)
+        r = run_once(w, "--help", timeout=END_TIMEOUT)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        text = r.stdout.decode("latin-1")
+        for words in ("COMSPEC            the shell that Alt-Z starts (else the system's cmd.exe)\n",
+                      "Manual page: TARVIK.TXT, beside tarvik.exe in the Windows package\n"):
+            self.assertIn(words, text)
+        for words in ("/bin/sh", "SHELL", "man tarvik"):
+            self.assertNotIn(words, text)
+
+    def test_check_tells_of_blanks_around_values(self):
+        w = wine_world(self)
+        # (variable, value, the warning's line)
+        cases = [
+            ("FD", w.environment["FD"] + " ",
+             '  FD="%s " has a blank at its end: a blank in a set line is part of the value' % w.environment["FD"]),
+            ("TASK", " 1", '  TASK=" 1" has a blank at its start: a blank in a set line is part of the value'),
+            ("VIDEO", "DOS ", '  VIDEO="DOS " has a blank at its end: a blank in a set line is part of the value'),
+        ]
+        for name, value, line in cases:
+            with self.subTest(name):
+                r = run_once(w, "--check", env=w.env(**{name: value}), timeout=END_TIMEOUT)
+                self.assertIn(line, r.stdout.decode("latin-1").splitlines(), r.stdout)
 
 
 class WineKeys(unittest.TestCase):

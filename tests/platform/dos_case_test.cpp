@@ -25,7 +25,7 @@ struct Cp437Pairs {
 };
 
 class DosCase : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { dos_case_set_upper_half(nullptr, nullptr); }
 };
 
