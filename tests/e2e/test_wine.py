@@ -14,9 +14,12 @@ loaded wine needs for a write that goes through.
 """
 
 import os
+import shutil
+import subprocess
 import sys
 import time
 import unittest
+import zipfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
@@ -25,7 +28,7 @@ from harness.files import Event, marked, packed_date, touch  # noqa: E402
 from harness.output import (EXITING, SWITCH_LIST, WAITING, Clock, Clocks, Text, banner, dos,  # noqa: E402
                             event_exit, key_exit, match_output, next_event, seconds, semaphore_exit, start_lines)
 from harness.process import Run, run_once, wait_until  # noqa: E402
-from harness.programs import TOP, WINDOWS, require_programs  # noqa: E402
+from harness.programs import TOP, VERSION, WINDOWS, require_programs  # noqa: E402
 from harness.terminal import KEY_ALT_Q, KEY_F1  # noqa: E402
 from harness.world import FdWorld, windows_path  # noqa: E402
 
@@ -291,6 +294,56 @@ class WineOperator(unittest.TestCase):
             with self.subTest(name):
                 r = run_once(w, "--check", env=w.env(**{name: value}), timeout=END_TIMEOUT)
                 self.assertIn(line, r.stdout.decode("latin-1").splitlines(), r.stdout)
+
+
+class BatchLoop:
+    """The package's sample batch loop, run by wine's cmd.exe for task 1
+    with the package's program, in a wine world's FD system."""
+
+    def __init__(self, w, folder):
+        self.root = w.root
+        self.bat = os.path.join(folder, "FD-TASK.BAT")
+        self.environment = dict(w.environment)
+
+    def command(self, _argv0=None):
+        return WINDOWS.command("cmd.exe", "/c", windows_path(self.bat), "1")
+
+    def env(self):
+        return dict(self.environment)
+
+
+class WinePackage(unittest.TestCase):
+    """The Windows package that the windows preset makes with CPack: the
+    program, the README and the manual as text, and a batch loop that
+    works as it comes."""
+
+    def test_the_zip_holds_what_a_windows_user_needs_and_its_loop_runs(self):
+        cpack = os.environ.get("TARVIK_CPACK") or shutil.which("cpack")
+        build = os.path.dirname(WINDOWS.tarvik)
+        if not cpack or not os.path.exists(os.path.join(build, "CPackConfig.cmake")):
+            self.skipTest("no cpack, or no CPack configuration in %s" % build)
+        w = wine_world(self)
+        made = subprocess.run([cpack, "-G", "ZIP", "-B", w.path("pkg")], cwd=build, capture_output=True, timeout=120)
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        folder = "tarvik-%s-windows" % VERSION
+        with zipfile.ZipFile(w.path("pkg", folder + ".zip")) as z:
+            names = sorted(z.namelist())
+            self.assertEqual(names, [folder + "/" + n for n in ("FD-TASK.BAT", "README.TXT", "TARVIK.TXT", "tarvik.exe")])
+            for text in ("FD-TASK.BAT", "README.TXT", "TARVIK.TXT"):
+                data = z.read(folder + "/" + text)
+                self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "%s has CR LF line ends" % text)
+            self.assertIn(b"TARVIK(1)", z.read(folder + "/TARVIK.TXT"))
+            z.extractall(w.path("unpacked"))
+        unpacked = w.path("unpacked", folder)
+        w.write_settings([], program=os.path.join(unpacked, "tarvik.exe"))
+        # An event's errorlevel (40, the mail run), then 10 (as Alt-Q), which ends the loop.
+        touch(w.fd("FDXIT1.40"))
+        run = Run(self, BatchLoop(w, unpacked), tty=False)
+        run.wait_for(b"task 1: mail run", END_TIMEOUT)
+        touch(w.fd("FDXIT1.10"))
+        run.assert_exits(0, END_TIMEOUT)
+        self.assertIn(b"task 1: operator quit (Alt-Q)", run.output)
+        self.assertEqual(run.output.count(WAITING), 2, run.output)
 
 
 class WineKeys(unittest.TestCase):
