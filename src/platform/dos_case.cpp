@@ -8,8 +8,10 @@ namespace {
 struct UpperHalf {
     unsigned char upper[128];
     unsigned char lower[128];
+    bool set;
     UpperHalf() { identity(); }
     void identity() {
+        set = false;
         for (int i = 0; i < 128; ++i) upper[i] = lower[i] = static_cast<unsigned char>(128 + i);
     }
 };
@@ -24,7 +26,10 @@ void dos_case_set_upper_half(const unsigned char* upper, const unsigned char* lo
     }
     std::memcpy(half.upper, upper, sizeof half.upper);
     std::memcpy(half.lower, lower, sizeof half.lower);
+    half.set = true;
 }
+
+bool dos_case_single_byte() { return half.set; }
 
 char dos_toupper(char c) {
     const unsigned char b = static_cast<unsigned char>(c);

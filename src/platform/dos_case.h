@@ -12,6 +12,9 @@ void dos_strlwr(char* s);
 int dos_strnicmp(const char* a, const char* b, unsigned n);
 int dos_stricmp(const char* a, const char* b);
 
-// The upper and lower case of each byte 128..255 (index 0 for byte 128);
-// null for none, the bytes staying as they are.
+// The upper and lower case of each byte 128..255 (index 0 for byte 128) of
+// the platform's single-byte code page, whose names are then one byte a
+// character; null for none: the bytes stay as they are, and names are
+// taken as UTF-8 where characters are counted.
 void dos_case_set_upper_half(const unsigned char* upper, const unsigned char* lower);
+bool dos_case_single_byte();

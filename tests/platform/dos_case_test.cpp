@@ -62,6 +62,14 @@ TEST_F(DosCase, TheUpperHalfPairsAsSet) {
     EXPECT_TRUE(wild_match("M\x9A*.FLG", "m\x81ll.flg"));
     EXPECT_TRUE(wild_match("m\x81LL.FLG", "M\x9ALL.flg"));
     EXPECT_FALSE(wild_match("M\x84*.FLG", "m\x81ll.flg"));
+    // A byte is a character: "?" is one letter, 0x84 no UTF-8 continuation.
+    EXPECT_TRUE(wild_match("?\x8E*.FLG", "\x81\x84rger.flg"));
+    EXPECT_FALSE(wild_match("?*.FLG", ".flg"));
+}
+
+TEST_F(DosCase, WithoutPairsAUtf8SequenceIsOneCharacter) {
+    EXPECT_TRUE(wild_match("M?LLER.TXT", "M\xC3\xBCLLER.TXT"));
+    EXPECT_FALSE(wild_match("M??LLER.TXT", "M\xC3\xBCLLER.TXT"));
 }
 
 }  // namespace
