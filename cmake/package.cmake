@@ -7,6 +7,11 @@ set(TARVIK_PACKAGE_RELEASE "1" CACHE STRING "Debian revision of the packages (<v
 
 # The manual page and the changelog carry the project version: made here.
 configure_file(${PROJECT_SOURCE_DIR}/docs/tarvik.1.in ${PROJECT_BINARY_DIR}/tarvik.1 @ONLY)
+# The Windows program's package is a zip of its own.
+if(TARVIK_PLATFORM STREQUAL "win32")
+  include(${CMAKE_CURRENT_LIST_DIR}/package_windows.cmake)
+  return()
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/docs/debian/changelog.in ${PROJECT_BINARY_DIR}/package/changelog @ONLY)
 
 find_program(GZIP gzip REQUIRED)

@@ -152,6 +152,9 @@ void tarvik_check(const char* program_path) {
     say_item("TASK", "%s", task_value ? shown(task_value) : "not set: task 0");
     say_item("VIDEO", "%s", video ? shown(video) : "not set: BIOS, the terminal");
     warn_video(&warnings, video);
+    warn_blanks(&warnings, "FD", dos_getenv("FD"));
+    warn_blanks(&warnings, "TASK", task_value);
+    warn_blanks(&warnings, "VIDEO", video);
 
     // As at the start of the waiting program: the handles below 14 taken,
     // so that every file of the check gets the handle it would get there.

@@ -44,6 +44,7 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
         std::snprintf(reason, sizeof reason, "%s : %s", name, err_text(dos_error_number));
         return failed(reason, EXIT_STARTUP_FAILED);
     }
+    dos_text_skip_byte_order_mark(&stream);
     char line[LINE_SIZE];
     int entry = 0;
     while (char* text = read_line(line, sizeof line, &stream, 1)) {

@@ -100,6 +100,19 @@ void warn_video(CheckWarnings* list, const char* video) {
     warn(list, CW_VIDEO_UNKNOWN, 0, 0, video);
 }
 
+// The variables whose blanks are told, by `number`; the value is the text.
+const char* const blank_names[] = {"FD", "TASK", "VIDEO"};
+
+void warn_blanks(CheckWarnings* list, const char* name, const char* value) {
+    if (!value || !*value) return;
+    const size_t n = std::strlen(value);
+    const bool at_start = value[0] == ' ' || value[0] == '\t';
+    const bool at_end = value[n - 1] == ' ' || value[n - 1] == '\t';
+    if (!at_start && !at_end) return;
+    for (int64_t i = 0; i < 3; ++i)
+        if (std::strcmp(blank_names[i], name) == 0) warn(list, CW_ENV_BLANKS, at_start + 2 * at_end, i, value);
+}
+
 void warn_record(CheckWarnings* list, int32_t number, const uint8_t* r) {
     if (r[EV_KIND] != FD_EVENT_EXIT) return;
     if (r[EV_DAYS] == 0) {
@@ -193,6 +206,13 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
     case CW_EVENT_ERRORLEVEL_RESERVED:
         std::snprintf(out, size, "record %d: errorlevel %lld is one the program itself ends with (%s)", where, n,
                       meaning ? meaning : "?");
+        break;
+    case CW_ENV_BLANKS:
+        std::snprintf(out, size, "%s=\"%s\" has a blank at its %s: a blank in a set line is part of the value",
+                      n >= 0 && n < 3 ? blank_names[n] : "?", text,
+                      where == 3   ? "start and its end"
+                      : where == 1 ? "start"
+                                   : "end");
         break;
     default: std::snprintf(out, size, "warning %d", w->code); break;
     }

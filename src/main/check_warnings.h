@@ -27,6 +27,7 @@ enum CheckWarningCode : uint8_t {
     CW_EVENT_NO_DAY,   // an exit event that names no day: never runs
     CW_EVENT_NO_TIME,  // an exit event whose hour and minute are no time of day
     CW_EVENT_ERRORLEVEL_RESERVED,
+    CW_ENV_BLANKS,  // FD, TASK or VIDEO set with a blank at its start or end
 };
 
 struct CheckWarning {
@@ -53,6 +54,9 @@ void warn_notes(CheckWarnings* list, int32_t entry, const GetparNote* notes, int
 void warn_entry(CheckWarnings* list, int32_t entry, const ExitEntry* e);
 // The VIDEO value; null when it is not set.
 void warn_video(CheckWarnings* list, const char* video);
+// FD, TASK or VIDEO (`name`) with a blank or tab at the start or end of its
+// value: a blank in a batch's set line is part of the value. Null: not set.
+void warn_blanks(CheckWarnings* list, const char* name, const char* value);
 // One record of the event file, numbered from 0.
 void warn_record(CheckWarnings* list, int32_t number, const uint8_t* record);
 

@@ -32,20 +32,26 @@ void tarvik_help(const char* program_path) {
                   "  the program's path with the extension .CFG: one exit entry (key or semaphore) per line\n\n",
                   TARVIK_VERSION, con_plain(settings, shown, sizeof shown));
     say(head);
-    say("Environment:\n"
-        "  FD                 the FD directory that holds SETUP.FD (else the current directory)\n"
-        "  TASK               the task number: EVENT<task>.FD, FDXIT<task>.*; not set: 0\n"
-        "  VIDEO              DOS or ANSI: standard output; BIOS (default) or INT29: the terminal\n"
-        "  COMSPEC            the shell that Alt-Z starts (else SHELL, else /bin/sh)\n"
-        "  TARVIK_DRIVE_<L>   the directory that stands for drive letter L (POSIX)\n"
-        "  TARVIK_CLOCK=off   leaves out the running clock line (for logs)\n\n"
-        "Exit codes:\n"
+    char environment[1024];
+    std::snprintf(environment, sizeof environment,
+                  "Environment:\n"
+                  "  FD                 the FD directory that holds SETUP.FD (else the current directory)\n"
+                  "  TASK               the task number: EVENT<task>.FD, FDXIT<task>.*; not set: 0\n"
+                  "  VIDEO              DOS or ANSI: standard output; BIOS (default) or INT29: the terminal\n"
+                  "  COMSPEC            the shell that Alt-Z starts (%s)\n"
+                  "  TARVIK_DRIVE_<L>   the directory that stands for drive letter L (POSIX)\n"
+                  "  TARVIK_CLOCK=off   leaves out the running clock line (for logs)\n\n",
+                  dos_shell_fallback());
+    say(environment);
+    say("Exit codes:\n"
         "  1    a settings line rejected, or no memory for it\n"
         "  2    a file can't be opened, held or validated (settings, SETUP.FD, event file)\n"
         "  10   Alt-Q\n"
         "  n    the errorlevel of the event, bound key or semaphore (a script sees the low 8 bits)\n\n"
-        "Keys while waiting: Alt-K lists the bound keys, Alt-Z starts a shell, Alt-Q quits.\n"
-        "Manual page: man tarvik\n");
+        "Keys while waiting: Alt-K lists the bound keys, Alt-Z starts a shell, Alt-Q quits.\n");
+    char manual[160];
+    std::snprintf(manual, sizeof manual, "Manual page: %s\n", dos_manual_place());
+    say(manual);
     dos_exit(EXIT_DONE);
 }
 

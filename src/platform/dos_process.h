@@ -12,6 +12,10 @@ const char* dos_program_path();
 // The operating system, for a person: POSIX the uname sysname ("Linux"),
 // Windows "Windows".
 const char* dos_platform_name();
+// For the help text: the shell Alt-Z starts when COMSPEC is not set, and
+// where the manual is.
+const char* dos_shell_fallback();
+const char* dos_manual_place();
 
 // INT 2Fh AX=1680h: sleeps to just past the next whole second of the local
 // clock, so an idle loop wakes once a second. 1: the host answered.

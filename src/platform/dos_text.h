@@ -15,6 +15,9 @@ struct DosTextFile {
 // it, or null with the DOS error code itself (untranslated) in dos_error_number.
 // POSIX takes no sharing lock; Windows takes a number of the DOS handle table.
 DosTextFile* dos_text_open(const char* path, DosTextFile* f);
+// Right after the open: passes a UTF-8 byte-order mark (EF BB BF) at the
+// start of the file, which an editor such as Notepad writes first.
+void dos_text_skip_byte_order_mark(DosTextFile* f);
 // The next character (0..255), or -1 at the end of the file.
 int dos_text_getc(DosTextFile* f);
 void dos_text_close(DosTextFile* f);

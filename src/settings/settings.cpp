@@ -186,6 +186,7 @@ void read_settings(const char* program_path) {
         err_file(name);
         dos_exit(EXIT_STARTUP_FAILED);
     }
+    dos_text_skip_byte_order_mark(&stream);
     ExitEntry** tail = &exit_list;
     while (*tail) tail = &(*tail)->next;
 

@@ -9,9 +9,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
 from harness.clock import fake_epoch  # noqa: E402
 from harness.files import Event, touch  # noqa: E402
-from harness.output import (Clock, Clocks, Text, assert_fires_at, dos, event_exit,  # noqa: E402
-                            hms, match_output, next_event, seconds, semaphore_exit, start_lines)
-from harness.process import run_to_end, waiting_run  # noqa: E402
+from harness.output import (Clock, Clocks, Text, assert_fires_at, clocks_after_waiting, dos,  # noqa: E402
+                            event_exit, hms, match_output, next_event, seconds, semaphore_exit, start_lines)
+from harness.process import Run, run_to_end, wait_until, waiting_run  # noqa: E402
 from harness.programs import require_programs  # noqa: E402
 from harness.world import FdWorld  # noqa: E402
 
@@ -57,6 +57,23 @@ class ExitSemaphores(unittest.TestCase):
             Clock(name="first_scan"), Clocks(name="running"), Clock(name="exit"), semaphore_exit("FDXIT1.9", 9)])
         assert_fires_at(self, r.running, r.exit, r.first_scan + 10)
         self.assertFalse(os.path.exists(w.fd("FDXIT1.9")))
+
+
+    def test_one_taker_among_instances_started_together(self):
+        # The semaphore is there at the start of all of them: the first
+        # scans run at once, and exactly one instance takes it.
+        for count in (2, 4, 8):
+            with self.subTest(count=count):
+                w = FdWorld.with_files(self)
+                touch(w.fd("FDXIT1.4"))
+                runs = [Run(self, w, tty=False) for _ in range(count)]
+                for run in runs:
+                    self.assertTrue(wait_until(lambda: run.proc.poll() is not None or
+                                               clocks_after_waiting(run.output) >= 2, 10), run.output)
+                taken = [run for run in runs if run.proc.poll() is not None]
+                self.assertEqual([r.wait() for r in taken], [4], [r.output for r in runs])
+                self.assertEqual([r for r in runs if b"FDXIT1.4" in r.output], taken, "the others said nothing")
+                self.assertEqual(sorted(os.listdir(w.fd_dir)), ["EVENT1.FD", "SETUP.FD"], "nothing left behind")
 
 
 class ConfiguredSemaphores(unittest.TestCase):

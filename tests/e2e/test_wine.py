@@ -14,8 +14,12 @@ loaded wine needs for a write that goes through.
 """
 
 import os
+import shutil
+import subprocess
 import sys
+import time
 import unittest
+import zipfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
@@ -23,10 +27,14 @@ from harness.clock import START  # noqa: E402
 from harness.files import Event, marked, packed_date, touch  # noqa: E402
 from harness.output import (EXITING, SWITCH_LIST, WAITING, Clock, Clocks, Text, banner, dos,  # noqa: E402
                             event_exit, key_exit, match_output, next_event, seconds, semaphore_exit, start_lines)
-from harness.process import Run  # noqa: E402
-from harness.programs import WINDOWS, require_programs  # noqa: E402
+from harness.process import Run, run_once, wait_until  # noqa: E402
+from harness.programs import TOP, VERSION, WINDOWS, require_programs  # noqa: E402
 from harness.terminal import KEY_ALT_Q, KEY_F1  # noqa: E402
 from harness.world import FdWorld, windows_path  # noqa: E402
+
+# The Linux program beside the Windows one: the windows preset builds it
+# (TARVIK_LINUX_BIN), else that of build/default.
+LINUX_PROGRAM = os.path.abspath(os.environ.get("TARVIK_LINUX_BIN", os.path.join(TOP, "build", "default", "tarvik")))
 
 # A loaded wine takes its time to start a program and to write.
 OUTPUT_TIMEOUT = 60
@@ -106,6 +114,236 @@ class WineSemaphores(unittest.TestCase):
         self.assertEqual(found.exit, found.scan + 5)
         self.assertEqual(found.path, windows_path(w.fd("DONE.FLG")))
         self.assertFalse(os.path.exists(w.fd("done.flg")), "deleted at the exit")
+
+
+class LinuxBeside:
+    """The Linux program in a wine world, on the same FD system: its drive Z:
+    is the root, as wine's is, so the paths in SETUP.FD name the same files
+    for both; so does the settings file (both programs' names give
+    bin/tarvik.CFG)."""
+
+    def __init__(self, w):
+        self.root = w.root
+        self.program = os.path.join(w.bin_dir, "tarvik")
+        if not os.path.exists(self.program):
+            os.symlink(LINUX_PROGRAM, self.program)
+        self.environment = dict(w.environment, TARVIK_DRIVE_Z="/")
+
+    def command(self, _argv0=None):
+        return [self.program]
+
+    def env(self):
+        return dict(self.environment)
+
+
+def require_linux_program(test):
+    if not os.access(LINUX_PROGRAM, os.X_OK):
+        test.skipTest("the Linux program is not built: %s" % LINUX_PROGRAM)
+
+
+class WineSemaphoreRace(unittest.TestCase):
+    """One FD exit semaphore and several instances of its task, started
+    together on one FD system: exactly one takes it, the others wait on."""
+
+    def race(self, windows, linux, rounds):
+        for round_ in range(rounds):
+            w = wine_world(self)
+            touch(w.fd("FDXIT1.4"))
+            beside = LinuxBeside(w) if linux else None
+            runs = [Run(self, w, tty=False) for _ in range(windows)]
+            # The Linux programs start in a moment, wine's take their time:
+            # the Linux ones go when the first Windows one is about to scan.
+            if linux:
+                wait_until(lambda: any(b"Next event" in r.output for r in runs), OUTPUT_TIMEOUT, step=0.002)
+                runs += [Run(self, beside, tty=False) for _ in range(linux)]
+            # Every instance has made its first scan: its running clock is on.
+            for run in runs:
+                self.assertTrue(wait_until(lambda: run.proc.poll() is not None or (
+                    WAITING in run.output and len(run.output.partition(WAITING)[2]) > 0), END_TIMEOUT), run.output)
+            time.sleep(1)
+            taken = [run for run in runs if run.proc.poll() is not None]
+            self.assertEqual(len(taken), 1, "round %d: %s" % (round_, [(r.returncode, r.output) for r in runs]))
+            self.assertEqual(taken[0].wait(), 4)
+            self.assertTrue(taken[0].output.endswith(semaphore_exit("FDXIT1.4", 4)), taken[0].output)
+            self.assertFalse(os.path.exists(w.fd("FDXIT1.4")))
+            for run in runs:
+                if run is not taken[0]:
+                    self.assertNotIn(b"FDXIT1.4", run.output, "a loser said nothing of the semaphore")
+                    run.close()
+            self.assertEqual([n for n in os.listdir(w.fd_dir) if n.startswith(".tarvik")], [], "nothing left behind")
+
+    def test_windows_instances_alone(self):
+        for count in (2, 4, 8):
+            with self.subTest(count=count):
+                self.race(count, 0, rounds=3)
+
+    def test_windows_and_linux_instances_together(self):
+        require_linux_program(self)
+        for count in (2, 4, 8):
+            with self.subTest(count=count):
+                self.race(count // 2, count // 2, rounds=3)
+
+
+class WineHostileNames(unittest.TestCase):
+    """Names in the semaphore directory that Windows can't hold (a Linux
+    program, or a share, wrote them): none is taken, none leads to another
+    file."""
+
+    def test_names_with_separators_or_a_drive_colon_are_passed_by(self):
+        # (directory beside it, the file's name, the file it would delete)
+        cases = [
+            ("FDXIT1.4", "FDXIT1.4\\y", "FDXIT1.4/y"),
+            ("FDXIT1.", "FDXIT1.\\..\\victim", "victim"),
+            (None, "FDXIT1.5\\x", None),
+            (None, "FDXIT1.6:x", None),
+        ]
+        for directory, name, victim in cases:
+            with self.subTest(name=name):
+                w = wine_world(self)
+                if directory:
+                    os.mkdir(w.fd(directory))
+                touch(w.fd(name))
+                if victim:
+                    with open(w.fd(victim), "w") as f:
+                        f.write("keep me\n")
+                run = Run(self, w, tty=False)
+                run.wait_for(WAITING, OUTPUT_TIMEOUT)
+                run.wait_clocks(2, OUTPUT_TIMEOUT)
+                self.assertIsNone(run.proc.poll(), "the program ended on a name it must pass by: %r" % run.output)
+                touch(w.fd("FDXIT1.3"))
+                run.assert_exits(3, END_TIMEOUT)
+                self.assertTrue(run.output.endswith(semaphore_exit("FDXIT1.3", 3)), run.output)
+                self.assertTrue(os.path.exists(w.fd(name)), "the name is left alone")
+                if victim:
+                    self.assertEqual(w.read(w.fd(victim)), b"keep me\n", "another file was deleted")
+
+
+class WineCodePages(unittest.TestCase):
+    """Names in the OEM code page (437 in the suite's prefix), as DOS editors
+    wrote the FD system's files; the host's names are UTF-8, which wine
+    turns into Windows' own. A settings file may start with a byte-order
+    mark."""
+
+    def world(self, settings):
+        w = wine_world(self, settings=())
+        with open(w.write_settings([]), "wb") as f:
+            f.write(settings)
+        # Wine reads the host's names and environment in the locale's code
+        # page: UTF-8 here; its OEM code page is then 437.
+        w.environment["LC_ALL"] = "C.UTF-8"
+        return w
+
+    def test_names_outside_ascii_find_their_files_and_are_shown_in_oem(self):
+        # (settings file, the host's file, errorlevel, the name as found)
+        cases = [
+            ("a byte-order mark", b"\xef\xbb\xbf/semaphore=DONE.FLG /errorlevel=30\r\n", "done.flg", 30,
+             rb"DONE\.FLG"),
+            ("a name as written", b"/semaphore=M\x9aLL.FLG /errorlevel=31\r\n", "m\u00fcll.flg", 31,
+             b"m\x81ll\\.flg"),
+            ("a pattern", b"/semaphore=M\x9a*.FLG /errorlevel=32\r\n", "M\u00fcLL.flg", 32, b"M\x81LL\\.flg"),
+        ]
+        for what, settings, host_name, level, shown in cases:
+            with self.subTest(what):
+                w = self.world(settings)
+                touch(w.fd(host_name))
+                run = Run(self, w, tty=False)
+                run.assert_exits(level, END_TIMEOUT)
+                match_output(self, run.output, start_lines(next_event(0, 40, "250619 16:00")) + [
+                    Clock(), Text(b"Semaphore " + shown + b" found, errorlevel %d, at 250619 [0-9:]{8}\r\r\n" % level),
+                    Clocks(), Clock(), Text(b"Semaphore Z:.*\\\\" + shown + b", exiting with errorlevel %d\r\r\n" % level)])
+
+    def test_an_fd_directory_outside_ascii(self):
+        # FD names the directory in the environment, which Windows keeps in
+        # UTF-16: it reaches the file functions in OEM like every name.
+        w = self.world(b"")
+        other = w.path("c", "fd\u00fc")
+        os.mkdir(other)
+        w.write_setup(where=os.path.join(other, "SETUP.FD"))
+        w.environment["FD"] = windows_path(other)
+        run = Run(self, w, tty=False)
+        run.wait_for(WAITING, OUTPUT_TIMEOUT)
+        touch(w.fd("FDXIT1.7"))
+        run.assert_exits(7, END_TIMEOUT)
+
+
+class WineOperator(unittest.TestCase):
+    """What a Windows operator runs by hand: --help says what Windows does,
+    --check tells of blanks around the environment's values."""
+
+    def test_help_speaks_of_windows(self):
+        w = wine_world(self)
+        r = run_once(w, "--help", timeout=END_TIMEOUT)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        text = r.stdout.decode("latin-1")
+        for words in ("COMSPEC            the shell that Alt-Z starts (else the system's cmd.exe)\n",
+                      "Manual page: TARVIK.TXT, beside tarvik.exe in the Windows package\n"):
+            self.assertIn(words, text)
+        for words in ("/bin/sh", "SHELL", "man tarvik"):
+            self.assertNotIn(words, text)
+
+    def test_check_tells_of_blanks_around_values(self):
+        w = wine_world(self)
+        # (variable, value, the warning's line)
+        cases = [
+            ("FD", w.environment["FD"] + " ",
+             '  FD="%s " has a blank at its end: a blank in a set line is part of the value' % w.environment["FD"]),
+            ("TASK", " 1", '  TASK=" 1" has a blank at its start: a blank in a set line is part of the value'),
+            ("VIDEO", "DOS ", '  VIDEO="DOS " has a blank at its end: a blank in a set line is part of the value'),
+        ]
+        for name, value, line in cases:
+            with self.subTest(name):
+                r = run_once(w, "--check", env=w.env(**{name: value}), timeout=END_TIMEOUT)
+                self.assertIn(line, r.stdout.decode("latin-1").splitlines(), r.stdout)
+
+
+class BatchLoop:
+    """The package's sample batch loop, run by wine's cmd.exe for task 1
+    with the package's program, in a wine world's FD system."""
+
+    def __init__(self, w, folder):
+        self.root = w.root
+        self.bat = os.path.join(folder, "FD-TASK.BAT")
+        self.environment = dict(w.environment)
+
+    def command(self, _argv0=None):
+        return WINDOWS.command("cmd.exe", "/c", windows_path(self.bat), "1")
+
+    def env(self):
+        return dict(self.environment)
+
+
+class WinePackage(unittest.TestCase):
+    """The Windows package that the windows preset makes with CPack: the
+    program, the README and the manual as text, and a batch loop that
+    works as it comes."""
+
+    def test_the_zip_holds_what_a_windows_user_needs_and_its_loop_runs(self):
+        cpack = os.environ.get("TARVIK_CPACK") or shutil.which("cpack")
+        build = os.path.dirname(WINDOWS.tarvik)
+        if not cpack or not os.path.exists(os.path.join(build, "CPackConfig.cmake")):
+            self.skipTest("no cpack, or no CPack configuration in %s" % build)
+        w = wine_world(self)
+        made = subprocess.run([cpack, "-G", "ZIP", "-B", w.path("pkg")], cwd=build, capture_output=True, timeout=120)
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        folder = "tarvik-%s-windows" % VERSION
+        with zipfile.ZipFile(w.path("pkg", folder + ".zip")) as z:
+            names = sorted(z.namelist())
+            self.assertEqual(names, [folder + "/" + n for n in ("FD-TASK.BAT", "README.TXT", "TARVIK.TXT", "tarvik.exe")])
+            for text in ("FD-TASK.BAT", "README.TXT", "TARVIK.TXT"):
+                data = z.read(folder + "/" + text)
+                self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "%s has CR LF line ends" % text)
+            self.assertIn(b"TARVIK(1)", z.read(folder + "/TARVIK.TXT"))
+            z.extractall(w.path("unpacked"))
+        unpacked = w.path("unpacked", folder)
+        w.write_settings([], program=os.path.join(unpacked, "tarvik.exe"))
+        # An event's errorlevel (40, the mail run), then 10 (as Alt-Q), which ends the loop.
+        touch(w.fd("FDXIT1.40"))
+        run = Run(self, BatchLoop(w, unpacked), tty=False)
+        run.wait_for(b"task 1: mail run", END_TIMEOUT)
+        touch(w.fd("FDXIT1.10"))
+        run.assert_exits(0, END_TIMEOUT)
+        self.assertIn(b"task 1: operator quit (Alt-Q)", run.output)
+        self.assertEqual(run.output.count(WAITING), 2, run.output)
 
 
 class WineKeys(unittest.TestCase):

@@ -65,6 +65,8 @@ bool bios_keyboard(uint8_t function, uint16_t* ax) {
 void dos_set_args(int, char**) {}
 const char* dos_program_path() { return host.program_path; }
 const char* dos_platform_name() { return "Test"; }
+const char* dos_shell_fallback() { return "else the test's shell"; }
+const char* dos_manual_place() { return "the test's manual"; }
 
 int dos_release_time_slice() {
     ++host.time_slices;

@@ -196,6 +196,37 @@ TEST(CheckWarningsOfEntries, VideoValues) {
     }
 }
 
+TEST(CheckWarningsOfEntries, BlanksAroundEnvironmentValues) {
+    // (variable, value, the warning's line; "" for none)
+    const struct {
+        const char* name;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"FD", "C:\\FD", ""},
+        {"FD", nullptr, ""},
+        {"FD", "", ""},
+        {"FD", "C:\\MY FD", ""},
+        {"FD", "C:\\FD ", "FD=\"C:\\FD \" has a blank at its end: a blank in a set line is part of the value"},
+        {"TASK", " 1", "TASK=\" 1\" has a blank at its start: a blank in a set line is part of the value"},
+        {"VIDEO", "\tDOS\t",
+         "VIDEO=\"?DOS?\" has a blank at its start and its end: a blank in a set line is part of the value"},
+        {"VIDEO", " ", "VIDEO=\" \" has a blank at its start and its end: a blank in a set line is part of the value"},
+    };
+    for (const auto& c : cases) {
+        CheckWarnings list{};
+        warn_blanks(&list, c.name, c.value);
+        std::string line;
+        if (list.count == 1) {
+            char text[512];
+            warning_text(&list.w[0], text, sizeof text);
+            line = text;
+        }
+        EXPECT_LE(list.count, 1);
+        EXPECT_EQ(line, c.line) << c.name << "=" << (c.value ? c.value : "(unset)");
+    }
+}
+
 TEST(CheckWarningsOfEntries, EventRecords) {
     const struct {
         const char* why;

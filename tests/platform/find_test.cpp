@@ -1,4 +1,5 @@
 // Directory search and deletion on the host file system.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -352,6 +353,25 @@ bool present(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+// Names a take left behind in `dir` and its directories below.
+std::vector<std::string> taken_names(const std::string& dir) {
+    std::vector<std::string> left;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return left;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (name.rfind(".tarvik-taken", 0) == 0) left.push_back(dir + "/" + name);
+        struct stat st;
+        if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            const auto below = taken_names(dir + "/" + name);
+            left.insert(left.end(), below.begin(), below.end());
+        }
+    }
+    closedir(d);
+    return left;
+}
+
 TEST_F(DeleteTest, DeletingTheEntryFoundRemovesItAndNothingElse) {
     using Step = bool (*)(const scratch::Dir&);
     const struct {
@@ -448,6 +468,7 @@ TEST_F(DeleteTest, DeletingTheEntryFoundRemovesItAndNothingElse) {
         EXPECT_EQ(dos_error_number, c.code);
         for (const auto& name : c.gone) EXPECT_FALSE(present(d / name)) << name;
         for (const auto& name : c.stay) EXPECT_TRUE(present(d / name)) << name;
+        EXPECT_EQ(taken_names(d.path()), std::vector<std::string>{});
     }
     DosFoundEntry none{};
     dos_error_number = 77;

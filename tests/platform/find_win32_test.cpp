@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -122,6 +123,46 @@ TEST_F(Find, DeletesExactlyTheEntryFound) {
     dos_error_number = 0;
     EXPECT_EQ(-1, dos_delete_found(&f.found));
     EXPECT_EQ(2, dos_error_number);
+}
+
+TEST_F(Find, AFoundFileHeldOpenIsLeftAsItWas) {
+    // (how another program holds it): a take needs the file alone, so that
+    // of two takers only one can have it.
+    const struct {
+        const char* what;
+        DWORD share;
+    } cases[] = {
+        {"denying deletion", FILE_SHARE_READ | FILE_SHARE_WRITE},
+        {"sharing everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+    };
+    ASSERT_TRUE(dir.mkdir("sem"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(dir.write("sem\\DONE.FLG", "1"));
+        ASSERT_TRUE(SetFileAttributesA((dir / "sem\\DONE.FLG").c_str(), FILE_ATTRIBUTE_READONLY));
+        const DWORD attributes = GetFileAttributesA((dir / "sem\\DONE.FLG").c_str());
+        DosFindData f;
+        ASSERT_EQ(0, dos_find_first((dir / "sem\\DONE.FLG").c_str(), &f));
+        dos_find_close(&f);
+        {
+            win32_test::OtherProgram holder(dir / "sem\\DONE.FLG", GENERIC_READ, c.share);
+            ASSERT_TRUE(holder.ok());
+            dos_error_number = 0;
+            EXPECT_EQ(-1, dos_delete_found(&f.found));
+            EXPECT_EQ(32, dos_error_number);
+        }
+        EXPECT_EQ(attributes, GetFileAttributesA((dir / "sem\\DONE.FLG").c_str()));
+        // Let go, it is taken, and nothing else is left in the directory.
+        EXPECT_EQ(0, dos_delete_found(&f.found));
+        WIN32_FIND_DATAA entry;
+        const HANDLE search = FindFirstFileA((dir / "sem\\*").c_str(), &entry);
+        ASSERT_NE(INVALID_HANDLE_VALUE, search);
+        do {
+            EXPECT_TRUE(entry.cFileName[0] == '.' && (!entry.cFileName[1] || !std::strcmp(entry.cFileName, "..")))
+                << entry.cFileName;
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
 }
 
 TEST_F(Find, AnotherDirectoryInTheFoundOnesPlaceKeepsItsFile) {

@@ -53,10 +53,13 @@ enum : uint16_t {
 };
 
 ConsoleKeyEvent down(uint16_t vk, uint16_t scan, uint32_t control, uint16_t ch = 0) {
-    return ConsoleKeyEvent{true, vk, scan, ch, control};
+    return ConsoleKeyEvent{true, vk, scan, ch, control, static_cast<uint8_t>(ch < 0x80 ? ch : 0)};
+}
+ConsoleKeyEvent typed(uint16_t vk, uint16_t scan, uint32_t control, uint16_t ch, uint8_t oem) {
+    return ConsoleKeyEvent{true, vk, scan, ch, control, oem};
 }
 ConsoleKeyEvent up(uint16_t vk, uint16_t scan, uint32_t control) {
-    return ConsoleKeyEvent{false, vk, scan, 0, control};
+    return ConsoleKeyEvent{false, vk, scan, 0, control, 0};
 }
 
 struct Case {
@@ -114,6 +117,23 @@ TEST(ConsoleKeyWords, KeysWithTheirModifiersAndLocks) {
         {"the 102nd key", down(VK_OEM_102, 0x56, 0, '\\'), 0x565C, 0x565C},
         {"Shift and the 102nd key", down(VK_OEM_102, 0x56, S, '|'), 0x567C, 0x567C},
         {"Ctrl and the 102nd key", down(VK_OEM_102, 0x56, C), 0, 0},
+    };
+    AltKeypad alt{};
+    for (const Case& c : cases) check(c, &alt);
+}
+
+TEST(ConsoleKeyWords, AltGrGivesTheCharacterItTypes) {
+    // A German layout: AltGr is right Alt with left Ctrl; the character in
+    // the OEM code page (437) comes with the key's scan code.
+    const Case cases[] = {
+        {"AltGr-q: @", typed('Q', 0x10, C | RA, '@', '@'), 0x1040, 0x1040},
+        {"AltGr-7: {", typed('7', 0x08, C | RA, '{', '{'), 0x087B, 0x087B},
+        {"AltGr and the 102nd key: |", typed(VK_OEM_102, 0x56, C | RA, '|', '|'), 0x567C, 0x567C},
+        {"AltGr-m: \xE6 (micro)", typed('M', 0x32, C | RA, 0x00B5, 0xE6), 0x32E6, 0x32E6},
+        {"AltGr-e: the euro sign, which 437 lacks", typed('E', 0x12, C | RA, 0x20AC, 0), 0, 0},
+        {"AltGr-F1: no character, Alt-F1", down(VK_F1, 0x3B, C | RA), 0x6800, 0x6800},
+        {"left Alt-q stays Alt", typed('Q', 0x10, A, 0, 0), 0x1000, 0x1000},
+        {"right Ctrl with right Alt is no AltGr", typed('Q', 0x10, RC | RA, '@', '@'), 0x1000, 0x1000},
     };
     AltKeypad alt{};
     for (const Case& c : cases) check(c, &alt);

@@ -61,6 +61,13 @@ TEST(Win32Process, ProgramPathIsTheModulesFullPath) {
     EXPECT_EQ(':', dos_program_path()[1]);
 }
 
+TEST(Win32Process, NoDialogBoxWaitsForAnAnswer) {
+    // A missing disk fails the access; a crash ends the process with its code.
+    dos_set_args(0, nullptr);
+    const UINT wanted = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX;
+    EXPECT_EQ(GetErrorMode() & wanted, wanted);
+}
+
 TEST(Win32Process, ExitGivesTheLowEightBits) {
     for (const auto& c : {std::pair<int, DWORD>{300, 44}, {10, 10}, {0, 0}, {-1, 255}}) {
         SCOPED_TRACE(c.first);

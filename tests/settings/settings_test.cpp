@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/exit_codes.h"
 #include "fakes/fake_host.h"
 #include "support/module_state.h"
 #include "support/scratch_dir.h"
@@ -238,6 +239,30 @@ TEST_F(SettingsFile, EmptyOrCommentOnlyFilesGiveNoEntries) {
         EXPECT_EQ(read(program), NO_EXIT) << content;
         EXPECT_EQ(exit_list, nullptr) << content;
         EXPECT_EQ(fake::host.all_bytes, "") << content;
+    }
+}
+
+TEST_F(SettingsFile, AByteOrderMarkAtTheStartIsPassedBy) {
+    // (content, the entries' errorlevels): only a mark that starts the file goes.
+    const struct {
+        const char* content;
+        std::vector<int> levels;
+        int exit_code;
+    } cases[] = {
+        {"\xEF\xBB\xBF/e=1\r\n/e=2\r\n", {1, 2}, NO_EXIT},
+        {"\xEF\xBB\xBF", {}, NO_EXIT},
+        {"\xEF\xBB\xBF; comment\r\n/e=3\r\n", {3}, NO_EXIT},
+        {"/e=1\r\n\xEF\xBB\xBF/e=2\r\n", {1}, EXIT_SETTINGS_REJECTED},  // later, it is text
+        {"\xEF\xBB/e=1\r\n", {}, EXIT_SETTINGS_REJECTED},               // a part of one is no mark
+    };
+    for (const auto& c : cases) {
+        settings_clear();
+        fake::reset();
+        ASSERT_TRUE(dir.write("tarvik.CFG", c.content));
+        EXPECT_EQ(read(program), c.exit_code) << c.content;
+        std::vector<int> levels;
+        for (const ExitEntry* e : entries()) levels.push_back(e->errorlevel);
+        EXPECT_EQ(levels, c.levels) << c.content;
     }
 }
 

@@ -60,7 +60,7 @@ uint32_t next_listed(FindListing* l, const WildPattern* patterns, uint32_t wante
     while (find_listing_next(l, e)) {
         // Names first: only the entries that a pattern matches cost the host
         // a question about their attributes.
-        if (!find_ordinary(e->attributes) || !find_name_usable(e->name)) continue;
+        if (!find_ordinary(e->attributes) || !find_name_allowed(e->name)) continue;
         WildName prepared;
         wild_prepare(e->name, &prepared);
         uint32_t bits = 0;
@@ -130,6 +130,8 @@ bool next_direct(ScanState* st, DosScanMatch* m) {
 
 }  // namespace
 
+bool find_name_allowed(const char* name) { return !std::strpbrk(name, "\\/:") && find_name_usable(name); }
+
 bool find_ordinary(uint32_t attributes) {
     return !(attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_DEVICE | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM));
 }
@@ -151,7 +153,7 @@ int dos_find_first(const char* pattern, DosFindData* f) {
     // permission). Otherwise (another letter case, a name cut to 8.3, a
     // directory of that name) the listing decides.
     DosRawEntry e;
-    if (!wild_has_wildcards(file) && find_name_usable(file) && find_first_look_up(l, &f->found, file, &e) &&
+    if (!wild_has_wildcards(file) && find_name_allowed(file) && find_first_look_up(l, &f->found, file, &e) &&
         wild_matches(&s->pattern, e.name)) {
         fill(e, f);
         close_search(f);
@@ -189,7 +191,7 @@ int dos_scan_add(DosScan* s, const char* name_pattern) {
     if (!st || st->patterns >= DOS_SCAN_PATTERNS) return -1;
     const unsigned i = st->patterns++;
     if (wild_compile(name_pattern, &st->pattern[i]) != 0) return static_cast<int>(i);  // matches nothing
-    if (!wild_has_wildcards(name_pattern) && find_name_usable(name_pattern)) st->literal |= 1u << i;
+    if (!wild_has_wildcards(name_pattern) && find_name_allowed(name_pattern)) st->literal |= 1u << i;
     st->listing_bits |= 1u << i;
     return static_cast<int>(i);
 }

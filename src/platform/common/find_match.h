@@ -58,5 +58,11 @@ bool find_listing_settle(FindListing* l, DosRawEntry* e);
 void find_listing_end(FindListing* l);
 // Closes all that the listing holds open; may be called twice.
 void find_listing_close(FindListing* l);
-// False for a host name that, written back into a DOS path, names another file or none.
+// False for a host name that, written back into a DOS path, names another
+// file or none: the platform's own reasons (hidden, what its code page lacks).
 bool find_name_usable(const char* name);
+// The rule of every platform: a name holding "\\", "/" or ":" splits into a
+// directory or a drive (on Windows also a stream) when written back into a
+// path, whoever wrote it (a POSIX program, a share); nor may the platform's
+// reasons hold. The name tried as written and every listed one pass it.
+bool find_name_allowed(const char* name);

@@ -25,6 +25,20 @@ DosTextFile* dos_text_open(const char* path, DosTextFile* f) {
     return f;
 }
 
+// The file's first bytes are read ahead; they stay in the buffer if they
+// are no mark.
+void dos_text_skip_byte_order_mark(DosTextFile* f) {
+    if (f->handle < 0 || f->pos != 0 || f->len != 0) return;
+    const unsigned n = text_stream_read(f->handle, f->buf, sizeof f->buf);
+    if (n == 0) {
+        f->eof = 1;
+        return;
+    }
+    f->len = n;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(f->buf);
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) f->pos = 3;
+}
+
 int dos_text_getc(DosTextFile* f) {
     for (;;) {
         if (f->pos >= f->len) {

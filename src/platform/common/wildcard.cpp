@@ -48,9 +48,11 @@ void fill_field(const char* p, const char* end, char* field, int width) {
 }
 
 // One character of the long-name rule: a UTF-8 sequence counts as one, so '?'
-// stands for one letter as a Linux user sees it.
+// stands for one letter as a Linux user sees it; in a single-byte code page
+// (Windows' OEM) a byte is a character.
 const char* next_char(const char* s) {
     ++s;
+    if (dos_case_single_byte()) return s;
     while ((static_cast<unsigned char>(*s) & 0xC0) == 0x80) ++s;
     return s;
 }

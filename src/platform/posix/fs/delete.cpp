@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
@@ -16,6 +18,37 @@ enum { HOST_PATH_SIZE = 4096 };
 int fail(int dos_code) {
     dos_error_number = dos_code;
     return -1;
+}
+
+// A name no search reports (hidden, and no other process's): "p" for
+// POSIX, where a Windows program on the same directory uses "w".
+void own_name(char (&out)[64]) {
+    static unsigned taken = 0;
+    std::snprintf(out, sizeof out, ".tarvik-taken-p%ld-%u", static_cast<long>(getpid()), ++taken);
+}
+
+// Renames `name` in `dir` to a name of this process's own, then removes
+// that: 0, or the DOS code (2 when another taker won). What is renamed and
+// turns out to be no ordinary file (put in place since it was looked at)
+// goes back under its name.
+int take(int dir, const char* name) {
+    char own[64];
+    own_name(own);
+    // A file system without the no-replace flag renames plainly: the own
+    // name is this process's and used once.
+    if (renameat2(dir, name, dir, own, RENAME_NOREPLACE) != 0 &&
+        (errno != EINVAL || renameat(dir, name, dir, own) != 0))
+        return posix_dos_code(errno, nullptr);
+    struct stat st;
+    int code = 0;
+    if (fstatat(dir, own, &st, 0) != 0)
+        code = posix_dos_code(errno, nullptr);
+    else if (!S_ISREG(st.st_mode))
+        code = DOSERR_ACCESS_DENIED;
+    else if (unlinkat(dir, own, 0) != 0)
+        code = posix_dos_code(errno, nullptr);
+    if (code) renameat2(dir, own, dir, name, RENAME_NOREPLACE);
+    return code;
 }
 
 }  // namespace
@@ -36,6 +69,9 @@ int dos_delete(const char* path) {
 // The entry is named relative to its directory, opened by path (O_PATH: no
 // read permission needed): the name never passes through the DOS path rules,
 // so "\" or ".." in it mean nothing, and no other letter case is tried.
+// It is taken by a rename to a hidden name of this process's own first: of
+// several takers (other processes, a Windows program on a shared directory)
+// exactly one rename finds the entry, and the others see it gone.
 int dos_delete_found(const DosFoundEntry* entry) {
     if (!entry->name[0]) return fail(DOSERR_FILE_NOT_FOUND);
     const int dir = open(entry->directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -51,8 +87,8 @@ int dos_delete_found(const DosFoundEntry* entry) {
         code = posix_dos_code(errno, nullptr);
     else if (!S_ISREG(st.st_mode))
         code = DOSERR_ACCESS_DENIED;  // no longer the ordinary file that was found
-    else if (unlinkat(dir, entry->name, 0) != 0)
-        code = posix_dos_code(errno, nullptr);
+    else
+        code = take(dir, entry->name);
     close(dir);
     return code ? fail(code) : 0;
 }

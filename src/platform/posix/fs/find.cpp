@@ -155,8 +155,6 @@ void find_listing_close(FindListing* l) {
     l->path_fd = -1;
 }
 
-// A DOS path splits at "\" and a drive ends at ":", so a host name holding
-// either would, written back into a path, name another file (or none): such
-// a name can't be handed out as one that the program may open or delete.
-// A name that starts with a dot is hidden on the host ("." and ".." too).
-bool find_name_usable(const char* name) { return name[0] != '.' && !std::strpbrk(name, "\\:"); }
+// A name that starts with a dot is hidden on the host ("." and ".." too);
+// separators and drive colons are the common rule's (find_match.cpp).
+bool find_name_usable(const char* name) { return name[0] != '.'; }

@@ -60,6 +60,10 @@ const char* dos_platform_name() {
     return host.sysname;
 }
 
+const char* dos_shell_fallback() { return "else SHELL, else /bin/sh"; }
+
+const char* dos_manual_place() { return "man tarvik"; }
+
 int dos_release_time_slice() {
     // Sleep to just past the next whole second of the clock, so an idle
     // program wakes once a second. A relative sleep, so that a clock moved

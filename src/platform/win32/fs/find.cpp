@@ -112,7 +112,7 @@ bool find_look_up(FindListing* l, const char* name, DosRawEntry* e) {
     FindClose(direct);
     e->name = l->entry.cFileName;
     e->attributes = l->entry.dwFileAttributes;
-    return dos_stricmp(e->name, name) == 0 && find_ordinary(e->attributes) && find_name_usable(e->name) &&
+    return dos_stricmp(e->name, name) == 0 && find_ordinary(e->attributes) && find_name_allowed(e->name) &&
            find_listing_settle(l, e) && find_ordinary(e->attributes);
 }
 

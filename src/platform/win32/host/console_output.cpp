@@ -31,12 +31,28 @@ struct Writer {
 Writer to_stdout;
 Writer to_screen;
 
+// The program's texts are in the OEM code page, as its names are: a console
+// gets them in UTF-16, so that they read right whatever code page it was
+// set to. True when `target` is a console.
+bool console_write(HANDLE target, const char* bytes, DWORD n) {
+    DWORD mode;
+    if (!GetConsoleMode(target, &mode)) return false;
+    WCHAR wide[PIECE_SIZE];
+    const int chars = MultiByteToWideChar(CP_OEMCP, 0, bytes, static_cast<int>(n), wide, PIECE_SIZE);
+    for (DWORD done = 0; chars > 0 && done < static_cast<DWORD>(chars);) {
+        DWORD put = 0;
+        if (!WriteConsoleW(target, wide + done, static_cast<DWORD>(chars) - done, &put, nullptr) || put == 0) break;
+        done += put;
+    }
+    return true;
+}
+
 DWORD WINAPI write_pieces(void* arg) {
     Writer* w = static_cast<Writer*>(arg);
     for (;;) {
         WaitForSingleObject(w->start, INFINITE);
         SetEvent(w->taken);
-        DWORD done = 0;
+        DWORD done = console_write(w->target, w->piece, w->length) ? w->length : 0;
         while (done < w->length) {
             DWORD put = 0;
             if (!WriteFile(w->target, w->piece + done, w->length - done, &put, nullptr) || put == 0) break;
@@ -57,6 +73,7 @@ bool ready(Writer* w) {
 }
 
 void write_all(HANDLE target, const char* bytes, unsigned n) {
+    if (n <= PIECE_SIZE && console_write(target, bytes, n)) return;
     while (n > 0) {
         DWORD put = 0;
         if (!WriteFile(target, bytes, n, &put, nullptr) || put == 0) return;

@@ -293,6 +293,15 @@ bool console_key_words(AltKeypad* alt, const ConsoleKeyEvent& e, uint16_t* stand
         key = character_key(e.character, &implied_shift);
     if (key == NO_KEY) return false;  // a modifier, a lock, or a key the BIOS has no word for
 
+    if ((e.control & (CON_RIGHT_ALT | CON_LEFT_CTRL)) == (CON_RIGHT_ALT | CON_LEFT_CTRL) && e.character >= 0x20 &&
+        e.scan_code != 0) {
+        *alt = AltKeypad{0, false};
+        const uint8_t typed = e.character < 0x80 ? static_cast<uint8_t>(e.character) : e.oem;
+        if (typed == 0) return false;
+        *standard = *enhanced = static_cast<uint16_t>((e.scan_code & 0xFF) << 8 | typed);
+        return true;
+    }
+
     uint8_t mod = modifier(e.control);
     if (mod == KB_MOD_ALT && key != KEY_102 && numeric_keypad(key) && keypad_digit(key) >= 0) {
         alt->value = (alt->value * 10 + static_cast<unsigned>(keypad_digit(key))) % 256;

@@ -15,6 +15,7 @@ struct ConsoleKeyEvent {
     uint16_t scan_code;
     uint16_t character;  // the UTF-16 character, 0 for none
     uint32_t control;    // dwControlKeyState
+    uint8_t oem;         // the character in the OEM code page; 0 for none, or one it lacks
 };
 
 // The bits of dwControlKeyState.
@@ -40,5 +41,8 @@ struct AltKeypad {
 // enhanced (10h/11h) functions, 0 where a function gives none. False when the
 // event gives no key: a release, a modifier or lock key, a key the BIOS
 // ignores with either function. Releasing Alt after keypad digits gives the
-// character they compose (00xxh), as the BIOS does.
+// character they compose (00xxh), as the BIOS does. AltGr (right Alt with
+// left Ctrl, as Windows reports it) gives the character it types with the
+// key's scan code, as the BIOS of a keyboard with AltGr does; none when the
+// code page lacks it.
 bool console_key_words(AltKeypad* alt, const ConsoleKeyEvent& event, uint16_t* standard, uint16_t* enhanced);

@@ -14,6 +14,15 @@ namespace {
 AltKeypad alt_keypad;
 HANDLE take_input = nullptr;  // the console the last take read from
 
+// A typed character in the OEM code page, the one the program's texts are in.
+uint8_t oem_character(WCHAR c) {
+    if (c < 0x80) return static_cast<uint8_t>(c);
+    char byte[4];
+    BOOL defaulted = FALSE;
+    const int n = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, &c, 1, byte, sizeof byte, nullptr, &defaulted);
+    return n == 1 && !defaulted ? static_cast<uint8_t>(byte[0]) : 0;
+}
+
 // Takes in the events the console holds, as far as the buffer has room.
 void take_events(KeyQueue* queue, HANDLE input) {
     while (!key_queue_full(queue)) {
@@ -29,9 +38,12 @@ void take_events(KeyQueue* queue, HANDLE input) {
         for (DWORD i = 0; i < got; ++i) {
             if (records[i].EventType != KEY_EVENT) continue;
             const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
-            const ConsoleKeyEvent event = {k.bKeyDown != FALSE, k.wVirtualKeyCode, k.wVirtualScanCode,
+            const ConsoleKeyEvent event = {k.bKeyDown != FALSE,
+                                           k.wVirtualKeyCode,
+                                           k.wVirtualScanCode,
                                            static_cast<uint16_t>(k.uChar.UnicodeChar),
-                                           static_cast<uint32_t>(k.dwControlKeyState)};
+                                           static_cast<uint32_t>(k.dwControlKeyState),
+                                           oem_character(k.uChar.UnicodeChar)};
             uint16_t standard, enhanced;
             if (!console_key_words(&alt_keypad, event, &standard, &enhanced)) continue;
             // A held key's repeats, as far as the buffer takes them.

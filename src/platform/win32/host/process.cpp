@@ -4,14 +4,17 @@
 #include <cstring>
 
 #include "platform/dos_process.h"
+#include "platform/win32/host/break_action.h"
+#include "platform/win32/host/code_page.h"
 #include "platform/win32/host/console.h"
 
 namespace {
 
 char program_path[MAX_PATH * 4];
 
-// Breaks (Ctrl-C, Ctrl-Break, the console closed, the session ending) keep
-// their meaning for a console program: the process ends with
+// Breaks (Ctrl-C, Ctrl-Break, the console closed, the system shutting down)
+// keep their meaning for a console program; a logoff passes (break_action.h).
+// The process ends with
 // STATUS_CONTROL_C_EXIT, the console's mode restored first. While an exit is
 // being taken they wait; while a shell runs, Ctrl-C and Ctrl-Break are the
 // shell's.
@@ -21,7 +24,8 @@ bool breaks_held = false;
 volatile LONG in_shell = 0;
 
 BOOL WINAPI on_break(DWORD type) {
-    if ((type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) && in_shell) return TRUE;
+    const BreakAction action = win32_break_action(type, in_shell != 0);
+    if (action != BREAK_END) return action == BREAK_PASS;
     AcquireSRWLockExclusive(&break_lock);
     // The process exits here, or by its own dos_exit while this waits.
     while (breaks_held) SleepConditionVariableSRW(&breaks_let_in, &break_lock, INFINITE, 0);
@@ -32,18 +36,24 @@ BOOL WINAPI on_break(DWORD type) {
 }  // namespace
 
 void dos_set_args(int, char**) {
+    win32_code_page_init();
     // DOS hands over the full path; Windows knows it as well.
     const DWORD n = GetModuleFileNameA(nullptr, program_path, sizeof program_path);
     if (n == 0 || n >= sizeof program_path) program_path[0] = '\0';
-    // A drive without its disk fails the access, with no dialog box that
-    // would wait for somebody to answer it.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // A drive without its disk fails the access, and a crash ends the
+    // process, with no dialog box that would wait for somebody to answer it:
+    // an unattended batch loop sees an exit code.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetConsoleCtrlHandler(on_break, TRUE);
 }
 
 const char* dos_program_path() { return program_path; }
 
 const char* dos_platform_name() { return "Windows"; }
+
+const char* dos_shell_fallback() { return "else the system's cmd.exe"; }
+
+const char* dos_manual_place() { return "TARVIK.TXT, beside tarvik.exe in the Windows package"; }
 
 int dos_release_time_slice() {
     // Sleep to the next whole second of the clock that dos_time_now reads,
