@@ -12,9 +12,9 @@
 #include "main/keys.h"
 #include "main/startup.h"
 #include "platform/dos_console.h"
-#include "platform/dos_keyboard.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
+#include "platform/dos_keyboard.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
 

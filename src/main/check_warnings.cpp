@@ -163,8 +163,7 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
         std::snprintf(out, size, "line %d: /%s=%s has no digits: %lld is used", where, name, text, n);
         break;
     case CW_TRAILING:
-        std::snprintf(out, size, "line %d: /%s=%s has characters after its digits: %lld is used", where, name, text,
-                      n);
+        std::snprintf(out, size, "line %d: /%s=%s has characters after its digits: %lld is used", where, name, text, n);
         break;
     case CW_NOT_HEX:
         std::snprintf(out, size, "line %d: /%s=%s has characters that are not hexadecimal: %04llxh is used", where,
@@ -215,9 +214,8 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
                       text);
         break;
     case CW_SEMAPHORE_UNSEARCHABLE:
-        std::snprintf(out, size,
-                      "line %d: semaphore %s is too long with the semaphore directory: it is never searched", where,
-                      text);
+        std::snprintf(out, size, "line %d: semaphore %s is too long with the semaphore directory: it is never searched",
+                      where, text);
         break;
     case CW_KEY_ENHANCED_ONLY:
         std::snprintf(out, size,
@@ -226,8 +224,10 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
                       where, text, n);
         break;
     case CW_KEY_DUPLICATE:
-        std::snprintf(out, size, "line %d: key %s is bound to the same key word as line %lld, which fires first: it "
-                      "never fires", where, text, n);
+        std::snprintf(out, size,
+                      "line %d: key %s is bound to the same key word as line %lld, which fires first: it "
+                      "never fires",
+                      where, text, n);
         break;
     case CW_SEMAPHORE_LEVEL_ZERO:
         std::snprintf(out, size,

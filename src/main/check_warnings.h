@@ -30,8 +30,8 @@ enum CheckWarningCode : uint8_t {
     CW_FDXIT_DIR_TOO_LONG,  // FD exit semaphores not watched: FDXIT<task>.* doesn't fit after the directory
     CW_FDXIT_NO_DRIVE,      // ... the directory's drive has no TARVIK_DRIVE_<L>
     CW_FDXIT_DIR_MISSING,   // ... the directory doesn't exist
-    CW_EVENT_NO_DAY,   // an exit event that names no day: never runs
-    CW_EVENT_NO_TIME,  // an exit event whose hour and minute are no time of day
+    CW_EVENT_NO_DAY,        // an exit event that names no day: never runs
+    CW_EVENT_NO_TIME,       // an exit event whose hour and minute are no time of day
     CW_EVENT_ERRORLEVEL_RESERVED,
 };
 

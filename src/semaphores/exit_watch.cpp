@@ -46,9 +46,7 @@ void sem_exit_watch_report() {
     char lack[CON_PLAIN_SIZE];
     con_plain(lacking, lack, sizeof lack);
     switch (watch) {
-    case EXIT_WATCH_TOO_LONG:
-        con_printf("Unable to watch '%sFDXIT%d.*' : File name too long\r\n", shown, task);
-        break;
+    case EXIT_WATCH_TOO_LONG: con_printf("Unable to watch '%sFDXIT%d.*' : File name too long\r\n", shown, task); break;
     case EXIT_WATCH_NO_DRIVE:
         con_printf("Unable to watch '%sFDXIT%d.*' : drive %c: has no %s\r\n", shown, task, semaphore_dir[0] & ~0x20,
                    lack);

@@ -63,8 +63,8 @@ SettingsLineVerdict settings_parse_line(const char* settings_name, char* text, E
 // message in *rejected.
 struct SettingsRejected {
     int32_t line;
-    char text[256];      // the line as read
-    char message[256];   // the reader's report, naming the file
+    char text[256];     // the line as read
+    char message[256];  // the reader's report, naming the file
 };
 typedef void (*SettingsLineHook)(void* context, const ExitEntry* entry);
 SettingsLineVerdict settings_read_file(const char* name, SettingsLineHook on_line, void* context,

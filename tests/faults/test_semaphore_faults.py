@@ -221,15 +221,21 @@ class HostileSemaphoreNames(unittest.TestCase):
                 Clock(), semaphore_exit("C:\\SEM\\?]0;owned??[2JX.SEM", 30)]),
             ("FDXIT1.5\nEvent 3, exiting with errorlevel 99", [], 5, [
                 Clock(), semaphore_exit("FDXIT1.5?Event 3, exiting with errorlevel 99", 5)]),
+            # C1 controls: CSI as U+009B in UTF-8, and as a bare byte.
+            ("FDXIT1.5\u009b1A\u009b2KEvent 0, exiting with errorlevel 40", [], 5, [
+                Clock(), semaphore_exit("FDXIT1.5?1A?2KEvent 0, exiting with errorlevel 40", 5)]),
+            (b"FDXIT1.5\x9b1A\x9b2K\x85", [], 5, [Clock(), semaphore_exit("FDXIT1.5?1A?2K?", 5)]),
         ]
         for name, settings, status, lines in cases:
             with self.subTest(name=name):
                 w = world(self, settings)
                 os.mkdir(self.sem(w))
-                open(self.sem(w, name), "w").close()
+                path = os.path.join(os.fsencode(self.sem(w)), name) if isinstance(name, bytes) else self.sem(w, name)
+                open(path, "w").close()
                 run = Run(self, w, tty=False)
                 self.assertEqual(run.wait(), status)
                 self.assertNotIn(b"\x1b", run.output)
+                self.assertNotIn(b"\x9b", run.output)
                 self.assertNotIn(b"\nEvent 3", run.output)
                 match_output(self, run.output, START + lines)
 

@@ -157,7 +157,8 @@ TEST(CheckWarningsOfEntries, WhatCanNeverWorkAsMeant) {
         {"a semaphore taking the extension", entry("", 0, 0, "RESULT.*"), {}},
         {"no key name", entry("", 0x3b00, 20), {CW_KEY_NO_NAME}},
         {"errorlevel 0", entry("F1", 0x3b00, 0), {CW_KEY_NO_ERRORLEVEL}},
-        {"errorlevel 0 beside a semaphore", entry("F1", 0x3b00, 0, "DONE.FLG"),
+        {"errorlevel 0 beside a semaphore",
+         entry("F1", 0x3b00, 0, "DONE.FLG"),
          {CW_KEY_NO_ERRORLEVEL, CW_SEMAPHORE_LEVEL_ZERO}},
         {"no errorlevel, an extension without digits", entry("", 0, 0, "DONE.FLG"), {CW_SEMAPHORE_LEVEL_ZERO}},
         {"no errorlevel, no extension", entry("", 0, 0, "C:\\IN.X\\DONE"), {CW_SEMAPHORE_LEVEL_ZERO}},
@@ -277,7 +278,8 @@ TEST(CheckWarningsOfEntries, EveryWarningHasItsLineAndShowsNamesPlain) {
         {CW_KEY_ENHANCED_ONLY, 0x8500,
          "line 2: key F?1 is bound to 8500h, which only the enhanced keyboard gives, and SETUP.FD doesn't select "
          "it (the option enhanced_keyboard): it never fires"},
-        {CW_KEY_DUPLICATE, 1, "line 2: key F?1 is bound to the same key word as line 1, which fires first: it never fires"},
+        {CW_KEY_DUPLICATE, 1,
+         "line 2: key F?1 is bound to the same key word as line 1, which fires first: it never fires"},
         {CW_SEMAPHORE_LEVEL_ZERO, 0,
          "line 2: semaphore F?1 has no /errorlevel, and the extension of its files holds no digits: the script "
          "sees errorlevel 0"},

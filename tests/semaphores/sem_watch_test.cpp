@@ -701,9 +701,9 @@ TEST_F(SemWatchTest, UndeletableExitSemaphoreIsPassedForTheNextInTheSamePass) {
     FakeExit ended{};
     ASSERT_TRUE(poll(kNoon, &ended));
     EXPECT_EQ(ended.code, std::stoi(taken_name.substr(taken_name.rfind('.') + 1)));
-    EXPECT_EQ(out(), line("Unable to delete '" + dir.path() + "/" + held_name + "' : Access denied") +
-                         "\r12:00:00  " + line("Semaphore " + taken_name + ", exiting with errorlevel " +
-                                              taken_name.substr(taken_name.rfind('.') + 1)));
+    EXPECT_EQ(out(), line("Unable to delete '" + dir.path() + "/" + held_name + "' : Access denied") + "\r12:00:00  " +
+                         line("Semaphore " + taken_name + ", exiting with errorlevel " +
+                              taken_name.substr(taken_name.rfind('.') + 1)));
     EXPECT_TRUE(exists(held_name));
     EXPECT_FALSE(exists(taken_name));
 }
