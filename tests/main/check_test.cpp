@@ -4,12 +4,14 @@
 #include "main/check.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "console/exit_codes.h"
 #include "events/events.h"
 #include "events/next_choice.h"
 #include "fakes/fake_host.h"
@@ -18,6 +20,7 @@
 #include "fixtures/event_writer.h"
 #include "fixtures/setup_writer.h"
 #include "main/check_warnings.h"
+#include "main/keys.h"
 #include "main/startup.h"
 #include "main/version.h"
 #include "platform/dos_file.h"
@@ -659,6 +662,68 @@ TEST_F(CheckRun, EachFailureIsReportedWithTheWaitingProgramsReasonAndCode) {
         EXPECT_NE(std::string::npos, report.find("the waiting program ends with exit code " + std::to_string(c.code)))
             << c.why;
         EXPECT_EQ(std::string::npos, report.find('\r')) << c.why;
+    }
+}
+
+// Found names whose full path doesn't fit are no file for the check as for
+// the watch: neither predicts an exit the waiting program never takes.
+TEST_F(CheckRun, NamesTooLongBehindTheSemaphoreDirectoryAreNoFile) {
+    // C:\ and the directory's 116 characters with its separator: 119.
+    const std::string deep(115, 'D');
+    ASSERT_TRUE(root.mkdir(deep));
+    const std::string dos_dir = "C:\\" + deep + "\\";
+    ASSERT_EQ(0, setup_file_write((root / "fd/SETUP.FD").c_str(), setup_fields("C:\\FD\\", dos_dir.c_str())));
+    write_settings("/sem=*.SEM /e=30\r\n");
+    write_events("EVENT1.FD", {event_exit(EVENT_EVERY_DAY, ' ', 16, 0, 40)});
+    ASSERT_TRUE(root.write(deep + "/fdxit1.55", "x"));     // 119 + 9 = 128
+    ASSERT_TRUE(root.write(deep + "/ABCDEFGH.SEM", "x"));  // 119 + 12
+    EXPECT_EQ(0, check()) << report;
+    EXPECT_EQ(std::string::npos, report.find("FDXIT1.55")) << report;
+    EXPECT_EQ(std::string::npos, report.find("ABCDEFGH.SEM")) << report;
+    EXPECT_EQ("it waits for the next event, record 0 at Thu 2025-06-19 16:00", item("first pass")) << report;
+    // The watch agrees: its first scan takes nothing and schedules nothing.
+    sem_reset();
+    pending_exit_reset();
+    EXPECT_EQ(NO_EXIT, exit_code_of([] { sem_poll(at(2025, 6, 19, 14, 30, 0)); }));
+    EXPECT_EQ(0, access((root / (deep + "/fdxit1.55")).c_str(), F_OK));
+    EXPECT_EQ(NOTHING_DUE, pending_exit.due);
+    // One that fits is seen by both.
+    ASSERT_TRUE(root.write(deep + "/FDXIT1.5", "x"));  // 127
+    EXPECT_EQ(0, check()) << report;
+    EXPECT_EQ("the first scan takes FDXIT1.5: exit code 5", item("first pass")) << report;
+}
+
+// The set-ups in which no FD exit semaphore can ever be seen: the waiting
+// program says so once and waits; the check warns and says so in its result.
+TEST_F(CheckRun, ExitSemaphoresThatCanNeverBeSeenAreWarnedAndReportedOnce) {
+    const struct {
+        std::string semaphore_dir;
+        std::string warning;
+        std::string report;
+    } cases[] = {
+        {"C:\\NOWHERE\\", "semaphore dir C:\\NOWHERE\\ (" + root.path() + "/NOWHERE/, not there) doesn't exist",
+         "Unable to watch 'C:\\NOWHERE\\FDXIT1.*' : No such file or directory"},
+        {"E:\\SEM\\", "semaphore dir E:\\SEM\\ (drive E: has no TARVIK_DRIVE_E)",
+         "Unable to watch 'E:\\SEM\\FDXIT1.*' : drive E: has no TARVIK_DRIVE_E"},
+        {"C:\\" + std::string(116, 'S') + "\\",
+         "semaphore dir C:\\" + std::string(116, 'S') + "\\ is too long for FDXIT1.* behind it (127 characters)",
+         "Unable to watch 'C:\\" + std::string(116, 'S') + "\\FDXIT1.*' : File name too long"},
+    };
+    write_settings("");
+    write_events("EVENT1.FD", {event_exit(EVENT_EVERY_DAY, ' ', 16, 0, 40)});
+    for (const auto& c : cases) {
+        ASSERT_EQ(0,
+                  setup_file_write((root / "fd/SETUP.FD").c_str(), setup_fields("C:\\FD\\", c.semaphore_dir.c_str())));
+        EXPECT_EQ(0, check()) << report;
+        EXPECT_NE(std::string::npos,
+                  report.find("\nWarnings\n  " + c.warning + ": FD exit semaphores are not watched\n"))
+            << c.semaphore_dir << "\n"
+            << report;
+        EXPECT_EQ("succeeds, FD exit semaphores are not watched (exit code 0)", item("start-up")) << report;
+        // The waiting program: the report after the banner, then it waits.
+        fake::host.keys = {KEY_ALT_Q};
+        EXPECT_EQ(EXIT_ALT_Q, run_waiting());
+        EXPECT_EQ(c.report, said);
     }
 }
 
