@@ -209,6 +209,7 @@ TEST_F(FdSetupTest, AMissingDriveIsNamedInTheReport) {
 // A read that fails is reported as a read error, not as the fingerprint of
 // the bytes it never read. The process's own memory at address 0 can't be
 // read: the file a link to it opens is an ordinary file whose read fails.
+#ifndef _WIN32  // a link to /proc
 TEST_F(FdSetupTest, AReadErrorIsReportedAsOne) {
     ASSERT_EQ(0, symlink("/proc/self/mem", (root / "fd/SETUP.FD").c_str()));
     fd.set("C:\\FD");
@@ -216,6 +217,7 @@ TEST_F(FdSetupTest, AReadErrorIsReportedAsOne) {
     EXPECT_EQ(0u, fake::host.all_bytes.rfind("Error reading 'SETUP.FD' : ", 0)) << fake::host.all_bytes;
     EXPECT_EQ(std::string::npos, fake::host.all_bytes.find("Fingerprint"));
 }
+#endif
 
 TEST_F(FdSetupTest, ChecksInOrderEachStoppingTheRest) {
     fd.set("C:\\FD\\");
