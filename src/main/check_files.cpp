@@ -18,7 +18,6 @@
 
 namespace {
 
-const char SETUP_NAME[] = "SETUP.FD";
 constexpr uint32_t WEEK = 7 * 86400;
 
 const char* outcome(int error) { return error == 0 ? "opened" : err_text(error); }
