@@ -6,7 +6,8 @@ import subprocess
 import sys
 
 WIDTH = 80 - 44
-listing = subprocess.run(["ctest", "--test-dir", sys.argv[1], "-N"], capture_output=True, text=True, check=True)
+ctest = sys.argv[2] if len(sys.argv) > 2 else "ctest"
+listing = subprocess.run([ctest, "--test-dir", sys.argv[1], "-N"], capture_output=True, text=True, check=True)
 names = [line.split(": ", 1)[1] for line in listing.stdout.splitlines() if line.lstrip().startswith("Test")
          and ": " in line]
 long_names = [n for n in names if len(n) > WIDTH]
