@@ -36,8 +36,10 @@ foreach(_package tarvik tarvik-fixture)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/debian/copyright ${_gz}/changelog.Debian.gz
           DESTINATION ${_doc}/${_package} COMPONENT ${_component})
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/docs/systemd/tarvik@.service ${PROJECT_SOURCE_DIR}/docs/systemd/fd-task
-        DESTINATION ${_doc}/tarvik/examples COMPONENT program)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/systemd/tarvik@.service DESTINATION ${_doc}/tarvik/examples
+        COMPONENT program)
+# The unit runs the loop as a program: it is installed executable.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/docs/systemd/fd-task DESTINATION ${_doc}/tarvik/examples COMPONENT program)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

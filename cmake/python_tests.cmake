@@ -7,7 +7,7 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 #                         TESTS <file>[:<Class>]... [DIRECTORY <dir>]
 #                         [ENVIRONMENT <VAR=value>...] [PROPERTIES <name> <value>...])
 #
-# Registers one entry per item: <prefix>.<file>.<Class>, which runs
+# Registers one entry per item: <prefix>.<Class>, which runs
 # <dir>/test_<file>.py -v <Class> (one class, so that the classes run in
 # parallel), or <prefix>.<file>, which runs the whole file. <dir> is the
 # calling directory unless given. Every entry gets the built programs in
@@ -28,9 +28,11 @@ function(tarvik_add_python_tests)
   foreach(_entry IN LISTS arg_TESTS)
     string(REPLACE ":" ";" _parts "${_entry}")
     list(POP_FRONT _parts _file)
-    set(_name ${arg_PREFIX}.${_file})
+    # The class names alone are short enough for an 80-column test run.
     if(_parts)
-      string(APPEND _name .${_parts})
+      set(_name ${arg_PREFIX}.${_parts})
+    else()
+      set(_name ${arg_PREFIX}.${_file})
     endif()
     add_test(NAME ${_name}
       COMMAND ${Python3_EXECUTABLE} ${arg_DIRECTORY}/test_${_file}.py -v ${_parts})

@@ -45,11 +45,11 @@ cat <<EOF
 Demo FD system in build/demo (drive C: is build/demo/c, FD is C:\\FD).
 Task 1 waits for its next event at $(printf '%02d:%02d' "$hour" "$minute") (errorlevel 40). Try:
 
-  F1 or F2     exit with errorlevel 20 or 21 (bound in build/demo/bin/tarvik.CFG)
+  F1 or F2     errorlevel 20 or 21 (the keys bound in build/demo/bin/tarvik.CFG)
   Alt-K        list the bound keys
   Alt-Z        a shell; type exit to come back
   Alt-Q        exit with errorlevel 10
-  any key      shows its key word ("Key pressed: ...h"), for new /scancode= lines
+  any key      shows its key word ("Key pressed: ...h") for new /scancode= lines
 
 From another shell, within 10 seconds the program notices:
 

@@ -72,12 +72,65 @@ void con_puts(const char* text) {
     if (n) writer(out, n);
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at `p` (2 to 4), or 0: overlong
+// forms, surrogates and code points beyond U+10FFFF are not valid.
+unsigned utf8_length(const unsigned char* p) {
+    const unsigned char c = p[0];
+    unsigned n;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (p[1] < low || p[1] > high) return 0;
+    for (unsigned i = 2; i < n; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    return n;
+}
+
+}  // namespace
+
 const char* con_plain(const char* text, char* out, unsigned size) {
     if (size == 0) return out;
+    const bool c1 = dos_console_c1_controls();
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
     unsigned n = 0;
-    for (; text[n] && n + 1 < size; ++n) {
-        const unsigned char c = static_cast<unsigned char>(text[n]);
-        out[n] = c < 0x20 || c == 0x7F ? '?' : text[n];
+    while (*in && n + 1 < size) {
+        const unsigned char c = *in;
+        if (c < 0x20 || c == 0x7F) {
+            out[n++] = '?';
+            ++in;
+            continue;
+        }
+        if (c < 0x80 || !c1) {
+            out[n++] = static_cast<char>(c);
+            ++in;
+            continue;
+        }
+        // A character of UTF-8 is copied whole or not at all; U+0080-U+009F
+        // are controls, as are the bytes 0x80-0x9F outside a character.
+        const unsigned length = utf8_length(in);
+        if (length == 2 && c == 0xC2 && in[1] <= 0x9F) {
+            out[n++] = '?';
+        } else if (length > 0) {
+            if (n + length >= size) break;
+            std::memcpy(out + n, in, length);
+            n += length;
+        } else {
+            out[n++] = c <= 0x9F ? '?' : static_cast<char>(c);
+        }
+        in += length > 0 ? length : 1;
     }
     out[n] = '\0';
     return out;

@@ -1,5 +1,6 @@
 #include "fdsys/fd_setup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "platform/dos_env.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_find.h"
 
 char system_dir[128];
 char semaphore_dir[128];
@@ -25,9 +27,19 @@ uint32_t le32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Notes what the open of a place gave.
+// Notes what the open of a place gave: a drive without its host directory
+// is named, as the report names it.
 int opened(FdSetupPlace* place, int h) {
     place->error = h < 0 ? dos_error_number : 0;
+    place->lacking[0] = '\0';
+    if (h < 0) {
+        char host[DOS_HOST_PATH_SIZE];
+        if (dos_host_path(place->path, host, sizeof host) == DOS_HOST_NO_DRIVE) {
+            const size_t n = strnlen(host, sizeof place->lacking - 1);
+            memcpy(place->lacking, host, n);
+            place->lacking[n] = '\0';
+        }
+    }
     return h;
 }
 
@@ -117,7 +129,17 @@ FdSetup* fd_setup_find(FdSetupSearch* search) {
         dos_close(h);
         return nullptr;
     }
-    dos_read(h, setup->bytes, sizeof setup->bytes);
+    // A read that fails (a disk error) is reported as one, not as the
+    // contents it left unread.
+    const int got = dos_read(h, setup->bytes, sizeof setup->bytes);
+    if (got < 0) {
+        search->read_error = dos_error_number;
+        search->failure = FD_SETUP_READ_ERROR;
+        dos_close(h);
+        free(setup);
+        dos_error_number = search->read_error;
+        return nullptr;
+    }
     dos_close(h);
 
     search->reason = invalid(setup);
@@ -129,17 +151,40 @@ FdSetup* fd_setup_find(FdSetupSearch* search) {
     return setup;
 }
 
+void fd_setup_failure_text(const FdSetupSearch* search, char* out, unsigned size) {
+    const char* lacking = "";
+    char drive = '?';
+    for (int i = 0; i < search->places; ++i) {
+        if (search->place[i].lacking[0]) {
+            lacking = search->place[i].lacking;
+            drive = static_cast<char>(search->place[i].path[0] & ~0x20);
+        }
+    }
+    switch (search->failure) {
+    case FD_SETUP_NOT_OPENED:
+        if (lacking[0])
+            snprintf(out, size, "Unable to open '%s' : %s (drive %c: has no %s)", SETUP_NAME,
+                     err_text(search->place[search->places - 1].error), drive, lacking);
+        else
+            snprintf(out, size, "Unable to open '%s' : %s", SETUP_NAME,
+                     err_text(search->place[search->places - 1].error));
+        break;
+    case FD_SETUP_READ_ERROR:
+        snprintf(out, size, "Error reading '%s' : %s", SETUP_NAME, err_text(search->read_error));
+        break;
+    case FD_SETUP_NO_MEMORY: snprintf(out, size, "Unable to allocate sufficient memory (fd_ctl_read)"); break;
+    default: snprintf(out, size, "%s : %s", SETUP_NAME, search->reason); break;
+    }
+}
+
 FdSetup* fd_ctl_read(int report_missing) {
     FdSetupSearch search;
     FdSetup* setup = fd_setup_find(&search);
     if (setup) return setup;
-    switch (search.failure) {
-    case FD_SETUP_NOT_OPENED:
-        if (report_missing || dos_error_number != MISSING) err_code(ERR_OPEN, SETUP_NAME);
-        break;
-    case FD_SETUP_NO_MEMORY: err_code(ERR_NO_MEMORY, "fd_ctl_read"); break;
-    default: err_printf("%s : %s\r\n", SETUP_NAME, search.reason); break;
-    }
+    if (search.failure == FD_SETUP_NOT_OPENED && !report_missing && dos_error_number == MISSING) return nullptr;
+    char report[256];
+    fd_setup_failure_text(&search, report, sizeof report);
+    err_printf("%s\r\n", report);
     return nullptr;
 }
 

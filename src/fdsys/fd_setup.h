@@ -37,11 +37,12 @@ FdSetup* fd_ctl_read(int report_missing);
 
 // Where that search looked and what it met, for a person checking a set-up.
 enum FdSetupFdUse { FD_SETUP_FD_USED, FD_SETUP_FD_UNSET, FD_SETUP_FD_EMPTY, FD_SETUP_FD_TOO_LONG };
-enum FdSetupFailure { FD_SETUP_READ, FD_SETUP_NOT_OPENED, FD_SETUP_NO_MEMORY, FD_SETUP_INVALID };
+enum FdSetupFailure { FD_SETUP_READ, FD_SETUP_NOT_OPENED, FD_SETUP_NO_MEMORY, FD_SETUP_INVALID, FD_SETUP_READ_ERROR };
 struct FdSetupPlace {
     char path[82];  // as opened: FD's directory upper-cased with SETUP.FD, or SETUP.FD itself
     bool through_fd;
-    int error;  // 0: opened; else the error number of the failed open
+    int error;         // 0: opened; else the error number of the failed open
+    char lacking[32];  // a drive that names no host directory: what it lacks (TARVIK_DRIVE_C); else empty
 };
 struct FdSetupSearch {
     int fd_use;  // why the FD directory was not tried, when it wasn't
@@ -49,7 +50,11 @@ struct FdSetupSearch {
     FdSetupPlace place[2];
     int failure;
     const char* reason;  // FD_SETUP_INVALID: what its report says after "SETUP.FD : "
+    int read_error;      // FD_SETUP_READ_ERROR: the error number of the failed read
 };
+// The report of a search that found no block, as fd_ctl_read writes it
+// (without its line end); the error number is left as the search left it.
+void fd_setup_failure_text(const FdSetupSearch* search, char* out, unsigned size);
 // The search and the checks of fd_ctl_read, writing nothing: the block, or
 // null with the failure in `search` (and the error number left as it was).
 FdSetup* fd_setup_find(FdSetupSearch* search);

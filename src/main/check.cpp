@@ -9,10 +9,12 @@
 #include "events/pending_exit.h"
 #include "fdsys/task_number.h"
 #include "main/check_report.h"
+#include "main/keys.h"
 #include "main/startup.h"
 #include "platform/dos_console.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
+#include "platform/dos_keyboard.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
 
@@ -37,7 +39,7 @@ void write_line(const char* text) {
 // The environment's first, then the exit entries' and the records', each
 // in order.
 int warning_order(const CheckWarning& w) {
-    const int group = w.code == CW_VIDEO_UNKNOWN ? 0 : w.code >= CW_EVENT_NO_DAY ? 2 : 1;
+    const int group = w.code == CW_VIDEO_UNKNOWN || warning_unwatched(&w) ? 0 : w.code >= CW_EVENT_NO_DAY ? 2 : 1;
     return group << 24 | (w.where & 0xFFFFFF);
 }
 
@@ -165,6 +167,7 @@ void tarvik_check(const char* program_path) {
     if ((code = check_settings(program_path, &warnings)) == EXIT_DONE) {
         step = 1;
         if ((code = check_system_file()) == EXIT_DONE) {
+            warn_keys(&warnings, exit_list, key_read_function == BIOS_KEY_READ_ENHANCED);
             step = 2;
             code = check_event_file(now, &warnings, &next);
         }
@@ -173,7 +176,12 @@ void tarvik_check(const char* program_path) {
     if (code == EXIT_DONE) check_exit_entries(now, &next, &warnings, first_pass, sizeof first_pass);
     report_warnings(&warnings);
     say_section("Result");
-    if (code == EXIT_DONE) {
+    bool unwatched = false;
+    for (int i = 0; i < warnings.count; ++i) unwatched = unwatched || warning_unwatched(&warnings.w[i]);
+    if (code == EXIT_DONE && unwatched) {
+        say_item("start-up", "succeeds, FD exit semaphores are not watched (exit code 0)");
+        say_item("first pass", "%s", first_pass);
+    } else if (code == EXIT_DONE) {
         say_item("start-up", "succeeds (exit code 0)");
         say_item("first pass", "%s", first_pass);
     } else

@@ -10,6 +10,8 @@
 #include "main/check_report.h"
 #include "platform/dos_find.h"
 #include "platform/dos_number.h"
+#include "semaphores/exit_watch.h"
+#include "semaphores/sem_scan.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
 
@@ -55,7 +57,7 @@ void say_key(int entry, const ExitEntry* e) {
     char description[96] = "";
     if (e->description[0]) std::snprintf(description, sizeof description, ", \"%s\"", shown(e->description));
     char label[32];
-    std::snprintf(label, sizeof label, "entry %d", entry);
+    std::snprintf(label, sizeof label, "line %d", entry);
     say_item(label, "key %s, word %04xh, errorlevel %d%s", e->key[0] ? shown(e->key) : "(no name)", e->scancode,
              e->errorlevel, description);
 }
@@ -83,7 +85,7 @@ bool held_back(int entry, const ExitEntry* e, CheckWarnings* warnings) {
 
 void say_semaphore(int entry, const ExitEntry* e, uint32_t now, FirstPass* first, CheckWarnings* warnings) {
     char label[32];
-    std::snprintf(label, sizeof label, "entry %d", entry);
+    std::snprintf(label, sizeof label, "line %d", entry);
     char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
     if (sem_path(e->semaphore, search, drive, directory) != 0) {
         say_item(label, "semaphore %s: never searched", shown(e->semaphore));
@@ -113,19 +115,23 @@ void say_semaphore(int entry, const ExitEntry* e, uint32_t now, FirstPass* first
 
     int found = 0;
     DosFindData f;
-    for (int r = dos_find_first(search, &f); r == 0; r = dos_find_next(&f), ++found) {
+    for (int r = dos_find_first(search, &f); r == 0; r = dos_find_next(&f)) {
+        // A name whose full path doesn't fit counts as no file, as in the watch.
+        char path[SEM_PATH_SIZE];
+        if (sem_exit_path(f.name, drive, directory, path) != 0) continue;
+        ++found;
         // As the watch schedules it: the file's time, or this scan's.
         const uint32_t due =
             e->sincetime != 0 ? f.time + static_cast<uint32_t>(e->sincetime) : now + static_cast<uint32_t>(e->waittime);
         const char* dot = std::strchr(f.name, '.');
         const int errorlevel = (e->errorlevel != 0 ? e->errorlevel : dot ? dos_atoi16(dot + 1) : 0) & 0xFF;
-        if (found < MATCHES_SHOWN)
+        if (found <= MATCHES_SHOWN)
             say("      matches now: %s of %s: exit at %s, exit code %d", shown(f.name), when(f.time, true),
                 when(due, true), errorlevel);
         if (!held && due < first->due) {
             first->due = due;
             first->errorlevel = errorlevel;
-            std::snprintf(first->what, sizeof first->what, "%s of entry %d schedules the exit for %s", shown(f.name),
+            std::snprintf(first->what, sizeof first->what, "%s of line %d schedules the exit for %s", shown(f.name),
                           entry, when(due, true));
         }
     }
@@ -134,19 +140,29 @@ void say_semaphore(int entry, const ExitEntry* e, uint32_t now, FirstPass* first
 }
 
 // The FD exit semaphores: the first one found is taken at the first scan.
-bool exit_semaphores(char* first_name, unsigned size, int* errorlevel) {
-    char pattern[SEM_PATH_SIZE];
-    const int n = std::snprintf(pattern, sizeof pattern, "%sFDXIT%d.*", semaphore_dir, task_number());
-    if (n < 0 || static_cast<size_t>(n) >= sizeof pattern) {
-        say_item("FDXIT", "the pattern is too long with the semaphore directory: never searched");
-        return false;
-    }
+// A directory they can't be seen in is a warning: the start-up succeeds
+// without watching them.
+bool exit_semaphores(char* first_name, unsigned size, int* errorlevel, CheckWarnings* warnings) {
+    char pattern[SEM_PATH_SIZE], lacking[64];
+    const int watch = sem_exit_watch(pattern, lacking, sizeof lacking);
     char dir[SEM_PATH_SIZE];
     std::snprintf(dir, sizeof dir, "%s", semaphore_dir);
+    if (watch == EXIT_WATCH_TOO_LONG) {
+        say_item("FD exit", "FDXIT%d.* is too long behind the semaphore directory: never searched", task_number());
+        warn(warnings, CW_FDXIT_DIR_TOO_LONG, 0, task_number(), dir);
+        return false;
+    }
     say_item("FD exit", "FDXIT%d.* searched in %s", task_number(), in_directory(dir));
+    if (watch != EXIT_WATCHED) {
+        warn(warnings, watch == EXIT_WATCH_NO_DRIVE ? CW_FDXIT_NO_DRIVE : CW_FDXIT_DIR_MISSING, 0, 0, named(dir));
+        say("      matches now: no file");
+        return false;
+    }
     int found = 0;
     DosFindData f;
-    for (int r = dos_find_first(pattern, &f); r == 0; r = dos_find_next(&f), ++found) {
+    for (int r = dos_find_first(pattern, &f); r == 0; r = dos_find_next(&f)) {
+        char path[SEM_PATH_SIZE];
+        if (sem_exit_found_path(f.name, path) != 0) continue;  // as in the watch: no file
         const char* dot = std::strrchr(f.name, '.');
         const int level = dot ? dos_atoi16(dot + 1) : 0;
         if (found == 0) {
@@ -154,6 +170,7 @@ bool exit_semaphores(char* first_name, unsigned size, int* errorlevel) {
             *errorlevel = level & 0xFF;
         }
         if (found < MATCHES_SHOWN) say("      matches now: %s: exit code %d", shown(f.name), level & 0xFF);
+        ++found;
     }
     if (found > MATCHES_SHOWN) say("      and %d more files", found - MATCHES_SHOWN);
     if (found == 0) say("      matches now: no file");
@@ -171,21 +188,20 @@ void check_exit_entries(uint32_t now, const CheckSchedule* next, CheckWarnings* 
                       static_cast<long>(next->event), when(next->due));
     else
         std::snprintf(first.what, sizeof first.what, "it waits: no event is scheduled");
-    int entry = 0;
     if (!exit_list) say("  none");
     for (const ExitEntry* e = exit_list; e; e = e->next) {
-        ++entry;
+        const int entry = static_cast<int>(e->line);
         if (e->key[0] || e->scancode) say_key(entry, e);
         if (e->semaphore[0]) say_semaphore(entry, e, now, &first, warnings);
         if (!e->key[0] && !e->scancode && !e->semaphore[0]) {
             char label[32];
-            std::snprintf(label, sizeof label, "entry %d", entry);
+            std::snprintf(label, sizeof label, "line %d", entry);
             say_item(label, "neither a key nor a semaphore");
         }
     }
     char taken[256] = "";
     int taken_level = 0;
-    const bool exit_semaphore = exit_semaphores(taken, sizeof taken, &taken_level);
+    const bool exit_semaphore = exit_semaphores(taken, sizeof taken, &taken_level, warnings);
 
     // The order of a pass: the due event, then the exit semaphores, then the
     // configured semaphores, whose earliest exit wins over a later event.

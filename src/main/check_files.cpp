@@ -18,7 +18,6 @@
 
 namespace {
 
-const char SETUP_NAME[] = "SETUP.FD";
 constexpr uint32_t WEEK = 7 * 86400;
 
 const char* outcome(int error) { return error == 0 ? "opened" : err_text(error); }
@@ -76,13 +75,7 @@ int check_system_file() {
     for (int i = 0; i < search.places; ++i) say_place(search.place[i]);
     if (!setup) {
         char reason[256];
-        if (search.failure == FD_SETUP_NOT_OPENED)
-            std::snprintf(reason, sizeof reason, "Unable to open '%s' : %s", SETUP_NAME,
-                          err_text(search.place[search.places - 1].error));
-        else if (search.failure == FD_SETUP_NO_MEMORY)
-            std::snprintf(reason, sizeof reason, "Unable to allocate sufficient memory (fd_ctl_read)");
-        else
-            std::snprintf(reason, sizeof reason, "%s : %s", SETUP_NAME, search.reason);
+        fd_setup_failure_text(&search, reason, sizeof reason);
         return failed(reason, EXIT_STARTUP_FAILED);
     }
     const bool enhanced = fd_take_settings(setup);

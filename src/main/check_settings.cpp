@@ -1,7 +1,6 @@
-// The settings step of tarvik --check. Each line goes through the reader's
-// own line parser first, so that a line it would reject is reported here
-// with its reason (and the notes of the parser are had line by line); then
-// the settings reader itself builds the exit entries.
+// The settings step of tarvik --check: the waiting program's own reader,
+// which builds the exit entries; each line's notes are had as it is read,
+// and a line it rejects is reported with its number and its reason.
 #include <cstdio>
 #include <cstring>
 
@@ -10,18 +9,20 @@
 #include "console/exit_codes.h"
 #include "main/check_report.h"
 #include "platform/dos_error.h"
-#include "platform/dos_text.h"
 #include "settings/settings.h"
 #include "settings/switches.h"
 
 namespace {
 
-// The reader's own sizes: a line of 254 characters.
-enum { NAME_SIZE = 128, LINE_SIZE = 256 };
+enum { NAME_SIZE = 128 };
 
 int failed(const char* reason, int code) {
     say_item("FAILED", "%s", shown(reason));
     return code;
+}
+
+void note_line(void* context, const ExitEntry* entry) {
+    warn_notes(static_cast<CheckWarnings*>(context), entry->line, getpar_notes, getpar_note_count);
 }
 
 }  // namespace
@@ -38,37 +39,24 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
     }
     say_item("settings file", "%s, the program's path with the extension .CFG", named(name));
 
-    DosTextFile stream;
-    if (!dos_text_open(name, &stream)) {
+    static SettingsRejected rejected;
+    const SettingsLineVerdict verdict = settings_read_file(name, note_line, warnings, &rejected);
+    if (verdict == SETTINGS_FILE_NOT_OPENED) {
         char reason[512];
         std::snprintf(reason, sizeof reason, "%s : %s", name, err_text(dos_error_number));
         return failed(reason, EXIT_STARTUP_FAILED);
     }
-    dos_text_skip_byte_order_mark(&stream);
-    char line[LINE_SIZE];
-    int entry = 0;
-    while (char* text = read_line(line, sizeof line, &stream, 1)) {
-        ++entry;
-        char written[LINE_SIZE];
-        std::snprintf(written, sizeof written, "%s", text);
-        ExitEntry parsed;
-        char reason[256];
-        if (settings_parse_line(name, text, &parsed, reason, sizeof reason) != SETTINGS_LINE_TAKEN) {
-            dos_text_close(&stream);
-            char label[32];
-            std::snprintf(label, sizeof label, "entry %d", entry);
-            say_item(label, "%s", shown(written));
-            return failed(reason, EXIT_SETTINGS_REJECTED);
-        }
-        warn_notes(warnings, entry, getpar_notes, getpar_note_count);
+    if (verdict == SETTINGS_LINE_NO_MEMORY) return failed("Not enough memory", EXIT_SETTINGS_REJECTED);
+    if (verdict != SETTINGS_LINE_TAKEN) {
+        char label[32];
+        std::snprintf(label, sizeof label, "line %ld", static_cast<long>(rejected.line));
+        say_item(label, "%s", shown(rejected.text));
+        return failed(rejected.message, EXIT_SETTINGS_REJECTED);
     }
-    dos_text_close(&stream);
-
-    // Every line passed: the reader builds the list as the waiting program's does.
-    read_settings(program_path);
     int count = 0, keys = 0, semaphores = 0;
     for (const ExitEntry* e = exit_list; e; e = e->next) {
-        warn_entry(warnings, ++count, e);
+        ++count;
+        warn_entry(warnings, e->line, e);
         if (e->key[0] || e->scancode) ++keys;
         if (e->semaphore[0]) ++semaphores;
     }

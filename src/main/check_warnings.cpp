@@ -7,7 +7,10 @@
 #include "console/exit_codes.h"
 #include "events/events.h"
 #include "main/keys.h"
+#include "platform/common/dos_path_split.h"
+#include "platform/common/key_words.h"
 #include "platform/dos_case.h"
+#include "platform/dos_number.h"
 
 namespace {
 
@@ -39,6 +42,22 @@ const char* built_in(int64_t word) {
     return nullptr;
 }
 
+// A key entry that fires when its word comes: named, with an errorlevel,
+// and not a built-in key's word.
+bool key_can_fire(const ExitEntry* e) { return e->key[0] && e->errorlevel != 0 && !built_in(e->scancode); }
+
+// Whether every file a semaphore name can find gives errorlevel 0 through
+// its extension: the text after the name's first dot, converted as the
+// watch converts it, can hold no digits (none there, or a letter first).
+bool extension_gives_zero(const char* semaphore) {
+    const char* name = semaphore + dos_path_split(semaphore).name_offset;
+    const char* dot = std::strchr(name, '.');
+    if (!dot) return true;
+    const char c = dot[1];
+    const bool may_count = (c >= '0' && c <= '9') || c == '*' || c == '?' || c == '+' || c == '-' || c == ' ';
+    return !may_count && dos_atoi16(dot + 1) == 0;
+}
+
 void warn_errorlevel(CheckWarnings* list, uint8_t reserved_code, int32_t where, int64_t errorlevel) {
     if (errorlevel < 0 || errorlevel > 255) warn(list, CW_ERRORLEVEL_LOW_BITS, where, errorlevel, "");
     if (own_code(errorlevel)) warn(list, reserved_code, where, errorlevel, "");
@@ -59,12 +78,12 @@ void warn(CheckWarnings* list, uint8_t code, int32_t where, int64_t number, cons
     std::snprintf(w.text, sizeof w.text, "%s", text ? text : "");
 }
 
-void warn_notes(CheckWarnings* list, int32_t entry, const GetparNote* notes, int count) {
+void warn_notes(CheckWarnings* list, int32_t line, const GetparNote* notes, int count) {
     for (int i = 0; i < count; ++i) {
         static const uint8_t codes[] = {0, CW_NO_DIGITS, CW_TRAILING, CW_NOT_HEX, CW_RANGE, CW_CUT};
         const GetparNote& n = notes[i];
         if (n.kind == 0 || n.kind >= sizeof codes) continue;
-        warn(list, codes[n.kind], entry, n.stored, n.value, n.row);
+        warn(list, codes[n.kind], line, n.stored, n.value, n.row);
     }
 }
 
@@ -91,6 +110,26 @@ void warn_entry(CheckWarnings* list, int32_t entry, const ExitEntry* e) {
     // 0 in a semaphore entry takes the errorlevel from the file's extension.
     if ((key_fires || semaphore) && e->errorlevel != 0)
         warn_errorlevel(list, CW_ERRORLEVEL_RESERVED, entry, e->errorlevel);
+    if (semaphore && e->errorlevel == 0 && extension_gives_zero(e->semaphore))
+        warn(list, CW_SEMAPHORE_LEVEL_ZERO, entry, 0, e->semaphore);
+}
+
+void warn_keys(CheckWarnings* list, const ExitEntry* entries, bool enhanced) {
+    for (const ExitEntry* e = entries; e; e = e->next) {
+        if (!key_can_fire(e)) continue;
+        const ExitEntry* first = entries;
+        while (first != e && !(key_can_fire(first) && first->scancode == e->scancode)) first = first->next;
+        if (first != e) {
+            warn(list, CW_KEY_DUPLICATE, e->line, first->line, e->key);
+            continue;
+        }
+        if (!enhanced && !key_word_given(e->scancode, false) && key_word_given(e->scancode, true))
+            warn(list, CW_KEY_ENHANCED_ONLY, e->line, e->scancode, e->key);
+    }
+}
+
+bool warning_unwatched(const CheckWarning* w) {
+    return w->code == CW_FDXIT_DIR_TOO_LONG || w->code == CW_FDXIT_NO_DRIVE || w->code == CW_FDXIT_DIR_MISSING;
 }
 
 void warn_video(CheckWarnings* list, const char* video) {
@@ -134,64 +173,92 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
     const char* meaning = own_code(w->number);
     switch (w->code) {
     case CW_NO_DIGITS:
-        std::snprintf(out, size, "entry %d: /%s=%s has no digits: %lld is used", where, name, text, n);
+        std::snprintf(out, size, "line %d: /%s=%s has no digits: %lld is used", where, name, text, n);
         break;
     case CW_TRAILING:
-        std::snprintf(out, size, "entry %d: /%s=%s has characters after its digits: %lld is used", where, name, text,
-                      n);
+        std::snprintf(out, size, "line %d: /%s=%s has characters after its digits: %lld is used", where, name, text, n);
         break;
     case CW_NOT_HEX:
-        std::snprintf(out, size, "entry %d: /%s=%s has characters that are not hexadecimal: %04llxh is used", where,
+        std::snprintf(out, size, "line %d: /%s=%s has characters that are not hexadecimal: %04llxh is used", where,
                       name, text, n);
         break;
     case CW_RANGE:
-        std::snprintf(out, size, "entry %d: /%s=%s does not fit the setting: %lld is kept", where, name, text, n);
+        std::snprintf(out, size, "line %d: /%s=%s does not fit the setting: %lld is kept", where, name, text, n);
         break;
     case CW_CUT:
-        std::snprintf(out, size, "entry %d: /%s=%s is longer than %lld characters: the rest is dropped", where, name,
+        std::snprintf(out, size, "line %d: /%s=%s is longer than %lld characters: the rest is dropped", where, name,
                       text, n);
         break;
     case CW_DOES_NOTHING:
-        std::snprintf(out, size, "entry %d: neither a key (/key, /scancode) nor a /semaphore: it does nothing", where);
+        std::snprintf(out, size, "line %d: neither a key (/key, /scancode) nor a /semaphore: it does nothing", where);
         break;
-    case CW_KEY_NO_NAME: std::snprintf(out, size, "entry %d: a key without /key: it can never fire", where); break;
+    case CW_KEY_NO_NAME: std::snprintf(out, size, "line %d: a key without /key: it can never fire", where); break;
     case CW_KEY_NO_ERRORLEVEL:
-        std::snprintf(out, size, "entry %d: key %s has errorlevel 0: it can never fire", where, text);
+        std::snprintf(out, size, "line %d: key %s has errorlevel 0: it can never fire", where, text);
         break;
     case CW_KEY_NO_SCANCODE:
         std::snprintf(out, size,
-                      "entry %d: key %s has no /scancode: it is bound to key word 0000h, and Alt-K doesn't list it",
+                      "line %d: key %s has no /scancode: it is bound to key word 0000h, and Alt-K doesn't list it",
                       where, text);
         break;
     case CW_KEY_BUILT_IN:
-        std::snprintf(out, size, "entry %d: key %s is bound to %04llxh, which %s takes first: it never fires", where,
+        std::snprintf(out, size, "line %d: key %s is bound to %04llxh, which %s takes first: it never fires", where,
                       text, n, built_in(w->number));
         break;
     case CW_ERRORLEVEL_LOW_BITS:
-        std::snprintf(out, size, "entry %d: errorlevel %lld: a script sees its low 8 bits, %lld", where, n, n & 0xFF);
+        std::snprintf(out, size, "line %d: errorlevel %lld: a script sees its low 8 bits, %lld", where, n, n & 0xFF);
         break;
     case CW_ERRORLEVEL_RESERVED:
         if (n == (n & 0xFF))
-            std::snprintf(out, size, "entry %d: errorlevel %lld is one the program itself ends with (%s)", where, n,
+            std::snprintf(out, size, "line %d: errorlevel %lld is one the program itself ends with (%s)", where, n,
                           meaning ? meaning : "?");
         else
             std::snprintf(out, size,
-                          "entry %d: errorlevel %lld reaches a script as %lld, one the program itself ends "
+                          "line %d: errorlevel %lld reaches a script as %lld, one the program itself ends "
                           "with (%s)",
                           where, n, n & 0xFF, meaning ? meaning : "?");
         break;
     case CW_SEMAPHORE_DIR_MISSING:
-        std::snprintf(out, size, "entry %d: the semaphore's directory doesn't exist: %s", where, text);
+        std::snprintf(out, size, "line %d: the semaphore's directory doesn't exist: %s", where, text);
         break;
     case CW_IFNOTEXIST_DIR_MISSING:
         std::snprintf(out, size,
-                      "entry %d: the /ifnotexist file's directory doesn't exist, so the entry is never held: %s", where,
+                      "line %d: the /ifnotexist file's directory doesn't exist, so the entry is never held: %s", where,
                       text);
         break;
     case CW_SEMAPHORE_UNSEARCHABLE:
+        std::snprintf(out, size, "line %d: semaphore %s is too long with the semaphore directory: it is never searched",
+                      where, text);
+        break;
+    case CW_KEY_ENHANCED_ONLY:
         std::snprintf(out, size,
-                      "entry %d: semaphore %s is too long with the semaphore directory: it is never searched", where,
-                      text);
+                      "line %d: key %s is bound to %04llxh, which only the enhanced keyboard gives, and SETUP.FD "
+                      "doesn't select it (the option enhanced_keyboard): it never fires",
+                      where, text, n);
+        break;
+    case CW_KEY_DUPLICATE:
+        std::snprintf(out, size,
+                      "line %d: key %s is bound to the same key word as line %lld, which fires first: it "
+                      "never fires",
+                      where, text, n);
+        break;
+    case CW_SEMAPHORE_LEVEL_ZERO:
+        std::snprintf(out, size,
+                      "line %d: semaphore %s has no /errorlevel, and the extension of its files holds no digits: "
+                      "the script sees errorlevel 0",
+                      where, text);
+        break;
+    case CW_FDXIT_DIR_TOO_LONG:
+        std::snprintf(out, size,
+                      "semaphore dir %s is too long for FDXIT%lld.* behind it (127 characters): FD exit semaphores "
+                      "are not watched",
+                      text, n);
+        break;
+    case CW_FDXIT_NO_DRIVE:
+        std::snprintf(out, size, "semaphore dir %s: FD exit semaphores are not watched", text);
+        break;
+    case CW_FDXIT_DIR_MISSING:
+        std::snprintf(out, size, "semaphore dir %s doesn't exist: FD exit semaphores are not watched", text);
         break;
     case CW_VIDEO_UNKNOWN:
         std::snprintf(out, size, "VIDEO=%s is not a console channel (ANSI, BIOS, DOS, INT29): BIOS is used", text);

@@ -23,16 +23,22 @@ enum CheckWarningCode : uint8_t {
     CW_SEMAPHORE_DIR_MISSING,  // the directory a semaphore is searched in doesn't exist
     CW_IFNOTEXIST_DIR_MISSING,
     CW_SEMAPHORE_UNSEARCHABLE,  // too long with the semaphore directory: never searched
+    CW_KEY_ENHANCED_ONLY,       // a key word that only the enhanced keyboard gives, which SETUP.FD doesn't select
+    CW_KEY_DUPLICATE,           // a key word that an earlier entry takes first
+    CW_SEMAPHORE_LEVEL_ZERO,    // no /errorlevel, and the found file's extension can only give 0
     CW_VIDEO_UNKNOWN,
-    CW_EVENT_NO_DAY,   // an exit event that names no day: never runs
-    CW_EVENT_NO_TIME,  // an exit event whose hour and minute are no time of day
+    CW_FDXIT_DIR_TOO_LONG,  // FD exit semaphores not watched: FDXIT<task>.* doesn't fit after the directory
+    CW_FDXIT_NO_DRIVE,      // ... the directory's drive has no TARVIK_DRIVE_<L>
+    CW_FDXIT_DIR_MISSING,   // ... the directory doesn't exist
+    CW_EVENT_NO_DAY,        // an exit event that names no day: never runs
+    CW_EVENT_NO_TIME,       // an exit event whose hour and minute are no time of day
     CW_EVENT_ERRORLEVEL_RESERVED,
     CW_ENV_BLANKS,  // FD, TASK or VIDEO set with a blank at its start or end
 };
 
 struct CheckWarning {
     uint8_t code;
-    int32_t where;         // the entry (from 1) or the record (from 0) it is about
+    int32_t where;         // the settings line (from 1) or the record (from 0) it is about
     int64_t number;        // the number it is about
     const SwitchDef* row;  // the switch of a value, for the conversion warnings
     char text[192];        // the value, name or place it is about, as read
@@ -48,10 +54,15 @@ struct CheckWarnings {
 void warn(CheckWarnings* list, uint8_t code, int32_t where, int64_t number, const char* text,
           const SwitchDef* row = nullptr);
 
-// What the parser noted of the values of entry `entry`.
-void warn_notes(CheckWarnings* list, int32_t entry, const GetparNote* notes, int count);
-// The fields of entry `entry` as read.
-void warn_entry(CheckWarnings* list, int32_t entry, const ExitEntry* e);
+// What the parser noted of the values of the settings line `line`.
+void warn_notes(CheckWarnings* list, int32_t line, const GetparNote* notes, int count);
+// The fields of the entry of settings line `line` as read.
+void warn_entry(CheckWarnings* list, int32_t line, const ExitEntry* e);
+// The keys of all the entries, with the keyboard that SETUP.FD selects: a
+// word only the enhanced functions give, a word an earlier entry takes.
+void warn_keys(CheckWarnings* list, const ExitEntry* entries, bool enhanced);
+// True for the warnings that mean the FD exit semaphores are not watched.
+bool warning_unwatched(const CheckWarning* w);
 // The VIDEO value; null when it is not set.
 void warn_video(CheckWarnings* list, const char* video);
 // FD, TASK or VIDEO (`name`) with a blank or tab at the start or end of its

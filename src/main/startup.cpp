@@ -12,6 +12,7 @@
 #include "main/wait_loop.h"
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
+#include "semaphores/exit_watch.h"
 #include "settings/settings.h"
 
 namespace {
@@ -46,6 +47,7 @@ void tarvik_run(const char* program_path) {
     if (!setup) dos_exit(EXIT_STARTUP_FAILED);
     keys_use_enhanced(fd_take_settings(setup));
     fd_ctl_free(setup);
+    sem_exit_watch_report();
 
     load_events();
     // The opens at the event need descriptors that the keyboard's terminal,

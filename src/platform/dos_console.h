@@ -18,3 +18,8 @@ void bios_teletype_output(const char* bytes, unsigned n, uint8_t page);
 void dos_fast_console_output(const char* bytes, unsigned n);
 // INT 10h AH=0Fh, BH: a terminal or a console window has one page, 0.
 uint8_t bios_video_page();
+// Whether the screen takes the bytes 0x80-0x9F as control codes (C1), so
+// that a text from the disk must not reach it with them. POSIX: yes, bare or
+// as U+0080-U+009F in UTF-8 (terminals honour both). Windows: no, the
+// console's code pages hold letters there.
+bool dos_console_c1_controls();

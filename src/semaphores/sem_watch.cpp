@@ -16,6 +16,7 @@
 #include "platform/dos_number.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
+#include "semaphores/exit_watch.h"
 #include "semaphores/sem_scan.h"
 #include "semaphores/undeletable.h"
 #include "settings/settings.h"
@@ -54,7 +55,7 @@ bool sem_take_exit(const char* name, const DosFoundEntry* found, uint32_t now) {
     // A host name too long for the path buffer counts as no file; the
     // first one that fits and can be taken is the one that counts.
     char path[SEM_PATH_SIZE];
-    if (!fits(std::snprintf(path, sizeof path, "%s%s", semaphore_dir, name), sizeof path)) return false;
+    if (sem_exit_found_path(name, path) != 0) return false;
     const bool known = undeletable_known(found);
     dos_hold_breaks();  // the semaphore taken and the exit with its errorlevel go together
     if (dos_delete_found(found) != 0) {

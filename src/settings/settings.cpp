@@ -28,11 +28,6 @@ const char* unsearchable(const char* value, const char* too_long, const char* di
     return nullptr;
 }
 
-[[noreturn]] void fail(DosTextFile* stream, ExitCode code) {
-    dos_text_close(stream);
-    dos_exit(code);
-}
-
 // A value stored without complaint by the parser (a text is cut to its
 // field) that the watch would later fail on is refused, so the operator
 // learns of it at start-up and not by an exit that never comes.
@@ -55,8 +50,7 @@ bool watch_names_refused(const char* settings_name, char* message, unsigned size
 
 // The message echoes the line, which is shown plain like any text from the
 // disk; a refused setting is followed by the list of the valid ones.
-[[noreturn]] void refuse(const char* settings_name, SettingsLineVerdict verdict, const char* message,
-                         DosTextFile* stream) {
+[[noreturn]] void refuse(const char* settings_name, SettingsLineVerdict verdict, const char* message) {
     char shown[CON_PLAIN_SIZE];
     err_printf("%s", con_plain(message, shown, sizeof shown));
     if (verdict == SETTINGS_LINE_BAD_SETTING) {
@@ -65,7 +59,7 @@ bool watch_names_refused(const char* settings_name, char* message, unsigned size
     } else {
         con_puts("\r\n");
     }
-    fail(stream, EXIT_SETTINGS_REJECTED);
+    dos_exit(EXIT_SETTINGS_REJECTED);
 }
 
 }  // namespace
@@ -125,7 +119,7 @@ int cut_comment(char* text, char comment) {
     return 0;
 }
 
-char* read_line(char* buffer, int capacity, DosTextFile* stream, int prefix) {
+char* read_line(char* buffer, int capacity, DosTextFile* stream, int prefix, SettingsLinePlace* place) {
     // The first byte is kept for the prefix; the last for the terminator.
     if (capacity < 3) return nullptr;
     for (;;) {
@@ -139,7 +133,12 @@ char* read_line(char* buffer, int capacity, DosTextFile* stream, int prefix) {
         }
         if (n == 0) return nullptr;
         text[n] = '\0';
-        if (text[n - 1] == '\n') text[n - 1] = '\0';
+        // A piece of a long line is on the line the piece before it began.
+        if (place) place->line = place->ended + 1;
+        if (text[n - 1] == '\n') {
+            text[n - 1] = '\0';
+            if (place) ++place->ended;
+        }
         cut_comment(text, ';');
         char* p = trim(text);
         if (*p == '\0') continue;
@@ -168,6 +167,40 @@ SettingsLineVerdict settings_parse_line(const char* settings_name, char* text, E
     return SETTINGS_LINE_TAKEN;
 }
 
+SettingsLineVerdict settings_read_file(const char* name, SettingsLineHook on_line, void* context,
+                                       SettingsRejected* rejected) {
+    DosTextFile stream;
+    if (!dos_text_open(name, &stream)) return SETTINGS_FILE_NOT_OPENED;
+    dos_text_skip_byte_order_mark(&stream);
+    ExitEntry** tail = &exit_list;
+    while (*tail) tail = &(*tail)->next;
+
+    char line[LINE_SIZE];
+    SettingsLinePlace place{0, 0};
+    SettingsLineVerdict verdict = SETTINGS_LINE_TAKEN;
+    while (char* text = read_line(line, sizeof line, &stream, 1, &place)) {
+        rejected->line = place.line;
+        snprintf(rejected->text, sizeof rejected->text, "%s", text);
+        ExitEntry parsed;
+        verdict = settings_parse_line(name, text, &parsed, rejected->message, sizeof rejected->message);
+        if (verdict != SETTINGS_LINE_TAKEN) break;
+
+        ExitEntry* entry = static_cast<ExitEntry*>(calloc(1, sizeof(ExitEntry)));
+        if (!entry) {
+            verdict = SETTINGS_LINE_NO_MEMORY;
+            break;
+        }
+        *entry = parsed;
+        entry->next = nullptr;
+        entry->line = place.line;
+        *tail = entry;
+        tail = &entry->next;
+        if (on_line) on_line(context, entry);
+    }
+    dos_text_close(&stream);
+    return verdict;
+}
+
 void read_settings(const char* program_path) {
     char name[NAME_SIZE];
     if (settings_file_name(program_path, name, sizeof name) != 0) {
@@ -181,33 +214,14 @@ void read_settings(const char* program_path) {
         con_puts("\r\n");
         dos_exit(EXIT_STARTUP_FAILED);
     }
-    DosTextFile stream;
-    if (!dos_text_open(name, &stream)) {
-        err_file(name);
-        dos_exit(EXIT_STARTUP_FAILED);
+    static SettingsRejected rejected;
+    const SettingsLineVerdict verdict = settings_read_file(name, nullptr, nullptr, &rejected);
+    switch (verdict) {
+    case SETTINGS_LINE_TAKEN: return;
+    case SETTINGS_FILE_NOT_OPENED: err_file(name); dos_exit(EXIT_STARTUP_FAILED);
+    case SETTINGS_LINE_NO_MEMORY: con_puts("Not enough memory\r\n"); dos_exit(EXIT_SETTINGS_REJECTED);
+    default: refuse(name, verdict, rejected.message);
     }
-    dos_text_skip_byte_order_mark(&stream);
-    ExitEntry** tail = &exit_list;
-    while (*tail) tail = &(*tail)->next;
-
-    char line[LINE_SIZE];
-    while (char* text = read_line(line, sizeof line, &stream, 1)) {
-        ExitEntry parsed;
-        char message[256];
-        const SettingsLineVerdict verdict = settings_parse_line(name, text, &parsed, message, sizeof message);
-        if (verdict != SETTINGS_LINE_TAKEN) refuse(name, verdict, message, &stream);
-
-        ExitEntry* entry = static_cast<ExitEntry*>(calloc(1, sizeof(ExitEntry)));
-        if (!entry) {
-            con_puts("Not enough memory\r\n");
-            fail(&stream, EXIT_SETTINGS_REJECTED);
-        }
-        *entry = parsed;
-        entry->next = nullptr;
-        *tail = entry;
-        tail = &entry->next;
-    }
-    dos_text_close(&stream);
 }
 
 void settings_clear() {

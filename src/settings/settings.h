@@ -16,6 +16,7 @@ struct ExitEntry {
     int32_t waittime;
     int32_t sincetime;
     char ifnotexist[128];
+    int32_t line;  // the settings file's line it was read from, from 1 as an editor counts
 };
 
 extern ExitEntry* exit_list;              // the entries in file order
@@ -33,18 +34,40 @@ int settings_file_name(const char* program_path, char* out, unsigned size);
 // characters (a longer line is read as several), LF, comment and outer blanks
 // cut; with `prefix`, "/" put before it unless it starts with one (so a first
 // switch written "-key" reads as "/-key"). Null at the end of the file.
-char* read_line(char* buffer, int capacity, DosTextFile* stream, int prefix);
+// With `place`, the lines are counted: `ended` is kept across calls (0 at
+// the start of the file), `line` set to the line the text comes from.
+struct SettingsLinePlace {
+    int32_t ended;  // the line ends read so far
+    int32_t line;
+};
+char* read_line(char* buffer, int capacity, DosTextFile* stream, int prefix, SettingsLinePlace* place = nullptr);
 
 // How the reader takes one line.
 enum SettingsLineVerdict {
     SETTINGS_LINE_TAKEN,         // an exit entry
     SETTINGS_LINE_BAD_SETTING,   // a switch refused by the parser: the valid ones are listed after the message
     SETTINGS_LINE_UNSEARCHABLE,  // a semaphore or ifnotexist name that the watch could never search
+    SETTINGS_LINE_NO_MEMORY,     // the entry can't be held (settings_read_file only)
+    SETTINGS_FILE_NOT_OPENED,    // the file can't be opened (settings_read_file only; error number set)
 };
 // One line as read_line gave it (it is cut into its switches), parsed into
 // *entry exactly as the reader parses it; when it isn't taken, the reader's
 // message for it (naming `settings_name`) is in `message`, cut to `size`.
 SettingsLineVerdict settings_parse_line(const char* settings_name, char* text, ExitEntry* entry, char* message,
                                         unsigned size);
+// The one reader of a settings file, for the waiting program and for
+// --check: each line through settings_parse_line, each entry taken appended
+// to exit_list with its line, and `on_line` (when given) called with it at
+// once, while the parser's notes of that line are still in getpar_notes.
+// Stops at the first line not taken: its verdict, and its place, text and
+// message in *rejected.
+struct SettingsRejected {
+    int32_t line;
+    char text[256];     // the line as read
+    char message[256];  // the reader's report, naming the file
+};
+typedef void (*SettingsLineHook)(void* context, const ExitEntry* entry);
+SettingsLineVerdict settings_read_file(const char* name, SettingsLineHook on_line, void* context,
+                                       SettingsRejected* rejected);
 // Cuts `text` at the first `comment` outside double quotes: 1 when it did, else 0.
 int cut_comment(char* text, char comment);

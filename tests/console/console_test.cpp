@@ -128,7 +128,7 @@ TEST_F(ConsoleTest, PlainCopyReplacesControlBytesOnly) {
         {"A\nEvent 3, exiting with errorlevel 99\r", "A?Event 3, exiting with errorlevel 99?"},
         {all_controls, std::string(32, '?')},
         {"gr\xc3\xbcn \xe2\x82\xac.sem", "gr\xc3\xbcn \xe2\x82\xac.sem"},  // UTF-8 stays readable
-        {"\x80\x9b\xff", "\x80\x9b\xff"},
+        {"\xa0\xff", "\xa0\xff"},  // bytes outside UTF-8 that no terminal takes for controls
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -137,6 +137,42 @@ TEST_F(ConsoleTest, PlainCopyReplacesControlBytesOnly) {
         EXPECT_EQ(con_plain(c.text.c_str(), out, sizeof out), out);
         EXPECT_EQ(std::string(out), c.shown) << c.text;
     }
+}
+
+// C1 controls: where the screen honours them (POSIX terminals), CSI (0x9B or
+// U+009B) could draw a false line as ESC [ does; where 0x80-0x9F are letters
+// of the code page (Windows consoles), they stay.
+TEST_F(ConsoleTest, PlainCopyReplacesC1ControlsWhereTheScreenHonoursThem) {
+    const struct {
+        std::string text;
+        std::string honoured;  // shown where C1 controls act
+        std::string letters;   // shown where those bytes are letters
+    } cases[] = {
+        {"\x80\x9b\xff", "??\xff", "\x80\x9b\xff"},
+        {"A\xc2\x9b"
+         "2JEvent 0",
+         "A?2JEvent 0",
+         "A\xc2\x9b"
+         "2JEvent 0"},                                                           // U+009B in UTF-8: one character
+        {"\xc2\x80\xc2\x9f\xc2\xa0", "??\xc2\xa0", "\xc2\x80\xc2\x9f\xc2\xa0"},  // U+00A0 is no control
+        {"gr\xc3\xbcn \xe2\x82\xac \xf0\x9f\x98\x80", "gr\xc3\xbcn \xe2\x82\xac \xf0\x9f\x98\x80",
+         "gr\xc3\xbcn \xe2\x82\xac \xf0\x9f\x98\x80"},  // continuation bytes of real characters stay
+        {"\xe2\x82", "\xe2?", "\xe2\x82"},              // a character cut short: its 0x82 stands alone
+        {"\xc0\x9b\xed\xa0\x80", "\xc0?\xed\xa0?", "\xc0\x9b\xed\xa0\x80"},  // overlong, surrogate
+    };
+    for (const bool honoured : {true, false}) {
+        fake::host.c1_controls = honoured;
+        for (const auto& c : cases) {
+            char out[CON_PLAIN_SIZE];
+            con_plain(c.text.c_str(), out, sizeof out);
+            EXPECT_EQ(std::string(out), honoured ? c.honoured : c.letters) << c.text << " honoured=" << honoured;
+        }
+    }
+    fake::host.c1_controls = true;
+    // A character that does not fit whole is left out, never cut.
+    char small[4];
+    con_plain("ab\xc3\xbc", small, sizeof small);
+    EXPECT_STREQ(small, "ab");
 }
 
 TEST_F(ConsoleTest, PlainCopyIsCutToItsBuffer) {

@@ -109,8 +109,8 @@ class CheckReport(unittest.TestCase):
             "Wed 2025-06-25 00:30 record 2 errorlevel 50".split(),
             "Wed 2025-06-25 14:30 record 0 errorlevel 40".split(),
         ])
-        self.assertEqual(r.items("entry 1"), ['key F1, word 3b00h, errorlevel 20, "Mail; fax"'])
-        self.assertEqual(r.items("entry 2"), ["semaphore DONE.FLG, searched in C:\\FD\\SEM\\ (%s/sem/)" % w.fd_dir])
+        self.assertEqual(r.items("line 1"), ['key F1, word 3b00h, errorlevel 20, "Mail; fax"'])
+        self.assertEqual(r.items("line 2"), ["semaphore DONE.FLG, searched in C:\\FD\\SEM\\ (%s/sem/)" % w.fd_dir])
         self.assertIn("      errorlevel 30, wait 60 s after the scan that finds it, deleted at the exit", r.lines)
         self.assertEqual(r.section("Warnings"), ["  none"])
         self.assertEqual(r.item("start-up"), "succeeds (exit code 0)")
@@ -216,13 +216,13 @@ class CheckPlaces(unittest.TestCase):
         os.utime(w.path("d", "in", "a.pkt"), (0, 1750343390))  # 2025-06-19 14:29:50 UTC
         r = Report(self, w, env=w.env(TARVIK_DRIVE_D=w.path("d")))
         self.assertEqual(r.code, 0, r.text)
-        self.assertEqual(r.item("entry 1"), "semaphore D:\\IN\\*.PKT, searched in D:\\IN\\ (%s/d/in/)" % w.root)
+        self.assertEqual(r.item("line 1"), "semaphore D:\\IN\\*.PKT, searched in D:\\IN\\ (%s/d/in/)" % w.root)
         self.assertIn("      unless HOLD.FLG exists, searched in C:\\FD\\ (%s/): it doesn't now" % w.fd_dir, r.lines)
         self.assertIn("      matches now: A.PKT of Thu 2025-06-19 14:29:50: exit at Thu 2025-06-19 14:29:55, "
                       "exit code 30", r.lines)
-        self.assertEqual(r.item("entry 2"), "semaphore X.FLG, searched in C:\\FD\\ (%s/)" % w.fd_dir)
+        self.assertEqual(r.item("line 2"), "semaphore X.FLG, searched in C:\\FD\\ (%s/)" % w.fd_dir)
         self.assertEqual(r.item("first pass"),
-                         "A.PKT of entry 1 schedules the exit for Thu 2025-06-19 14:29:55, at once: exit code 30")
+                         "A.PKT of line 1 schedules the exit for Thu 2025-06-19 14:29:55, at once: exit code 30")
         # Held by its ifnotexist file, the entry schedules nothing.
         open(w.fd("HOLD.FLG"), "w").close()
         r = Report(self, w, env=w.env(TARVIK_DRIVE_D=w.path("d")))
@@ -249,28 +249,30 @@ class CheckWarnings(unittest.TestCase):
 
     def test_each_warning(self):
         cases = [
-            ("/sem=A.FLG /e=abc", "entry 1: /errorlevel=abc has no digits: 0 is used"),
-            ("/sem=A.FLG /e=30 /waittime=5s", "entry 1: /waittime=5s has characters after its digits: 5 is used"),
+            ("/sem=A.1 /e=abc", "line 1: /errorlevel=abc has no digits: 0 is used"),
+            ("/sem=DONE.FLG", "line 1: semaphore DONE.FLG has no /errorlevel, and the extension of its files "
+                              "holds no digits: the script sees errorlevel 0"),
+            ("/sem=A.FLG /e=30 /waittime=5s", "line 1: /waittime=5s has characters after its digits: 5 is used"),
             ("/e=20 /key=F1 /scancode=3b00h",
-             "entry 1: /scancode=3b00h has characters that are not hexadecimal: 3b00h is used"),
+             "line 1: /scancode=3b00h has characters that are not hexadecimal: 3b00h is used"),
             ("/e=20 /key=F1 /scancode=zz",
-             ("entry 1: /scancode=zz has characters that are not hexadecimal: 0000h is used",
-              "entry 1: key F1 has no /scancode: it is bound to key word 0000h, and Alt-K doesn't list it")),
-            ("/e=20 /scancode=3b00", "entry 1: a key without /key: it can never fire"),
-            ("/key=F1 /scancode=3b00", "entry 1: key F1 has errorlevel 0: it can never fire"),
-            ("/e=20 /key=K /scancode=2500", "entry 1: key K is bound to 2500h, "
+             ("line 1: /scancode=zz has characters that are not hexadecimal: 0000h is used",
+              "line 1: key F1 has no /scancode: it is bound to key word 0000h, and Alt-K doesn't list it")),
+            ("/e=20 /scancode=3b00", "line 1: a key without /key: it can never fire"),
+            ("/key=F1 /scancode=3b00", "line 1: key F1 has errorlevel 0: it can never fire"),
+            ("/e=20 /key=K /scancode=2500", "line 1: key K is bound to 2500h, "
                                             "which Alt-K takes first: it never fires"),
-            ("/e=20 /key=Q /scancode=1000", "entry 1: key Q is bound to 1000h, "
+            ("/e=20 /key=Q /scancode=1000", "line 1: key Q is bound to 1000h, "
                                             "which Alt-Q takes first: it never fires"),
-            ("/e=20 /key=Z /scancode=2c00", "entry 1: key Z is bound to 2c00h, "
+            ("/e=20 /key=Z /scancode=2c00", "line 1: key Z is bound to 2c00h, "
                                             "which Alt-Z takes first: it never fires"),
-            ("/e=300 /key=F1 /scancode=3b00", "entry 1: errorlevel 300: a script sees its low 8 bits, 44"),
-            ("/sem=A.FLG /e=10", "entry 1: errorlevel 10 is one the program itself ends with (Alt-Q)"),
-            ("/e=1 /key=F1 /scancode=3b00", "entry 1: errorlevel 1 is one the program itself ends with "
+            ("/e=300 /key=F1 /scancode=3b00", "line 1: errorlevel 300: a script sees its low 8 bits, 44"),
+            ("/sem=A.FLG /e=10", "line 1: errorlevel 10 is one the program itself ends with (Alt-Q)"),
+            ("/e=1 /key=F1 /scancode=3b00", "line 1: errorlevel 1 is one the program itself ends with "
                                             "(a settings line rejected)"),
             ("/sem=C:\\NOWHERE\\*.SEM /e=30",
-             "entry 1: the semaphore's directory doesn't exist: C:\\NOWHERE\\ ({root}/c/NOWHERE/, not there)"),
-            ("/sem=E:\\*.SEM /e=30", "entry 1: the semaphore's directory doesn't exist: E:\\ (drive E: has no "
+             "line 1: the semaphore's directory doesn't exist: C:\\NOWHERE\\ ({root}/c/NOWHERE/, not there)"),
+            ("/sem=E:\\*.SEM /e=30", "line 1: the semaphore's directory doesn't exist: E:\\ (drive E: has no "
                                      "TARVIK_DRIVE_E)"),
         ]
         for line, expected in cases:
@@ -279,10 +281,22 @@ class CheckWarnings(unittest.TestCase):
                 expected = (expected,) if isinstance(expected, str) else expected
                 self.assertEqual(got.lines, ["  " + x.format(root=got.root) for x in expected])
 
+    def test_keys_that_never_fire_named_by_their_line(self):
+        # The file's lines as an editor counts them, comment and blank line
+        # included. A second entry for F1 never fires (the first wins); F11
+        # comes only through the enhanced keyboard, which this SETUP.FD
+        # doesn't select.
+        self.assertEqual(self.warnings([
+            "; the keys", "", "/e=20 /key=F1 /scancode=3b00", "/e=21 /key=F1b /scancode=3b00",
+            "/e=22 /key=F11 /scancode=8500"]).lines, [
+            "  line 4: key F1b is bound to the same key word as line 3, which fires first: it never fires",
+            "  line 5: key F11 is bound to 8500h, which only the enhanced keyboard gives, and SETUP.FD doesn't "
+            "select it (the option enhanced_keyboard): it never fires"])
+
     def test_errorlevel_258_gives_both_warnings(self):
         self.assertEqual(self.warnings(["/e=258 /key=F1 /scancode=3b00"]).lines, [
-            "  entry 1: errorlevel 258: a script sees its low 8 bits, 2",
-            "  entry 1: errorlevel 258 reaches a script as 2, one the program itself ends with "
+            "  line 1: errorlevel 258: a script sees its low 8 bits, 2",
+            "  line 1: errorlevel 258 reaches a script as 2, one the program itself ends with "
             "(a file that can't be opened, held or validated)"])
 
     def test_video_and_the_event_file(self):
@@ -319,7 +333,7 @@ class CheckFailures(unittest.TestCase):
             with self.subTest(lines=lines):
                 w = self.world(settings=lines)
                 r = self.same_as_waiting(w, 1, "the settings file")
-                self.assertEqual(r.item("entry %d" % len(lines)), "/" + lines[-1].lstrip("/"))
+                self.assertEqual(r.item("line %d" % len(lines)), "/" + lines[-1].lstrip("/"))
         w = self.world(settings=None)
         self.same_as_waiting(w, 2, "the settings file")
 

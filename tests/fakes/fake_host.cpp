@@ -50,6 +50,8 @@ void dos_fast_console_output(const char* bytes, unsigned n) {
 
 uint8_t bios_video_page() { return host.active_page; }
 
+bool dos_console_c1_controls() { return host.c1_controls; }
+
 bool bios_keyboard(uint8_t function, uint16_t* ax) {
     host.key_functions.push_back(function);
     const bool peek = function == BIOS_KEY_PEEK || function == BIOS_KEY_PEEK_ENHANCED;

@@ -44,6 +44,7 @@ struct Host {
     std::string all_bytes;               // everything, in order
     std::vector<uint8_t> teletype_pages;
     uint8_t active_page = 0;
+    bool c1_controls = true;  // the screen honours C1 controls, as POSIX terminals do
     bool breaks_held = false;
     int time_slices = 0;              // each one advances both clocks by a second
     unsigned waited_ms = 0;           // by bios_wait_ms: the monotonic clock moves by it, `now` by whole seconds

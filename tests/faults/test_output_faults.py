@@ -149,6 +149,28 @@ class OutputFaults(unittest.TestCase):
         self.assertEqual(w.read(settings_name(w.program)), settings)
 
 
+    def test_inherited_alarm_still_fires(self):
+        # A script's guard: an alarm armed before the program started. Each
+        # write to a device other than the terminal is bounded by a timer of
+        # the program's own, so the alarm keeps its time and its default
+        # action ends the program.
+        for video in ("DOS", "BIOS"):
+            with self.subTest(video=video):
+                w, path = self.world()
+                before = w.read(path)
+                null = open(os.devnull, "wb")
+                self.addCleanup(null.close)
+
+                def arm_alarm():
+                    signal.signal(signal.SIGALRM, signal.SIG_DFL)
+                    signal.setitimer(signal.ITIMER_REAL, 3.0)
+                run = Run(self, w, env=w.env(FAKETIME=at("10:00:00"), VIDEO=video), tty=False, stdout=null,
+                          preexec_fn=arm_alarm)
+                self.assertEqual(run.wait(15), -signal.SIGALRM, "the alarm armed before the start was lost")
+                self.assertGreaterEqual(run.elapsed(), 2.5)
+                self.assertEqual(w.read(path), before)
+
+
 class StalledOutput(unittest.TestCase):
     """A display nobody reads (a hung log reader, a stalled ssh session or
     serial line) holds up no write for long: what it does not take is

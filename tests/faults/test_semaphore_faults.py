@@ -5,6 +5,7 @@ match) and recovers as soon as the directory is usable again."""
 
 import os
 import shutil
+import signal
 import sys
 import unittest
 
@@ -73,7 +74,29 @@ class SemaphoreDirectoryFaults(unittest.TestCase):
                 open(flag, "w").close()
                 self.assertEqual(run.wait(), level)
                 self.assertFalse(os.path.exists(flag))
-                match_output(self, run.output, START + [Clocks(), semaphore_exit("FDXIT1.%d" % level, level)])
+                # A directory missing at the start is reported then, once.
+                report = [dos("Unable to watch 'C:\\SEM\\FDXIT1.*' : No such file or directory\r\n")] \
+                    if what == "missing" else []
+                match_output(self, run.output, START[:1] + report + START[1:] + [
+                    Clocks(), semaphore_exit("FDXIT1.%d" % level, level)])
+
+    def test_directory_where_exit_semaphores_are_never_seen_is_reported_once(self):
+        # (the semaphore directory of SETUP.FD, the report at the start)
+        long_dir = "C:\\" + "S" * 116 + "\\"  # 120 characters: FDXIT1.* no longer fits behind it
+        cases = [
+            ("C:\\NOWHERE\\", "Unable to watch 'C:\\NOWHERE\\FDXIT1.*' : No such file or directory"),
+            ("E:\\SEM\\", "Unable to watch 'E:\\SEM\\FDXIT1.*' : drive E: has no TARVIK_DRIVE_E"),
+            (long_dir, "Unable to watch '%sFDXIT1.*' : File name too long" % long_dir),
+        ]
+        for directory, report in cases:
+            with self.subTest(directory=directory):
+                w = FdWorld.with_files(self, settings=[], semaphore_dir=directory)
+                run = Run(self, w, tty=False)
+                run.wait_for(WAITING)
+                self.keeps_waiting(run)
+                run.signal(signal.SIGTERM)
+                run.wait()
+                match_output(self, run.output, START[:1] + [dos(report + "\r\n")] + START[1:] + [Clocks()])
 
     def test_unreadable(self):
         # Root reads any directory, so the program runs as an unprivileged
@@ -221,15 +244,21 @@ class HostileSemaphoreNames(unittest.TestCase):
                 Clock(), semaphore_exit("C:\\SEM\\?]0;owned??[2JX.SEM", 30)]),
             ("FDXIT1.5\nEvent 3, exiting with errorlevel 99", [], 5, [
                 Clock(), semaphore_exit("FDXIT1.5?Event 3, exiting with errorlevel 99", 5)]),
+            # C1 controls: CSI as U+009B in UTF-8, and as a bare byte.
+            ("FDXIT1.5\u009b1A\u009b2KEvent 0, exiting with errorlevel 40", [], 5, [
+                Clock(), semaphore_exit("FDXIT1.5?1A?2KEvent 0, exiting with errorlevel 40", 5)]),
+            (b"FDXIT1.5\x9b1A\x9b2K\x85", [], 5, [Clock(), semaphore_exit("FDXIT1.5?1A?2K?", 5)]),
         ]
         for name, settings, status, lines in cases:
             with self.subTest(name=name):
                 w = world(self, settings)
                 os.mkdir(self.sem(w))
-                open(self.sem(w, name), "w").close()
+                path = os.path.join(os.fsencode(self.sem(w)), name) if isinstance(name, bytes) else self.sem(w, name)
+                open(path, "w").close()
                 run = Run(self, w, tty=False)
                 self.assertEqual(run.wait(), status)
                 self.assertNotIn(b"\x1b", run.output)
+                self.assertNotIn(b"\x9b", run.output)
                 self.assertNotIn(b"\nEvent 3", run.output)
                 match_output(self, run.output, START + lines)
 

@@ -1,6 +1,7 @@
 #include "fdsys/fd_setup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -196,6 +197,27 @@ TEST_F(FdSetupTest, MissingEverywhere) {
     EXPECT_EQ("(null)", read(1));
     EXPECT_EQ(line("Unable to open 'SETUP.FD' : No such file or directory"), fake::host.all_bytes);
 }
+
+// The report of a missing file says what the drive of FD lacks.
+TEST_F(FdSetupTest, AMissingDriveIsNamedInTheReport) {
+    fd.set("D:\\FD");
+    EXPECT_EQ("(null)", read(1));
+    EXPECT_EQ(line("Unable to open 'SETUP.FD' : No such file or directory (drive D: has no TARVIK_DRIVE_D)"),
+              fake::host.all_bytes);
+}
+
+// A read that fails is reported as a read error, not as the fingerprint of
+// the bytes it never read. The process's own memory at address 0 can't be
+// read: the file a link to it opens is an ordinary file whose read fails.
+#ifndef _WIN32  // a link to /proc
+TEST_F(FdSetupTest, AReadErrorIsReportedAsOne) {
+    ASSERT_EQ(0, symlink("/proc/self/mem", (root / "fd/SETUP.FD").c_str()));
+    fd.set("C:\\FD");
+    EXPECT_EQ("(null)", read(1));
+    EXPECT_EQ(0u, fake::host.all_bytes.rfind("Error reading 'SETUP.FD' : ", 0)) << fake::host.all_bytes;
+    EXPECT_EQ(std::string::npos, fake::host.all_bytes.find("Fingerprint"));
+}
+#endif
 
 TEST_F(FdSetupTest, ChecksInOrderEachStoppingTheRest) {
     fd.set("C:\\FD\\");

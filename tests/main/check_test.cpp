@@ -4,12 +4,14 @@
 #include "main/check.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "console/exit_codes.h"
 #include "events/events.h"
 #include "events/next_choice.h"
 #include "fakes/fake_host.h"
@@ -18,6 +20,7 @@
 #include "fixtures/event_writer.h"
 #include "fixtures/setup_writer.h"
 #include "main/check_warnings.h"
+#include "main/keys.h"
 #include "main/startup.h"
 #include "main/version.h"
 #include "platform/dos_file.h"
@@ -128,9 +131,9 @@ TEST(CheckNotes, BecomeWarningsOfTheirEntry) {
     for (int i = 0; i < list.count; ++i) EXPECT_EQ(4, list.w[i].where);
     char text[512];
     warning_text(&list.w[1], text, sizeof text);
-    EXPECT_STREQ("entry 4: /waittime=5s has characters after its digits: 5 is used", text);
+    EXPECT_STREQ("line 4: /waittime=5s has characters after its digits: 5 is used", text);
     warning_text(&list.w[2], text, sizeof text);
-    EXPECT_STREQ("entry 4: /scancode=zz has characters that are not hexadecimal: 0000h is used", text);
+    EXPECT_STREQ("line 4: /scancode=zz has characters that are not hexadecimal: 0000h is used", text);
 }
 
 // --- The fields of an entry -------------------------------------------------
@@ -157,7 +160,14 @@ TEST(CheckWarningsOfEntries, WhatCanNeverWorkAsMeant) {
         {"a semaphore taking the extension", entry("", 0, 0, "RESULT.*"), {}},
         {"no key name", entry("", 0x3b00, 20), {CW_KEY_NO_NAME}},
         {"errorlevel 0", entry("F1", 0x3b00, 0), {CW_KEY_NO_ERRORLEVEL}},
-        {"errorlevel 0 beside a semaphore", entry("F1", 0x3b00, 0, "DONE.FLG"), {CW_KEY_NO_ERRORLEVEL}},
+        {"errorlevel 0 beside a semaphore",
+         entry("F1", 0x3b00, 0, "DONE.FLG"),
+         {CW_KEY_NO_ERRORLEVEL, CW_SEMAPHORE_LEVEL_ZERO}},
+        {"no errorlevel, an extension without digits", entry("", 0, 0, "DONE.FLG"), {CW_SEMAPHORE_LEVEL_ZERO}},
+        {"no errorlevel, no extension", entry("", 0, 0, "C:\\IN.X\\DONE"), {CW_SEMAPHORE_LEVEL_ZERO}},
+        {"no errorlevel, a letter before the wildcard", entry("", 0, 0, "C:\\IN\\*.P*"), {CW_SEMAPHORE_LEVEL_ZERO}},
+        {"no errorlevel, the extension's digits", entry("", 0, 0, "RESULT.7"), {}},
+        {"no errorlevel, digits then a wildcard", entry("", 0, 0, "RESULT.1?"), {}},
         {"no scan code", entry("F1", 0, 20), {CW_KEY_NO_SCANCODE}},
         {"Alt-K", entry("K", 0x2500, 20), {CW_KEY_BUILT_IN}},
         {"Alt-Q", entry("Q", 0x1000, 20), {CW_KEY_BUILT_IN}},
@@ -179,6 +189,38 @@ TEST(CheckWarningsOfEntries, WhatCanNeverWorkAsMeant) {
         CheckWarnings list{};
         warn_entry(&list, 3, &c.e);
         EXPECT_EQ(c.codes, codes_of(list)) << c.why;
+    }
+}
+
+// Keys judged against each other and the keyboard SETUP.FD selects.
+TEST(CheckWarningsOfEntries, KeysThatAnotherEntryOrTheKeyboardKeepsFromFiring) {
+    const struct {
+        const char* why;
+        std::vector<ExitEntry> entries;
+        bool enhanced;
+        std::vector<std::pair<uint8_t, int32_t>> warnings;  // code and line
+    } cases[] = {
+        {"two keys", {entry("F1", 0x3b00, 20), entry("F2", 0x3c00, 21)}, false, {}},
+        {"the same word twice", {entry("F1", 0x3b00, 20), entry("F1b", 0x3b00, 21)}, false, {{CW_KEY_DUPLICATE, 2}}},
+        {"the first can't fire", {entry("F1", 0x3b00, 0), entry("F1b", 0x3b00, 21)}, false, {}},
+        {"F11 on the standard keyboard", {entry("F11", 0x8500, 20)}, false, {{CW_KEY_ENHANCED_ONLY, 1}}},
+        {"F11 on the enhanced keyboard", {entry("F11", 0x8500, 20)}, true, {}},
+        {"grey Up, enhanced word", {entry("Up", 0x48E0, 20)}, false, {{CW_KEY_ENHANCED_ONLY, 1}}},
+        {"Up, a word both give", {entry("Up", 0x4800, 20)}, false, {}},
+        {"a word no key gives is not this warning", {entry("X", 0x0001, 20)}, false, {}},
+        {"a built-in key's word is warned elsewhere", {entry("K", 0x2500, 20), entry("K2", 0x2500, 21)}, false, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<ExitEntry> list = c.entries;
+        for (size_t i = 0; i < list.size(); ++i) {
+            list[i].line = static_cast<int32_t>(i + 1);
+            list[i].next = i + 1 < list.size() ? &list[i + 1] : nullptr;
+        }
+        CheckWarnings warnings{};
+        warn_keys(&warnings, list.data(), c.enhanced);
+        std::vector<std::pair<uint8_t, int32_t>> got;
+        for (int i = 0; i < warnings.count; ++i) got.emplace_back(warnings.w[i].code, warnings.w[i].where);
+        EXPECT_EQ(c.warnings, got) << c.why;
     }
 }
 
@@ -258,15 +300,24 @@ TEST(CheckWarningsOfEntries, EveryWarningHasItsLineAndShowsNamesPlain) {
         int64_t number;
         const char* expected;
     } cases[] = {
-        {CW_KEY_NO_ERRORLEVEL, 0, "entry 2: key F?1 has errorlevel 0: it can never fire"},
-        {CW_KEY_BUILT_IN, 0x2500, "entry 2: key F?1 is bound to 2500h, which Alt-K takes first: it never fires"},
-        {CW_KEY_BUILT_IN, 0x2C00, "entry 2: key F?1 is bound to 2c00h, which Alt-Z takes first: it never fires"},
-        {CW_ERRORLEVEL_LOW_BITS, 300, "entry 2: errorlevel 300: a script sees its low 8 bits, 44"},
+        {CW_KEY_NO_ERRORLEVEL, 0, "line 2: key F?1 has errorlevel 0: it can never fire"},
+        {CW_KEY_BUILT_IN, 0x2500, "line 2: key F?1 is bound to 2500h, which Alt-K takes first: it never fires"},
+        {CW_KEY_BUILT_IN, 0x2C00, "line 2: key F?1 is bound to 2c00h, which Alt-Z takes first: it never fires"},
+        {CW_ERRORLEVEL_LOW_BITS, 300, "line 2: errorlevel 300: a script sees its low 8 bits, 44"},
         {CW_ERRORLEVEL_RESERVED, 2,
-         "entry 2: errorlevel 2 is one the program itself ends with (a file that can't be opened, held or validated)"},
+         "line 2: errorlevel 2 is one the program itself ends with (a file that can't be opened, held or validated)"},
         {CW_ERRORLEVEL_RESERVED, 266,
-         "entry 2: errorlevel 266 reaches a script as 10, one the program itself ends with "
+         "line 2: errorlevel 266 reaches a script as 10, one the program itself ends with "
          "(Alt-Q)"},
+        {CW_KEY_ENHANCED_ONLY, 0x8500,
+         "line 2: key F?1 is bound to 8500h, which only the enhanced keyboard gives, and SETUP.FD doesn't select "
+         "it (the option enhanced_keyboard): it never fires"},
+        {CW_KEY_DUPLICATE, 1,
+         "line 2: key F?1 is bound to the same key word as line 1, which fires first: it never fires"},
+        {CW_SEMAPHORE_LEVEL_ZERO, 0,
+         "line 2: semaphore F?1 has no /errorlevel, and the extension of its files holds no digits: the script "
+         "sees errorlevel 0"},
+        {CW_FDXIT_DIR_MISSING, 0, "semaphore dir F?1 doesn't exist: FD exit semaphores are not watched"},
         {CW_VIDEO_UNKNOWN, 0, "VIDEO=F?1 is not a console channel (ANSI, BIOS, DOS, INT29): BIOS is used"},
         {CW_EVENT_NO_TIME, 2501, "record 2: 25:01 is not a time of day (00:00 to 24:00)"},
         {CW_EVENT_ERRORLEVEL_RESERVED, 1,
@@ -645,9 +696,73 @@ TEST_F(CheckRun, EachFailureIsReportedWithTheWaitingProgramsReasonAndCode) {
     }
 }
 
+// Found names whose full path doesn't fit are no file for the check as for
+// the watch: neither predicts an exit the waiting program never takes.
+TEST_F(CheckRun, NamesTooLongBehindTheSemaphoreDirectoryAreNoFile) {
+    // C:\ and the directory's 116 characters with its separator: 119.
+    const std::string deep(115, 'D');
+    ASSERT_TRUE(root.mkdir(deep));
+    const std::string dos_dir = "C:\\" + deep + "\\";
+    ASSERT_EQ(0, setup_file_write((root / "fd/SETUP.FD").c_str(), setup_fields("C:\\FD\\", dos_dir.c_str())));
+    write_settings("/sem=*.SEM /e=30\r\n");
+    write_events("EVENT1.FD", {event_exit(EVENT_EVERY_DAY, ' ', 16, 0, 40)});
+    ASSERT_TRUE(root.write(deep + "/fdxit1.55", "x"));     // 119 + 9 = 128
+    ASSERT_TRUE(root.write(deep + "/ABCDEFGH.SEM", "x"));  // 119 + 12
+    EXPECT_EQ(0, check()) << report;
+    EXPECT_EQ(std::string::npos, report.find("FDXIT1.55")) << report;
+    EXPECT_EQ(std::string::npos, report.find("ABCDEFGH.SEM")) << report;
+    EXPECT_EQ("it waits for the next event, record 0 at Thu 2025-06-19 16:00", item("first pass")) << report;
+    // The watch agrees: its first scan takes nothing and schedules nothing.
+    sem_reset();
+    pending_exit_reset();
+    EXPECT_EQ(NO_EXIT, exit_code_of([] { sem_poll(at(2025, 6, 19, 14, 30, 0)); }));
+    EXPECT_EQ(0, access((root / (deep + "/fdxit1.55")).c_str(), F_OK));
+    EXPECT_EQ(NOTHING_DUE, pending_exit.due);
+    // One that fits is seen by both.
+    ASSERT_TRUE(root.write(deep + "/FDXIT1.5", "x"));  // 127
+    EXPECT_EQ(0, check()) << report;
+    EXPECT_EQ("the first scan takes FDXIT1.5: exit code 5", item("first pass")) << report;
+}
+
+// The set-ups in which no FD exit semaphore can ever be seen: the waiting
+// program says so once and waits; the check warns and says so in its result.
+TEST_F(CheckRun, ExitSemaphoresThatCanNeverBeSeenAreWarnedAndReportedOnce) {
+    const struct {
+        std::string semaphore_dir;
+        std::string warning;
+        std::string report;
+    } cases[] = {
+        {"C:\\NOWHERE\\", "semaphore dir C:\\NOWHERE\\ (" + root.path() + "/NOWHERE/, not there) doesn't exist",
+         "Unable to watch 'C:\\NOWHERE\\FDXIT1.*' : No such file or directory"},
+        {"E:\\SEM\\", "semaphore dir E:\\SEM\\ (drive E: has no TARVIK_DRIVE_E)",
+         "Unable to watch 'E:\\SEM\\FDXIT1.*' : drive E: has no TARVIK_DRIVE_E"},
+        {"C:\\" + std::string(116, 'S') + "\\",
+         "semaphore dir C:\\" + std::string(116, 'S') + "\\ is too long for FDXIT1.* behind it (127 characters)",
+         "Unable to watch 'C:\\" + std::string(116, 'S') + "\\FDXIT1.*' : File name too long"},
+    };
+    write_settings("");
+    write_events("EVENT1.FD", {event_exit(EVENT_EVERY_DAY, ' ', 16, 0, 40)});
+    for (const auto& c : cases) {
+        ASSERT_EQ(0,
+                  setup_file_write((root / "fd/SETUP.FD").c_str(), setup_fields("C:\\FD\\", c.semaphore_dir.c_str())));
+        EXPECT_EQ(0, check()) << report;
+        EXPECT_NE(std::string::npos,
+                  report.find("\nWarnings\n  " + c.warning + ": FD exit semaphores are not watched\n"))
+            << c.semaphore_dir << "\n"
+            << report;
+        EXPECT_EQ("succeeds, FD exit semaphores are not watched (exit code 0)", item("start-up")) << report;
+        // The waiting program: the report after the banner, then it waits.
+        fake::host.keys = {KEY_ALT_Q};
+        EXPECT_EQ(EXIT_ALT_Q, run_waiting());
+        EXPECT_EQ(c.report, said);
+    }
+}
+
 TEST_F(CheckRun, AGoodSetUpSucceedsAndNothingIsWrittenOrDeleted) {
     write_setup();
-    write_settings("/sem=DONE.FLG /e=30 /del\r\n/e=abc /key=F2 /scan=3c00\r\n");
+    // Warnings name the file's line, as an editor counts it: the comment and
+    // the blank line count too.
+    write_settings("; semaphores, then keys\r\n\r\n/sem=DONE.FLG /e=30 /del\r\n/e=abc /key=F2 /scan=3c00\r\n");
     write_events("EVENT1.FD", {event_exit(EVENT_EVERY_DAY, ' ', 14, 0, 40)});  // due: it would fire at once
     ASSERT_TRUE(root.write("fd/DONE.FLG", "x"));
     ASSERT_TRUE(root.write("fd/FDXIT1.5", "x"));
@@ -659,8 +774,8 @@ TEST_F(CheckRun, AGoodSetUpSucceedsAndNothingIsWrittenOrDeleted) {
     EXPECT_EQ("succeeds (exit code 0)", item("start-up"));
     EXPECT_EQ("record 0 is due: it fires at once, exit code 40", item("first pass"));
     EXPECT_EQ("C:\\FD\\EVENT1.FD, the task's own event file", item("used"));
-    EXPECT_NE(std::string::npos, report.find("  entry 2: /errorlevel=abc has no digits: 0 is used\n")) << report;
-    EXPECT_NE(std::string::npos, report.find("  entry 2: key F2 has errorlevel 0: it can never fire\n")) << report;
+    EXPECT_NE(std::string::npos, report.find("  line 4: /errorlevel=abc has no digits: 0 is used\n")) << report;
+    EXPECT_NE(std::string::npos, report.find("  line 4: key F2 has errorlevel 0: it can never fire\n")) << report;
     EXPECT_NE(std::string::npos, report.find("      matches now: FDXIT1.5: exit code 5\n")) << report;
     EXPECT_EQ(std::string::npos, report.find('\r'));
 }

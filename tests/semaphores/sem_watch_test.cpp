@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -681,6 +682,30 @@ TEST_F(SemWatchTest, UndeletableExitSemaphoreIsPassedForTheNextOne) {
     EXPECT_EQ(ended.code, 6);
     EXPECT_TRUE(exists("FDXIT1.5"));
     EXPECT_FALSE(exists("FDXIT1.6"));
+}
+
+// Within one pass: the exit semaphore that can't be deleted is passed by,
+// and the next one found in the same scan ends the program.
+TEST_F(SemWatchTest, UndeletableExitSemaphoreIsPassedForTheNextInTheSamePass) {
+    ASSERT_TRUE(file("FDXIT1.11"));
+    ASSERT_TRUE(file("FDXIT1.12"));
+    // The one the directory lists first is made undeletable, so that the
+    // scan meets it before the other.
+    std::vector<std::string> order;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        order.push_back(entry.path().filename().string());
+    ASSERT_EQ(order.size(), 2u);
+    const std::string held_name = order[0], taken_name = order[1];
+    Undeletable held(dir / held_name);
+    if (!held.ok()) GTEST_SKIP() << "no file can be made undeletable here";
+    FakeExit ended{};
+    ASSERT_TRUE(poll(kNoon, &ended));
+    EXPECT_EQ(ended.code, std::stoi(taken_name.substr(taken_name.rfind('.') + 1)));
+    EXPECT_EQ(out(), line("Unable to delete '" + dir.path() + "/" + held_name + "' : Access denied") + "\r12:00:00  " +
+                         line("Semaphore " + taken_name + ", exiting with errorlevel " +
+                              taken_name.substr(taken_name.rfind('.') + 1)));
+    EXPECT_TRUE(exists(held_name));
+    EXPECT_FALSE(exists(taken_name));
 }
 
 TEST_F(SemWatchTest, UndeletableConfiguredSemaphoreGivesItsExitUpOnce) {

@@ -229,6 +229,11 @@ TEST_F(SettingsFile, ReadsEntriesInFileOrder) {
     EXPECT_EQ(v[3]->sincetime, 300);
     EXPECT_EQ(v[3]->deletesemaphore, 0);  // the working entry is cleared per line
     EXPECT_EQ(v[3]->next, nullptr);
+
+    // Each entry knows its line as an editor counts them, comments and blank
+    // lines included.
+    EXPECT_EQ((std::vector<int32_t>{v[0]->line, v[1]->line, v[2]->line, v[3]->line}),
+              (std::vector<int32_t>{2, 4, 6, 7}));
 }
 
 TEST_F(SettingsFile, EmptyOrCommentOnlyFilesGiveNoEntries) {
@@ -279,6 +284,29 @@ TEST_F(SettingsFile, ALongLineIsReadInPiecesOf254) {
     EXPECT_STREQ(v[0]->key, "");
     EXPECT_EQ(std::string(v[1]->key), std::string(15, 'k'));
     EXPECT_EQ(v[2]->errorlevel, 3);
+    // Both pieces are of the file's first line.
+    EXPECT_EQ((std::vector<int32_t>{v[0]->line, v[1]->line, v[2]->line}), (std::vector<int32_t>{1, 1, 2}));
+}
+
+// The reader that --check uses too: each entry handed over as its line is
+// read, and the first line it refuses named by its number and text.
+TEST_F(SettingsFile, TheReaderHandsEachEntryOverAndNamesTheLineItRefuses) {
+    ASSERT_TRUE(dir.write("tarvik.CFG", "; keys\r\n/e=20 /key=F1 /scan=3b00\r\n\r\n/e=21 /bogus=1\r\n/e=22\r\n"));
+    std::vector<int32_t> seen;
+    SettingsRejected rejected{};
+    const SettingsLineVerdict verdict = settings_read_file(
+        settings.c_str(),
+        [](void* context, const ExitEntry* e) { static_cast<std::vector<int32_t>*>(context)->push_back(e->line); },
+        &seen, &rejected);
+    EXPECT_EQ(verdict, SETTINGS_LINE_BAD_SETTING);
+    EXPECT_EQ(seen, (std::vector<int32_t>{2}));
+    EXPECT_EQ(rejected.line, 4);
+    EXPECT_STREQ(rejected.text, "/e=21 /bogus=1");
+    EXPECT_STREQ(rejected.message, "Unknown switch specified: 'bogus'");
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_EQ(fake::host.all_bytes, "") << "the reader itself reports nothing";
+    settings_clear();
+    EXPECT_EQ(settings_read_file((dir / "none.CFG").c_str(), nullptr, nullptr, &rejected), SETTINGS_FILE_NOT_OPENED);
 }
 
 TEST_F(SettingsFile, CtrlZAndAMissingLastLineEnd) {

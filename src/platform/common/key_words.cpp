@@ -8,3 +8,10 @@ bool key_words(KeyPress k, uint16_t* standard, uint16_t* enhanced) {
     *enhanced = key_table[k.key].enhanced[k.mod];
     return *enhanced != 0;
 }
+
+bool key_word_given(uint16_t word, bool enhanced) {
+    for (const KeyWords& k : key_table)
+        for (int m = KB_MOD_NONE; m <= KB_MOD_ALT; ++m)
+            if ((enhanced ? k.enhanced[m] : k.standard[m]) == word) return true;
+    return false;
+}

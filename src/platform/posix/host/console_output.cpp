@@ -3,7 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,8 +15,9 @@
 // events or the keys. Each write waits at most WRITE_BOUND_MS for the device;
 // what it has not taken by then is dropped. Inherited descriptors keep their
 // file status flags (standard output is shared with the calling shell), so
-// the wait is a poll for room, and an interval timer whose signal cuts short
-// a write that blocks.
+// the wait is a poll for room, and a timer of the program's own whose signal
+// cuts short a write that blocks. The caller's interval timer (an alarm a
+// script armed before it started the program) is never touched.
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr long WRITE_BOUND_MS = 200;
 
 volatile sig_atomic_t bound_reached = 0;
 
-void on_alarm(int) { bound_reached = 1; }
+void on_bound(int) { bound_reached = 1; }
 
 long long now_ms() {
     struct timespec ts;
@@ -32,40 +33,69 @@ long long now_ms() {
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// SIGALRM as the bound needs it for one write, whatever the caller left:
-// caught without SA_RESTART (so a blocked write returns early) and not
-// blocked. Put back afterwards, so the shell of Alt-Z inherits it as found.
+// A real-time signal that nothing else in the program uses and that a caller
+// has no reason to send. Its disposition is set for one write only and put
+// back afterwards, so the shell of Alt-Z inherits it as found.
+int bound_signal() { return SIGRTMIN + 3; }
+
+// The timer, made at the first guarded write. It is directed at the thread
+// that writes, so that no other thread takes its signal.
+timer_t bound_timer;
+int timer_state = 0;  // 0 not made yet, 1 made, -1 none to be had
+
+bool have_timer() {
+    if (timer_state != 0) return timer_state > 0;
+    struct sigevent ev {};
+    ev.sigev_signo = bound_signal();
+#ifdef SIGEV_THREAD_ID  // Linux: the thread is named by its id
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+#else
+    ev.sigev_notify = SIGEV_SIGNAL;
+#endif
+    timer_state = timer_create(CLOCK_MONOTONIC, &ev, &bound_timer) == 0 ? 1 : -1;
+    return timer_state > 0;
+}
+
 struct Bound {
     struct sigaction old_action;
     bool was_blocked;
+    bool armed;
 };
 
+// Caught without SA_RESTART (so a blocked write returns early) and not
+// blocked, for the one write. Without a timer the poll alone bounds the wait.
 void arm(Bound* b) {
+    b->armed = have_timer();
+    bound_reached = 0;
+    if (!b->armed) return;
+    const int sig = bound_signal();
     struct sigaction sa {};
-    sa.sa_handler = on_alarm;
+    sa.sa_handler = on_bound;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGALRM, &sa, &b->old_action);
-    sigset_t alarm_only, old;
-    sigemptyset(&alarm_only);
-    sigaddset(&alarm_only, SIGALRM);
-    sigprocmask(SIG_UNBLOCK, &alarm_only, &old);
-    b->was_blocked = sigismember(&old, SIGALRM) == 1;
-    bound_reached = 0;  // one the caller left pending came in just now
-    struct itimerval t {};
-    t.it_value.tv_usec = WRITE_BOUND_MS * 1000;
-    setitimer(ITIMER_REAL, &t, nullptr);
+    sigaction(sig, &sa, &b->old_action);
+    sigset_t only, old;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, &old);
+    b->was_blocked = sigismember(&old, sig) == 1;
+    struct itimerspec t {};
+    t.it_value.tv_nsec = WRITE_BOUND_MS * 1000000L;
+    timer_settime(bound_timer, 0, &t, nullptr);
 }
 
 void disarm(const Bound* b) {
-    const struct itimerval off {};
-    setitimer(ITIMER_REAL, &off, nullptr);
+    if (!b->armed) return;
+    const struct itimerspec off {};
+    timer_settime(bound_timer, 0, &off, nullptr);
+    const int sig = bound_signal();
     if (b->was_blocked) {
-        sigset_t alarm_only;
-        sigemptyset(&alarm_only);
-        sigaddset(&alarm_only, SIGALRM);
-        sigprocmask(SIG_BLOCK, &alarm_only, nullptr);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        sigprocmask(SIG_BLOCK, &only, nullptr);
     }
-    sigaction(SIGALRM, &b->old_action, nullptr);
+    sigaction(sig, &b->old_action, nullptr);
 }
 
 enum DeviceKind { DEVICE_UNKNOWN, DEVICE_FILE, DEVICE_PIPE, DEVICE_OTHER };
@@ -213,3 +243,5 @@ void dos_fast_console_output(const char* bytes, unsigned n) { write_screen(bytes
 
 // A terminal has one page.
 uint8_t bios_video_page() { return 0; }
+
+bool dos_console_c1_controls() { return true; }

@@ -131,3 +131,5 @@ void dos_fast_console_output(const char* bytes, unsigned n) { write_bounded(&to_
 
 // A console window has one page.
 uint8_t bios_video_page() { return 0; }
+
+bool dos_console_c1_controls() { return false; }
