@@ -1,6 +1,6 @@
 #include "platform/dos_error.h"
 
-int dos_error_number = 0;
+thread_local int dos_error_number = 0;
 
 int dos_error_translate(int dos_code) {
     switch (dos_code) {
