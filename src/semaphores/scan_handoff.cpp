@@ -6,6 +6,7 @@
 #include "console/clock_line.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "fdsys/fd_setup.h"
 #include "platform/common/dos_path_split.h"
 #include "platform/dos_worker.h"
 #include "semaphores/sem_scan.h"
@@ -17,14 +18,14 @@ namespace {
 // How long a pass waits for the scan: a disk that answers has answered by
 // then, and the pass still takes its key within the second.
 enum { ANSWER_MS = 100 };
-// Passes of the wait loop (seconds) before a scan out counts as one that
-// does not answer: the time between two scans.
+// A scan still out at the time the next one would start (10 passes of the
+// wait loop after its own) counts as one that does not answer.
 enum { REPORT_AFTER_PASSES = 10 };
 
 // The program's thread only.
 bool out = false;
 bool reported = false;
-unsigned passes = 0;
+unsigned passes = 0;    // those that found the scan out, its own the first
 uint32_t scan_now = 0;  // the time of the scan that is out: its decisions' time
 uint32_t pass_now = 0;  // the time of the pass that runs them: the clock line's
 
@@ -93,7 +94,8 @@ bool scan_handoff_start(uint32_t now) {
     scan_now = pass_now = now;
     passes = 0;
     reported = false;
-    reading.store(nullptr, std::memory_order_relaxed);
+    // The semaphore directory comes first: the exit semaphore is there.
+    reading.store(semaphore_dir, std::memory_order_relaxed);
     if (dos_worker_post(run_scan, nullptr) != 0) return false;
     out = true;
     return scan_handoff_follow(now);
@@ -107,7 +109,7 @@ bool scan_handoff_follow(uint32_t now) {
         out = false;
         return true;
     }
-    if (++passes >= REPORT_AFTER_PASSES && !reported) {
+    if (++passes > REPORT_AFTER_PASSES && !reported) {
         reported = true;
         report_not_answering();
     }

@@ -11,8 +11,8 @@
 #define FUSE_USE_VERSION 31
 #include <errno.h>
 #include <fuse.h>
-#include <pthread.h>
 #include <fuse_lowlevel.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -27,7 +27,7 @@ static struct {
     struct timespec written;
 } files[FILES];
 
-static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;  /* the files */
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER; /* the files */
 static volatile int stalling = 0, told = 0;
 static struct fuse_session *session;
 
