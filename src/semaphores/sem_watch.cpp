@@ -165,15 +165,15 @@ int sem_path(const char* name, char* search_path, char* drive, char* directory) 
 }
 
 void sem_poll(uint32_t now) {
-    // A clock set back below the last scan (daylight saving, a correction)
-    // starts the spacing anew; otherwise no semaphore would be seen until the
-    // clock passed the old scan time again.
     take_over_undeletable();
     // A scan that has not come back is waited for, and none starts meanwhile.
     if (scan_handoff_out()) {
         if (scan_handoff_follow(now)) undeletable_scan_end();
         return;
     }
+    // A clock set back below the last scan (daylight saving, a correction)
+    // starts the spacing anew; otherwise no semaphore would be seen until the
+    // clock passed the old scan time again.
     if (now >= last_check && now - last_check < SCAN_SPACING) return;
     last_check = now;
     undeletable_scan_begin();

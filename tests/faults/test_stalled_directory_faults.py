@@ -8,6 +8,7 @@ it in the kernel, beyond the reach of any signal: the exit is taken, and the
 process is gone once the request is answered."""
 
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -85,7 +86,6 @@ class StallingFs:
 
 
 def wait_readable(stream, timeout):
-    import select
     ready, _, _ = select.select([stream], [], [], timeout)
     return bool(ready)
 
@@ -102,11 +102,14 @@ def exit_taken(run):
 
 
 class StalledSemaphoreDirectory(unittest.TestCase):
-    def start(self, events=(), tty=False, settings=()):
-        """A run waiting, whose semaphore directory C:\\SEM\\ answered a scan
-        and then stops answering; the test then waits at the next scan."""
+    def start(self, events=(), tty=False, settings=(), stalled="sem"):
+        """A run waiting, whose directory C:\\<stalled>\\ (the semaphore
+        directory C:\\SEM\\ unless said) answered a scan and then stops
+        answering; the test then waits at the next scan."""
         w = FdWorld.with_files(self, settings=settings, events=events, semaphore_dir="C:\\SEM\\")
-        self.fs = StallingFs(self, os.path.join(w.drive_c, "sem"))
+        if stalled != "sem":
+            os.makedirs(os.path.join(w.drive_c, "sem"))
+        self.fs = StallingFs(self, os.path.join(w.drive_c, stalled))
         run = Run(self, w, tty=tty)
         # Answered before the program is ended: a thread held in the kernel
         # would keep it.
@@ -166,6 +169,17 @@ class StalledSemaphoreDirectory(unittest.TestCase):
         match_output(self, run.output, start_lines() + [Clocks(), NOT_RESPONDING, Clocks(),
                                                          semaphore_exit("FDXIT1.6", 6)])
         self.assert_clock_runs(run.output)
+
+    def test_a_configured_directory_that_does_not_answer_is_the_one_named(self):
+        _, run = self.start(settings=["/semaphore=C:\\FLAGS\\DONE.FLG /errorlevel=30"], stalled="flags")
+        self.fs.command("add DONE.FLG")
+        flags = dos("C:\\FLAGS\\ : Not responding\r\n")
+        run.wait_for(flags, timeout=5)
+        self.fs.answer()
+        self.assertEqual(run.wait(), 30)
+        found = Text(rb"Semaphore DONE\.FLG found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n")
+        match_output(self, run.output, start_lines() + [
+            Clocks(), flags, Clocks(), found, Clocks(), semaphore_exit("C:\\FLAGS\\DONE.FLG", 30)])
 
 
 if __name__ == "__main__":
