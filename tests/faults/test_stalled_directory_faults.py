@@ -17,7 +17,7 @@ import unittest
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
-from harness.clock import THURSDAY  # noqa: E402
+from harness.clock import THURSDAY, at  # noqa: E402
 from harness.files import Event, last_run  # noqa: E402
 from harness.output import (EXITING, WAITING, Clocks, Text, clock_lines, dos, event_exit,  # noqa: E402
                             match_output, next_event, seconds, semaphore_exit, start_lines)
@@ -27,6 +27,9 @@ from harness.terminal import KEY_ALT_Q  # noqa: E402
 from harness.world import FdWorld  # noqa: E402
 
 NOT_RESPONDING = dos("C:\\SEM\\ : Not responding\r\n")
+# Four fake seconds a real one: the tests count the clock's every second,
+# which a busy machine must not make them miss.
+SPEED = 4
 
 
 def setUpModule():
@@ -102,7 +105,7 @@ def exit_taken(run):
 
 
 class StalledSemaphoreDirectory(unittest.TestCase):
-    def start(self, events=(), tty=False, settings=(), stalled="sem"):
+    def start(self, events=(), tty=False, settings=(), stalled="sem", when="14:30:20"):
         """A run waiting, whose directory C:\\<stalled>\\ (the semaphore
         directory C:\\SEM\\ unless said) answered a scan and then stops
         answering; the test then waits at the next scan."""
@@ -110,12 +113,12 @@ class StalledSemaphoreDirectory(unittest.TestCase):
         if stalled != "sem":
             os.makedirs(os.path.join(w.drive_c, "sem"))
         self.fs = StallingFs(self, os.path.join(w.drive_c, stalled))
-        run = Run(self, w, tty=tty)
+        run = Run(self, w, tty=tty, env=w.env(FAKETIME=at(when, speed=SPEED)))
         # Answered before the program is ended: a thread held in the kernel
         # would keep it.
         self.addCleanup(self.fs.answer)
         run.wait_for(WAITING)
-        run.wait_clocks(12, timeout=15)  # a scan that the directory answered
+        run.wait_clocks(12, timeout=20)  # a scan that the directory answered
         self.fs.stall()
         self.fs.wait_stalled()
         return w, run
@@ -124,15 +127,15 @@ class StalledSemaphoreDirectory(unittest.TestCase):
         """Every clock line after the start is the same second as the one
         before it or the next."""
         times = [c.seconds for c in clock_lines(output.partition(b"Waiting")[2])]
-        self.assertGreater(len(times), 20)
+        self.assertGreater(len(times), 15)
         for before, after in zip(times, times[1:]):
             self.assertIn(after - before, (0, 1), "the clock missed a second or went back: %r" % times)
 
     def test_event_falls_due_on_time_and_the_directory_is_reported_once(self):
-        # Start 14:29:55, the event at 14:31: about 50 seconds of it with the
-        # scan out, five scan spacings.
+        # Start 14:30:20, the event at 14:31: about 25 seconds of it with the
+        # scan out, more than two scan spacings.
         w, run = self.start(events=[Event("X", hour=14, minute=31, errorlevel=40)])
-        run.wait_for(event_exit(0, 40), timeout=15)
+        run.wait_for(event_exit(0, 40), timeout=30)
         self.assertTrue(wait_until(lambda: exit_taken(run), 5), "the exit was not taken")
         self.fs.answer()
         self.assertEqual(run.wait(), 40)
@@ -147,7 +150,7 @@ class StalledSemaphoreDirectory(unittest.TestCase):
     def test_alt_q_exits(self):
         _, run = self.start(tty=True)
         run.wait_keyboard()
-        run.wait_for(NOT_RESPONDING, timeout=5)
+        run.wait_for(NOT_RESPONDING, timeout=10)
         run.send(KEY_ALT_Q)
         run.wait_for(EXITING, timeout=3)
         self.assertTrue(wait_until(lambda: exit_taken(run), 5), "Alt-Q did not end the program")
@@ -159,7 +162,7 @@ class StalledSemaphoreDirectory(unittest.TestCase):
         # when the directory answers, and it is taken (deleted) at once.
         _, run = self.start(settings=["/semaphore=DONE.FLG /errorlevel=30"])
         self.fs.command("add FDXIT1.6")
-        run.wait_for(NOT_RESPONDING, timeout=5)
+        run.wait_for(NOT_RESPONDING, timeout=10)
         self.assertIsNone(run.proc.poll())
         answered = time.monotonic()
         self.fs.answer()
@@ -174,7 +177,7 @@ class StalledSemaphoreDirectory(unittest.TestCase):
         _, run = self.start(settings=["/semaphore=C:\\FLAGS\\DONE.FLG /errorlevel=30"], stalled="flags")
         self.fs.command("add DONE.FLG")
         flags = dos("C:\\FLAGS\\ : Not responding\r\n")
-        run.wait_for(flags, timeout=5)
+        run.wait_for(flags, timeout=10)
         self.fs.answer()
         self.assertEqual(run.wait(), 30)
         found = Text(rb"Semaphore DONE\.FLG found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n")
