@@ -35,15 +35,22 @@ std::atomic<const char*> reading{nullptr};
 void run_scan(void*) { sem_scan(scan_now); }
 
 // The directory of what the scan reads, as the operator wrote or configured
-// it; "." for the current directory.
+// it (a bare name is looked for in the semaphore directory); "." for the
+// current directory.
 void reading_directory(char* out_text, unsigned size) {
     const char* path = reading.load(std::memory_order_acquire);
-    char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
-    size_t n = 0;
-    if (path && sem_path(path, search, drive, directory) == 0) n = dos_path_split(search).name_offset;
-    if (n == 0) search[n++] = '.';
-    search[n] = '\0';
-    con_plain(search, out_text, size);
+    if (!path) path = semaphore_dir;
+    size_t n = dos_path_split(path).name_offset;
+    if (n == 0) {
+        path = semaphore_dir;
+        n = std::strlen(path);
+    }
+    char directory[SEM_PATH_SIZE];
+    if (n >= sizeof directory) n = sizeof directory - 1;
+    std::memcpy(directory, path, n);
+    if (n == 0) directory[n++] = '.';
+    directory[n] = '\0';
+    con_plain(directory, out_text, size);
 }
 
 void report_not_answering() {

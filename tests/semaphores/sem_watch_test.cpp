@@ -873,3 +873,25 @@ TEST_F(SemWatchTest, ScanBackLateDecidesAsOfItsStart) {
     EXPECT_EQ(fake::host.worker_posts, 2);
     EXPECT_EQ(out(), "");
 }
+
+TEST_F(SemWatchTest, DirectoryThatDoesNotAnswerIsNamedAsGiven) {
+    const std::string long_dir = "C:\\" + std::string(100, 'D') + "\\";  // beyond a searched name's limits
+    const struct {
+        std::string dir;
+        std::string shown;
+    } cases[] = {
+        {"C:\\SEM\\", "C:\\SEM\\"},
+        {"D:", "D:"},
+        {"", "."},  // the current directory
+        {long_dir, long_dir},
+        {"C:\\\x1b[2J\\", "C:\\?[2J\\"},  // as data, never as control bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        next_row();
+        use_semaphore_dir(c.dir);
+        fake::host.worker_holds = true;
+        for (uint32_t t = kNoon; t <= kNoon + 10; ++t) ASSERT_FALSE(poll(t));
+        EXPECT_EQ(out(), line(c.shown + " : Not responding") + "\r12:00:10  ");
+    }
+}
