@@ -1,7 +1,7 @@
 #include "platform/dos_error.h"
 
-int dos_error_number = 0;
-int dos_error_code = 0;
+thread_local int dos_error_number = 0;
+thread_local int dos_error_code = 0;
 
 int dos_error_fail(int dos_code) { return dos_error_fail_as(dos_code, dos_error_translate(dos_code)); }
 

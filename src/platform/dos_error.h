@@ -2,14 +2,15 @@
 // error reports. A successful operation leaves it unchanged. It holds the C
 // library's number (dos_error_translate) unless an operation says it leaves
 // the DOS code itself. POSIX errno values and Windows codes above 88 become
-// the DOS code of the same failure; Windows codes 1-88 are DOS's own.
+// the DOS code of the same failure; Windows codes 1-88 are DOS's own. Each
+// thread has its own: the worker's searches leave the program's alone.
 #pragma once
 
-extern int dos_error_number;
+extern thread_local int dos_error_number;
 // The DOS code of the last failure of a handle operation, before it became
 // the error number: it tells a conflict that passes (32, 33) from an access
 // that is refused (5), which both show as "Access denied".
-extern int dos_error_code;
+extern thread_local int dos_error_code;
 
 // The DOS error codes the program names; others occur too (15, 17, 25 and 87
 // on POSIX, any code up to 88 on Windows).

@@ -6,8 +6,8 @@
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "platform/common/dos_path_split.h"
+#include "semaphores/scan_handoff.h"
 #include "semaphores/sem_watch.h"
-#include "semaphores/undeletable.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ void keep(EntryPlan* p, const DosScanMatch& m, uint32_t now) {
     const ExitEntry* e = p->entry;
     if (e->deletesemaphore) {
         dos_scan_entry(&scan, &m, &entry_found);
-        if (undeletable_known(&entry_found)) return;
+        if (scan_undeletable_known(&entry_found)) return;
     }
     char path[SEM_PATH_SIZE];
     if (sem_exit_path(m.name, p->drive, p->directory, path) != 0) return;
@@ -165,6 +165,7 @@ void keep(EntryPlan* p, const DosScanMatch& m, uint32_t now) {
 
 void pass(Directory* d, uint32_t now) {
     d->where.name[0] = '\0';
+    scan_reading(d->dos_directory);
     if (dos_scan_open(d->dos_directory, &scan) != 0) {
         dos_scan_close(&scan);
         return;  // a directory that isn't there holds no file
@@ -177,9 +178,9 @@ void pass(Directory* d, uint32_t now) {
             const PatternUse& use = d->use[__builtin_ctz(bits)];
             if (use.role == ROLE_EXIT) {
                 dos_scan_entry(&scan, &m, &entry_found);
-                if (sem_take_exit(m.name, &entry_found, now)) {
+                if (scan_take_exit(m.name, &entry_found)) {
                     dos_scan_close(&scan);
-                    sem_exit_taken(m.name);
+                    scan_exit_taken(m.name);
                 }
             } else if (use.role == ROLE_IFNOT) {
                 plan.entry[use.entry].ifnot_found = true;
@@ -201,7 +202,7 @@ void decide(const EntryPlan& p, uint32_t now) {
     for (unsigned i = 0; i < p.kept; ++i) {
         std::memcpy(&entry_found, &d.where, sizeof entry_found);
         std::snprintf(entry_found.name, sizeof entry_found.name, "%s", p.found[i].host_name);
-        sem_schedule(p.entry, p.found[i].name, p.found[i].time, &entry_found, p.drive, p.directory, now);
+        scan_schedule(p.entry, p.found[i].name, p.found[i].time, &entry_found, p.drive, p.directory, now);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
 #include "semaphores/exit_watch.h"
+#include "semaphores/scan_handoff.h"
 #include "semaphores/sem_scan.h"
 #include "semaphores/undeletable.h"
 #include "settings/settings.h"
@@ -83,7 +84,7 @@ void sem_exit_taken(const char* name) {
 }
 
 void sem_schedule(const ExitEntry* e, const char* name, uint32_t time, const DosFoundEntry* found, const char* drive,
-                  const char* directory, uint32_t now) {
+                  const char* directory, uint32_t now, uint32_t clock) {
     // A file whose deletion failed at its exit is passed by while it stays:
     // scheduled again, it would fail again at every exit it came due for.
     if (e->deletesemaphore && undeletable_known(found)) return;
@@ -99,7 +100,7 @@ void sem_schedule(const ExitEntry* e, const char* name, uint32_t time, const Dos
     con_printf("Semaphore %s found, errorlevel %d, at %02d%02d%02d %02d:%02d:%02d\r\n",
                con_plain(name, shown, sizeof shown), pending_exit.errorlevel, tm.year % 100, tm.mon + 1, tm.mday,
                tm.hour, tm.min, tm.sec);
-    show_clock(now);
+    show_clock(clock);
 }
 
 uint32_t sem_due(const ExitEntry* e, uint32_t time, uint32_t now) {
@@ -114,12 +115,16 @@ int sem_exit_path(const char* name, const char* drive, const char* directory, ch
 
 void sem_watch_entry(const ExitEntry* e, uint32_t now) {
     if (!e->semaphore[0]) return;
-    if (e->ifnotexist[0] && any_file(e->ifnotexist)) return;
+    if (e->ifnotexist[0]) {
+        scan_reading(e->ifnotexist);
+        if (any_file(e->ifnotexist)) return;
+    }
     char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
     if (sem_path(e->semaphore, search, drive, directory) != 0) return;
+    scan_reading(e->semaphore);
     DosFindData f;
     for (int r = dos_find_first(search, &f); r == 0; r = dos_find_next(&f))
-        sem_schedule(e, f.name, f.time, &f.found, drive, directory, now);
+        scan_schedule(e, f.name, f.time, &f.found, drive, directory, now);
 }
 
 namespace {
@@ -134,7 +139,10 @@ void take_over_undeletable() {
 
 }  // namespace
 
-void sem_spacing_reset() { last_check = 0; }
+void sem_spacing_reset() {
+    last_check = 0;
+    scan_handoff_reset();
+}
 
 int sem_path(const char* name, char* search_path, char* drive, char* directory) {
     search_path[0] = drive[0] = directory[0] = '\0';
@@ -158,13 +166,17 @@ int sem_path(const char* name, char* search_path, char* drive, char* directory) 
 }
 
 void sem_poll(uint32_t now) {
+    take_over_undeletable();
+    // A scan that has not come back is waited for, and none starts meanwhile.
+    if (scan_handoff_out()) {
+        if (scan_handoff_follow(now)) undeletable_scan_end();
+        return;
+    }
     // A clock set back below the last scan (daylight saving, a correction)
     // starts the spacing anew; otherwise no semaphore would be seen until the
     // clock passed the old scan time again.
-    take_over_undeletable();
     if (now >= last_check && now - last_check < SCAN_SPACING) return;
     last_check = now;
     undeletable_scan_begin();
-    sem_scan(now);
-    undeletable_scan_end();
+    if (scan_handoff_start(now)) undeletable_scan_end();
 }

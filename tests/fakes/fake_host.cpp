@@ -20,8 +20,11 @@ std::string device(const std::string& text) {
     return out;
 }
 
+void worker_reset();  // fake_worker.cpp: no job out
+
 void reset() {
     host = Host{};
+    worker_reset();
     con_reset();
 }
 

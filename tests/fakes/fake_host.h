@@ -1,5 +1,6 @@
 // Fakes of the host services for unit tests: a settable clock, a queue of
-// key words, captured console bytes, and an exit that throws.
+// key words, captured console bytes, an exit that throws, and a worker that
+// runs its job in the waiting thread (held back while a test says so).
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -51,6 +52,11 @@ struct Host {
     void (*on_wait)() = nullptr;      // called after each bios_wait_ms
     std::vector<std::string> shells;  // COMSPEC of each shell run ("(none)" for null)
     const char* program_path = "/opt/fd/tarvik";
+    // The worker: a job posted while `worker_holds` is set stays out (as on
+    // a directory that does not answer) until a wait finds it cleared.
+    bool worker_holds = false;
+    int worker_posts = 0;
+    int worker_waits = 0;
 };
 
 extern Host host;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "events/events.h"
 #include "fakes/fake_host.h"
 #include "fdsys/fd_setup.h"
@@ -74,6 +78,49 @@ TEST_F(WaitLoopTest, DueExitEndsTheLoopBehindTheClock) {
     WaitState state = wait_start();
     EXPECT_EQ(exit_code_of([&state] { wait_loop_pass(&state); }), 33) << "the due exit ends the process";
     EXPECT_EQ(fake::host.all_bytes.rfind("\r12:00:00  ", 0), 0u);
+}
+
+TEST_F(WaitLoopTest, ScanThatIsOutHoldsUpNothing) {
+    // The semaphore scan of the first pass does not come back: each second
+    // still has its clock, a key acts, a due exit is taken on time, and the
+    // directory is reported once, when the next scan would have started.
+    const struct {
+        const char* what;
+        uint16_t key;  // pressed in the pass at 12:00:15; 0: none
+        int code;
+        const char* last;  // what that pass writes behind its clock
+    } cases[] = {
+        {"Alt-Q", 0x1000, 10, "Exiting ...\r\r\n"},
+        {"the event due at 12:00:15", 0, 33, ""},
+    };
+    char kept[sizeof semaphore_dir];
+    std::memcpy(kept, semaphore_dir, sizeof kept);
+    std::snprintf(semaphore_dir, sizeof semaphore_dir, "C:\\SEM\\");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        sem_reset();
+        pending_exit_reset();
+        fake::host.worker_holds = true;
+        if (!c.key) pending_exit_schedule_event(kNoon + 15, 33, -1, EventKey{});
+        WaitState state = wait_start();
+        int code = NO_EXIT;
+        std::string expected;
+        for (uint32_t t = kNoon; t <= kNoon + 15 && code == NO_EXIT; ++t) {
+            fake::host.now = t;
+            if (t == kNoon + 15 && c.key) fake::host.keys = {c.key};
+            char clock[16];
+            std::snprintf(clock, sizeof clock, "\r12:00:%02u  ", t - kNoon);
+            expected += clock;
+            if (t == kNoon + 10) expected += std::string("C:\\SEM\\ : Not responding\r\r\n") + clock;
+            code = exit_code_of([&state] { wait_loop_pass(&state); });
+        }
+        expected += c.last;
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(fake::host.all_bytes, expected);
+        EXPECT_EQ(fake::host.worker_posts, 1);
+    }
+    std::memcpy(semaphore_dir, kept, sizeof kept);
 }
 
 // A clock moved while the program waits: the schedule is made anew from the

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "events/events.h"
 #include "fakes/fake_host.h"
 #include "fdsys/fd_setup.h"
@@ -852,4 +853,70 @@ TEST_F(SemWatchTest, EntriesBeyondTheScansWorkSpaceKeepTheirTurn) {
     EXPECT_LT(out().find("DONE31.FLG found"), out().find("DONE32.FLG found"));
     EXPECT_EQ(pending_exit.due, kNoon + 1000 - 39);
     EXPECT_EQ(pending_exit.errorlevel, 139);
+}
+
+// ---- A directory that does not answer: the scan is out, the watch waits for it ----
+
+TEST_F(SemWatchTest, ScanOutIsReportedOnceAndNoOtherStartsMeanwhile) {
+    fake::host.worker_holds = true;
+    ASSERT_FALSE(poll(kNoon));
+    // Nine passes without a word, the tenth says so, and never again.
+    for (uint32_t t = kNoon + 1; t < kNoon + 10; ++t) ASSERT_FALSE(poll(t));
+    EXPECT_EQ(out(), "");
+    for (uint32_t t = kNoon + 10; t < kNoon + 40; ++t) ASSERT_FALSE(poll(t));
+    char shown[CON_PLAIN_SIZE];
+    EXPECT_EQ(out(),
+              line(std::string(con_plain(semaphore_dir, shown, sizeof shown)) + " : Not responding") + "\r12:00:10  ");
+    EXPECT_EQ(fake::host.worker_posts, 1) << "a scan was started while one was out";
+    // The exit semaphore that came meanwhile is the scan's when it is back.
+    ASSERT_TRUE(file("FDXIT1.5"));
+    fake::host.worker_holds = false;
+    FakeExit ended{};
+    ASSERT_TRUE(poll(kNoon + 40, &ended));
+    EXPECT_EQ(ended.code, 5);
+    EXPECT_FALSE(exists("FDXIT1.5"));
+}
+
+TEST_F(SemWatchTest, ScanBackLateDecidesAsOfItsStart) {
+    // Found by the scan of 12:00:00 that came back at 12:00:25: due 60
+    // seconds after the scan, its line behind the clock of the pass.
+    ExitEntry& e = add("DONE.FLG");
+    e.errorlevel = 30;
+    e.waittime = 60;
+    ASSERT_TRUE(file("DONE.FLG"));
+    fake::host.worker_holds = true;
+    for (uint32_t t = kNoon; t < kNoon + 25; ++t) ASSERT_FALSE(poll(t));
+    fake::host.worker_holds = false;
+    fake::host.all_bytes.clear();
+    ASSERT_FALSE(poll(kNoon + 25));
+    EXPECT_EQ(out(), line("Semaphore DONE.FLG found, errorlevel 30, at 250619 12:01:00") + "\r12:00:25  ");
+    EXPECT_EQ(pending_exit.due, kNoon + 60);
+    // The next scan was due long ago: it follows at once, and finds the
+    // exit scheduled already.
+    fake::host.all_bytes.clear();
+    ASSERT_FALSE(poll(kNoon + 26));
+    EXPECT_EQ(fake::host.worker_posts, 2);
+    EXPECT_EQ(out(), "");
+}
+
+TEST_F(SemWatchTest, DirectoryThatDoesNotAnswerIsNamedAsGiven) {
+    const std::string long_dir = "C:\\" + std::string(100, 'D') + "\\";  // beyond a searched name's limits
+    const struct {
+        std::string dir;
+        std::string shown;
+    } cases[] = {
+        {"C:\\SEM\\", "C:\\SEM\\"},
+        {"D:", "D:"},
+        {"", "."},  // the current directory
+        {long_dir, long_dir},
+        {"C:\\\x1b[2J\\", "C:\\?[2J\\"},  // as data, never as control bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        next_row();
+        use_semaphore_dir(c.dir);
+        fake::host.worker_holds = true;
+        for (uint32_t t = kNoon; t <= kNoon + 10; ++t) ASSERT_FALSE(poll(t));
+        EXPECT_EQ(out(), line(c.shown + " : Not responding") + "\r12:00:10  ");
+    }
 }

@@ -1,0 +1,125 @@
+// The worker on POSIX: one pthread, started at the first job and kept; the
+// hand-off is one mutex and two condition variables on the monotonic clock.
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+#include "platform/dos_worker.h"
+
+namespace {
+
+struct Slot {
+    DosWork work;
+    void* arg;
+    bool pending;  // handed over, not yet taken
+    bool done;     // run, not yet seen by the hander
+};
+
+pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t to_worker;   // a job, or the answer to a call
+pthread_cond_t to_program;  // a call, or a job done
+pthread_t worker;
+bool started = false;
+bool out = false;  // a job posted and not yet seen back
+Slot job, call;
+
+void* run(void*) {
+    pthread_mutex_lock(&lock);
+    for (;;) {
+        while (!job.pending) pthread_cond_wait(&to_worker, &lock);
+        job.pending = false;
+        pthread_mutex_unlock(&lock);
+        job.work(job.arg);
+        pthread_mutex_lock(&lock);
+        job.done = true;
+        pthread_cond_signal(&to_program);
+    }
+}
+
+// The program's breaks, alarms and job-control signals stay with its own
+// thread: one taken here would end the process past a held break, or miss
+// the write that an alarm bounds.
+bool start() {
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&to_worker, &attr);
+    pthread_cond_init(&to_program, &attr);
+    pthread_condattr_destroy(&attr);
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    started = pthread_create(&worker, nullptr, run, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return started;
+}
+
+bool on_worker() { return started && pthread_equal(pthread_self(), worker); }
+
+timespec deadline_after(unsigned ms) {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_sec += ms / 1000;
+    t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_nsec -= 1000000000L;
+        ++t.tv_sec;
+    }
+    return t;
+}
+
+}  // namespace
+
+int dos_worker_post(DosWork work, void* arg) {
+    if (out) return -1;
+    if (!started && !start()) {
+        work(arg);
+        return 0;
+    }
+    pthread_mutex_lock(&lock);
+    job = Slot{work, arg, true, false};
+    out = true;
+    pthread_cond_signal(&to_worker);
+    pthread_mutex_unlock(&lock);
+    return 0;
+}
+
+int dos_worker_wait(unsigned ms) {
+    if (!out) return 1;
+    const timespec deadline = deadline_after(ms);
+    pthread_mutex_lock(&lock);
+    for (;;) {
+        if (call.pending) {
+            call.pending = false;
+            pthread_mutex_unlock(&lock);
+            call.work(call.arg);
+            pthread_mutex_lock(&lock);
+            call.done = true;
+            pthread_cond_signal(&to_worker);
+            continue;
+        }
+        if (job.done) {
+            job.done = false;
+            out = false;
+            pthread_mutex_unlock(&lock);
+            return 1;
+        }
+        if (pthread_cond_timedwait(&to_program, &lock, &deadline) != 0 && !call.pending && !job.done) {
+            pthread_mutex_unlock(&lock);
+            return 0;
+        }
+    }
+}
+
+void dos_worker_call(DosWork work, void* arg) {
+    if (!on_worker()) {
+        work(arg);
+        return;
+    }
+    pthread_mutex_lock(&lock);
+    call = Slot{work, arg, true, false};
+    pthread_cond_signal(&to_program);
+    while (!call.done) pthread_cond_wait(&to_worker, &lock);
+    call.done = false;
+    pthread_mutex_unlock(&lock);
+}
