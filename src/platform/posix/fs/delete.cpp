@@ -37,8 +37,14 @@ int take(int dir, const char* name) {
     // A file system without the no-replace flag renames plainly: the own
     // name is this process's and used once.
     if (renameat2(dir, name, dir, own, RENAME_NOREPLACE) != 0 &&
-        (errno != EINVAL || renameat(dir, name, dir, own) != 0))
+        (errno != EINVAL || renameat(dir, name, dir, own) != 0)) {
+        // A file system that can't rename at all (a FUSE file system without
+        // the operation) can still delete: the entry goes as it is, and of
+        // several takers there the unlink that finds it wins.
+        if (errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP)
+            return unlinkat(dir, name, 0) == 0 ? 0 : posix_dos_code(errno, nullptr);
         return posix_dos_code(errno, nullptr);
+    }
     struct stat st;
     int code = 0;
     if (fstatat(dir, own, &st, 0) != 0)
