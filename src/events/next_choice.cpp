@@ -76,7 +76,7 @@ int event_schedule(int handle, uint32_t now, uint32_t until, ScheduledRun* out, 
         day_frame(t, &pass.frame);
         pass.marks = marks;
         pass.mark_count = mark_count;
-        walk_records(handle, offer_marked, &pass);
+        if (!walk_records(handle, offer_marked, &pass)) break;  // a read error: no more is known
         const NextChoice& c = pass.choice;
         if (c.event < 0) break;
         // The first pass at or after the due time fires it; one already

@@ -113,8 +113,22 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
     else
         say_item("used", "%s, the fallback: the task's own event file is missing", shown(event_file));
 
+    // A file system without locks lets the program run, and tasks that
+    // share the file there run an event more than once: found by trying a
+    // record lock as the firing takes it.
+    if (dos_lock(h, 0, FD_EVENT_SIZE) == 0)
+        dos_unlock(h, 0, FD_EVENT_SIZE);
+    else if (dos_error_number == DOS_ERRNO_NO_LOCKS)
+        warn(warnings, CW_EVENT_NO_LOCKS, 0, 0, "");
+
     Census census{0, 0, 0, warnings};
-    walk_records(h, count_record, &census);
+    // A read error is the waiting program's too: its start-up fails.
+    if (!walk_records(h, count_record, &census)) {
+        char reason[256];
+        std::snprintf(reason, sizeof reason, "%s : %s", event_file, err_text(dos_error_number));
+        dos_close(h);
+        return failed(reason, EXIT_STARTUP_FAILED);
+    }
     say_item("records", "%ld (exit events %ld, time offsets %ld, others %ld)", static_cast<long>(census.records),
              static_cast<long>(census.exits), static_cast<long>(census.offsets),
              static_cast<long>(census.records - census.exits - census.offsets));

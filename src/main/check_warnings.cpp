@@ -281,6 +281,10 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
                       : where == 1 ? "start"
                                    : "end");
         break;
+    case CW_EVENT_NO_LOCKS:
+        std::snprintf(out, size,
+                      "locks are not supported where the event file is; tasks sharing it can run an event twice");
+        break;
     default: std::snprintf(out, size, "warning %d", w->code); break;
     }
 }

@@ -33,7 +33,8 @@ enum CheckWarningCode : uint8_t {
     CW_EVENT_NO_DAY,        // an exit event that names no day: never runs
     CW_EVENT_NO_TIME,       // an exit event whose hour and minute are no time of day
     CW_EVENT_ERRORLEVEL_RESERVED,
-    CW_ENV_BLANKS,  // FD, TASK or VIDEO set with a blank at its start or end
+    CW_ENV_BLANKS,      // FD, TASK or VIDEO set with a blank at its start or end
+    CW_EVENT_NO_LOCKS,  // the event file's file system takes no locks
 };
 
 struct CheckWarning {

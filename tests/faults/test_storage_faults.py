@@ -15,7 +15,7 @@ from harness.clock import DAY, THURSDAY, at  # noqa: E402
 from harness.faults import hold_deny_all  # noqa: E402
 from harness.files import DUE_AT_14_31, Event, event_file, marked, settings_name  # noqa: E402
 from harness.output import WAITING, Clocks, banner, dos, event_exit, match_output, next_event, start_lines  # noqa: E402
-from harness.process import Run, run_to_end  # noqa: E402
+from harness.process import Run, run_once, run_to_end  # noqa: E402
 from harness.programs import TOP, require_programs  # noqa: E402
 from harness.world import FdWorld  # noqa: E402
 
@@ -76,10 +76,17 @@ class StorageFaults(unittest.TestCase):
         # A file system that takes no locks (NFSv3 without its lock daemon):
         # the sharing lock and the record lock fail alike, the program goes
         # on without them, and the event runs, marked.
-        _, code, output, before, after = self.run_to_the_event("locks-enolck")
+        w, code, output, before, after = self.run_to_the_event("locks-enolck")
         self.assertEqual(code, 40, output)
         self.expect_output(output, FIRED)
         self.assertEqual(after, marked(before, 1, THURSDAY))
+        # --check says what that means for tasks that share the file; on a
+        # file system with locks it says nothing of it.
+        warning = b"locks are not supported where the event file is; tasks sharing it can run an event twice"
+        for fault, warned in (("locks-enolck", True), ("", False)):
+            check = run_once(w, "--check", env=self.faulty_env(w, fault, w.event_file))
+            self.assertEqual(check.returncode, 0, check.stdout)
+            self.assertEqual(warning in check.stdout, warned, check.stdout)
 
     def test_a_file_saved_over_between_open_and_write_is_marked_again(self):
         # An editor's save renames a new file over the event file just as the
