@@ -632,7 +632,15 @@ class CheckRun : public CheckWorld {
         settings_clear();
         const int code = exit_code_of([this] { tarvik_check(program.c_str()); });
         report = fake::host.stdout_bytes;
+        close_reservation();
         return code;
+    }
+    // The start-up's reservation holds handles to the program's file for the
+    // rest of the process; a test gives them back, so that the tests after it
+    // in the same process find the handle table as it was.
+    void close_reservation() {
+        for (int h = 0; h < 256; ++h)
+            if (dos_same_file(h, program.c_str()) == 1) dos_close(h);
     }
     // Runs the waiting program until it ends; its exit code, and its first
     // line after the banner in `said` (without the line end).
@@ -641,6 +649,7 @@ class CheckRun : public CheckWorld {
         settings_clear();
         task_number_reset();
         const int code = exit_code_of([this] { tarvik_run(program.c_str()); });
+        close_reservation();
         const std::string out = fake::host.stdout_bytes;
         const std::string banner = std::string("\r\r\nTarvik ") + TARVIK_VERSION + " - Task 1\r\r\n\r\r\n";
         EXPECT_EQ(0u, out.find(banner));
