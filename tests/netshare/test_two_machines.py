@@ -87,6 +87,7 @@ class TwoMachines(unittest.TestCase):
         os.symlink(NATIVE.tarvik, cls.host_program)
         with open(os.path.join(bin_dir, "tarvik.CFG"), "w") as f:
             f.write("; the FD exit semaphores only\r\n")
+        network.remove_stale("tarvik-netshare-")
         net = network.Network("tarvik-netshare-%d" % os.getpid(), 2)
         cls.cleanups.append(net.close)
         cls.net = net

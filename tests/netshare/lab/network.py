@@ -50,6 +50,17 @@ class Network:
         subprocess.run(["ip", "netns", "del", self.name], capture_output=True)
 
 
+def remove_stale(prefix):
+    """Deletes the namespaces `prefix`<pid> of earlier runs whose process is
+    gone (a run killed before its teardown)."""
+    r = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True)
+    for line in r.stdout.splitlines():
+        name = line.split()[0] if line.split() else ""
+        pid = name[len(prefix):]
+        if name.startswith(prefix) and pid.isdigit() and not os.path.exists("/proc/" + pid):
+            subprocess.run(["ip", "netns", "del", name], capture_output=True)
+
+
 def can_make_namespaces():
     """None when this machine lets the test make its network, else why not."""
     if os.geteuid() != 0:
