@@ -1,0 +1,47 @@
+#include "platform/posix/fs/dos_path_cache.h"
+
+#include <cstring>
+
+namespace {
+
+// A handful of directories is what a system watches; short fixed entries
+// keep the memory that the cache touches small.
+enum { ENTRIES = 8, TEXT = 512 };
+
+struct Entry {
+    char key[TEXT];
+    char host[TEXT];  // empty: free
+};
+
+thread_local Entry entries[ENTRIES];
+thread_local unsigned next_free;
+
+Entry* find(const char* key) {
+    for (Entry& e : entries)
+        if (e.host[0] && std::strcmp(e.key, key) == 0) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+const char* dos_path_cache_find(const char* key) {
+    const Entry* e = find(key);
+    return e ? e->host : nullptr;
+}
+
+void dos_path_cache_keep(const char* key, const char* host, size_t host_length) {
+    const size_t key_length = std::strlen(key);
+    if (key_length >= TEXT || host_length >= TEXT || host_length == 0) return;
+    Entry* e = find(key);
+    if (!e) {
+        e = &entries[next_free];
+        next_free = (next_free + 1) % ENTRIES;
+    }
+    std::memcpy(e->key, key, key_length + 1);
+    std::memcpy(e->host, host, host_length);
+    e->host[host_length] = '\0';
+}
+
+void dos_path_cache_drop(const char* key) {
+    if (Entry* e = find(key)) e->host[0] = '\0';
+}
