@@ -11,6 +11,7 @@
 #include "platform/dos_case.h"
 #include "platform/dos_env.h"
 #include "platform/dos_error.h"
+#include "platform/dos_find.h"
 #include "platform/posix/fs/dir_read.h"
 #include "platform/posix/fs/dos_errno.h"
 #include "platform/posix/fs/dos_path_cache.h"
@@ -78,6 +79,7 @@ struct Walk {
     char key[KEY_SIZE];
     size_t key_used;
     bool key_fits;
+    bool guess;        // no question to the file system: the path as it is if all is there
     bool folded;       // a component so far was found in another case
     size_t keep_host;  // the longest such directory: its length in host and key (0: none)
     size_t keep_key;
@@ -120,7 +122,7 @@ int walk_components(Walk* w, size_t base, const char* p) {
         const size_t dir_end = w->used;
         if (!append(host, size, &w->used, p, len)) return DOSERR_PATH_NOT_FOUND;
         bool directory = !last;
-        if (!exists(host)) {
+        if (!w->guess && !exists(host)) {
             host[dir_end] = '\0';
             char found[256];
             unsigned char type = DT_UNKNOWN;
@@ -181,7 +183,7 @@ int from_cache(Walk* w, size_t base, const char* p) {
     if (!append(w->host, w->size, &w->used, cached, strlen(cached))) return STALE;
     if (separator && !append(w->host, w->size, &w->used, "/", 1)) return STALE;
     while (dos_path_is_separator(*after)) ++after;
-    const int code = *after ? walk_components(w, base, after) : (exists(w->host) ? 0 : STALE);
+    const int code = *after ? walk_components(w, base, after) : (w->guess || exists(w->host) ? 0 : STALE);
     // A file missing from a directory that is there is an answer.
     if (code == 0 || code == DOSERR_FILE_NOT_FOUND) {
         keep_found(w);
@@ -192,7 +194,7 @@ int from_cache(Walk* w, size_t base, const char* p) {
     return STALE;
 }
 
-int resolve(const char* dos_path, char* host, size_t size) {
+int resolve(const char* dos_path, char* host, size_t size, bool guess) {
     host[0] = '\0';
     size_t used = 0;
     const char* p = dos_path;
@@ -228,11 +230,18 @@ int resolve(const char* dos_path, char* host, size_t size) {
         memcpy(w.key, host, base);
         w.key[base] = '\0';
     }
+    w.guess = guess;
     w.folded = false;
     w.keep_host = w.keep_key = 0;
+    // A file missing below a kept directory may still be there as written.
+    char missing[DOS_HOST_PATH_SIZE];
+    missing[0] = '\0';
     if (*p) {
         const int code = from_cache(&w, base, p);
-        if (code != STALE) return code;
+        if (code == DOSERR_FILE_NOT_FOUND && w.used < sizeof missing)
+            memcpy(missing, host, w.used + 1);
+        else if (code != STALE)
+            return code;
     }
 
     // The whole path with "/" separators; the usual case ends here, when it
@@ -242,7 +251,11 @@ int resolve(const char* dos_path, char* host, size_t size) {
     for (const char* q = p; *q; ++q)
         if (!append(host, size, &used, dos_path_is_separator(*q) ? "/" : q, 1)) return DOSERR_PATH_NOT_FOUND;
     if (used == 0) return append(host, size, &used, ".", 1) ? 0 : DOSERR_PATH_NOT_FOUND;
-    if (exists(host)) return 0;
+    if (guess || exists(host)) return 0;
+    if (missing[0]) {
+        memcpy(host, missing, strlen(missing) + 1);
+        return DOSERR_FILE_NOT_FOUND;
+    }
 
     // Component by component, the directories found in another case kept.
     used = base;
@@ -263,5 +276,10 @@ int resolve(const char* dos_path, char* host, size_t size) {
 
 int posix_host_path(const char* dos_path, char* host, size_t size) {
     if (size == 0) return DOSERR_PATH_NOT_FOUND;
-    return resolve(dos_path, host, size);
+    return resolve(dos_path, host, size, false);
+}
+
+int posix_host_path_guess(const char* dos_path, char* host, size_t size) {
+    if (size == 0) return DOSERR_PATH_NOT_FOUND;
+    return resolve(dos_path, host, size, true);
 }
