@@ -19,7 +19,7 @@ const NameChars name_chars;
 
 bool dos_name_char(unsigned char c) { return name_chars.allowed[c]; }
 
-// dos_toupper for the characters a DOS name holds, inline for the scan's loop.
+// dos_toupper (ASCII letters only), inline for the scan's loop.
 char upper_name_char(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c); }
 
 uint64_t base_word(const char* fcb) {
@@ -71,7 +71,8 @@ bool long_match(const char* p, const char* p_end, const char* n) {
             n = next_char(n);
             continue;
         }
-        if (p < p_end && dos_toupper(*p) == dos_toupper(*n)) {
+        if (p < p_end &&
+            upper_name_char(static_cast<unsigned char>(*p)) == upper_name_char(static_cast<unsigned char>(*n))) {
             ++p;
             ++n;
             continue;
@@ -118,6 +119,7 @@ int wild_compile(const char* pattern, WildPattern* out) {
     if (len == 0 || len >= WILD_TEXT_SIZE) return -1;
     if (std::strcmp(pattern, ".") == 0 || std::strcmp(pattern, "..") == 0) return -1;
     std::memcpy(out->text, pattern, len + 1);
+    out->text_length = static_cast<unsigned>(len);
     const char* dot = std::strchr(pattern, '.');
     // A pattern with several dots names a long name; cutting it down to 8.3
     // would let A.B.C find A.B.
@@ -164,7 +166,7 @@ bool wild_matches_name(const WildPattern* pattern, const WildName* name) {
         return pattern->fcb_usable && (name->base & pattern->base_mask) == pattern->base_value &&
                (name->ext & pattern->ext_mask) == pattern->ext_value;
     const char* p = pattern->text;
-    const char* end = p + std::strlen(p);
+    const char* end = p + pattern->text_length;
     if (long_match(p, end, name->text)) return true;
     return pattern->dot_star && long_match(p, end - 2, name->text);
 }

@@ -23,6 +23,7 @@ struct WildPattern {
     // that an 8.3 name is tested in two comparisons.
     uint64_t base_value, base_mask;
     uint32_t ext_value, ext_mask;
+    unsigned text_length;
     char text[WILD_TEXT_SIZE];  // the pattern as given, for the long-name rule
 };
 
