@@ -625,7 +625,8 @@ def benchmark_once(binary, bench_filter, dirs, args, label):
     """One Google Benchmark run of one benchmark: seconds per iteration (wall
     clock; the scans' own time at the real cadence), the iterations and the
     process's user/system split."""
-    argv = [binary, "--benchmark_filter=^%s$" % bench_filter, "--benchmark_min_time=%g" % args.min_time,
+    # A benchmark with fixed iterations carries them in its name.
+    argv = [binary, "--benchmark_filter=^%s(/iterations:.*)?$" % bench_filter, "--benchmark_min_time=%g" % args.min_time,
             "--benchmark_repetitions=1", "--benchmark_format=json"] + dirs
     env = base_env()
     env.update({"TASK": str(TASK), "TARVIK_DRIVE_C": args.work, "TARVIK_BENCH_CADENCE": str(CADENCE_SCANS)})
@@ -634,7 +635,7 @@ def benchmark_once(binary, bench_filter, dirs, args, label):
     for b in data["benchmarks"]:
         if b.get("error_occurred"):
             sys.exit("%s: %s" % (b["name"], b.get("error_message")))
-        if b["name"] == bench_filter:
+        if b["name"] == bench_filter or b["name"].startswith(bench_filter + "/iterations:"):
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
             return BenchmarkRun({"time": b["real_time"] * scale, "iterations": b["iterations"],
                                  "sys_share": usage.ru_stime / max(1e-9, usage.ru_utime + usage.ru_stime)},
@@ -806,6 +807,18 @@ def measure_load(args):
 
 SYSCALL_RE = re.compile(r"^\d+\s+(?:\d+:\d+:\d+\.\d+\s+)?([a-z_0-9]+)\((.*)$")
 SLEEPS = ("nanosleep", "clock_nanosleep", "clock_nanosleep_time64")
+POLL_TIMEOUT_RE = re.compile(r"\], \d+, (\d+)\)")
+
+
+def is_sleep(c):
+    """The wait for the second: a sleep, or a poll of the terminal with a
+    timeout (tarvik watches its keyboard while it waits)."""
+    if c.name in SLEEPS:
+        return True
+    if c.name == "poll":
+        m = POLL_TIMEOUT_RE.search(c.rest)
+        return bool(m and int(m.group(1)) > 0 and "POLLIN" in c.rest)
+    return False
 
 
 class Call(NamedTuple):
@@ -865,7 +878,7 @@ def trace_idle(args, strace):
         for c in calls[begin + 1:]:
             current[c.name] += 1
             current_lines.append(c)
-            if c.name in SLEEPS:
+            if is_sleep(c):
                 ticks.append(current)
                 lines.append(current_lines)
                 current, current_lines = collections.Counter(), []
@@ -1408,7 +1421,7 @@ def stands_in_the_way(t, area, r):
                         floor_cpu=fmt_time(statistics.median(fw["cpu"])))]
         if it.get("tarvik") and it.get("floor"):
             tarvik, floor = it["tarvik"], it["floor"]
-            plain, floor_plain = tarvik["plain"] or {}, floor["plain"] or {}
+            plain, floor_plain = tarvik["plain"] or collections.Counter(), floor["plain"] or collections.Counter()
             parts.append(t.fill("way_idle_calls", calls=sum(plain.values()), summary=summary(plain),
                                 floor_calls=sum(floor_plain.values()), floor_summary=summary(floor_plain)))
             if tarvik["scan_own"]:

@@ -156,7 +156,8 @@ int walk_components(Walk* w, size_t base, const char* p) {
 // The resolution from the longest directory of the path that was resolved
 // before; STALE when there is none, or using it failed.
 int from_cache(Walk* w, size_t base, const char* p) {
-    const char* cached = nullptr;
+    char cached[KEY_SIZE];
+    bool have = false;
     const char* after = nullptr;
     size_t cached_key = 0;
     bool separator = false;
@@ -165,8 +166,8 @@ int from_cache(Walk* w, size_t base, const char* p) {
         while (*end && !dos_path_is_separator(*end)) ++end;
         key_add(w, base, q, static_cast<size_t>(end - q));
         if (!w->key_fits) break;
-        if (const char* h = dos_path_cache_find(w->key)) {
-            cached = h;
+        if (dos_path_cache_find(w->key, cached, sizeof cached)) {
+            have = true;
             cached_key = w->key_used;
             separator = *end != '\0';
             after = end;
@@ -174,7 +175,7 @@ int from_cache(Walk* w, size_t base, const char* p) {
         q = end;
         while (dos_path_is_separator(*q)) ++q;
     }
-    if (!cached) return STALE;
+    if (!have) return STALE;
     w->key_fits = true;
     w->key_used = cached_key;
     w->key[cached_key] = '\0';
