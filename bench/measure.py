@@ -530,7 +530,7 @@ def read_to_marker(fd, marker):
 
 class ToExit(NamedTuple):
     elapsed: float            # seconds from the spawn to the end of the process (wait4)
-    hwm_kib: int              # peak memory (ru_maxrss)
+    hwm_kib: Optional[int]    # none: see the memory measure
     minor_faults: int
     cpu: float                # user and system seconds
     status: int
@@ -548,7 +548,8 @@ def time_to_exit(argv, env, tty):
     _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter() - t0
     os.close(r)
-    return ToExit(elapsed, usage.ru_maxrss, usage.ru_minflt, usage.ru_utime + usage.ru_stime, status)
+    # ru_maxrss is no figure here: it keeps the spawning parent's size across exec.
+    return ToExit(elapsed, None, usage.ru_minflt, usage.ru_utime + usage.ru_stime, status)
 
 
 class Subject(NamedTuple):
@@ -597,7 +598,8 @@ def measure_startup(args):
                 runs[s.name][rep].append(m.elapsed)
                 faults[s.name].append(m.minor_faults)
                 cpu[s.name].append(m.cpu)
-                hwm[s.name].append(m.hwm_kib)
+                if m.hwm_kib:
+                    hwm[s.name].append(m.hwm_kib)
     os.close(master)
     os.close(slave)
     res = {}
