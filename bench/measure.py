@@ -935,7 +935,7 @@ def trace_startup(args, strace):
         res[subject.name] = {
             "calls": len(calls), "by_name": collections.Counter(c.name for c in calls), "spent": spent,
             "libraries": [os.path.basename(p) for p in opened if ".so" in os.path.basename(p)],
-            "files": collections.Counter(os.path.basename(p) if p.startswith(work) else p
+            "files": collections.Counter(os.path.basename(p.rstrip("/")) if p.startswith(work) else p
                                          for p in opened if ".so" not in os.path.basename(p))}
     os.close(master)
     os.close(slave)
