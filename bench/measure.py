@@ -36,6 +36,15 @@ from harness.output import WAITING_TEXT as WAITING, clock_lines, clocks_after_wa
 from harness.process import cpu_times, kib, proc_status  # noqa: E402
 
 TASK = 1
+# The README's layout: the program and its settings file in lower case, the
+# directories on disk in lower case, the files in upper case; the FD system
+# names them in upper case (C:\FD10\ is fd10 on disk), so every path is
+# resolved the way a user's machine resolves it.
+PROGRAM = "tarvik"
+SETTINGS_FILE = "tarvik.CFG"
+CADENCE_SCANS = 3          # scans at the real cadence per repetition and side
+CROWD_FILES = 100_000      # the parent of a small semaphore directory
+CROWD_DIR = "flags"        # that directory, in the parent of CROWD_FILES files
 REPORT_TEMPLATE = os.path.join(HERE, "report.md.in")
 
 # The watched names: the FD exit semaphore of task 1 and the five settings
@@ -61,11 +70,14 @@ PROFILE_FILES = 10_000     # the scan profiled for instructions per file
 
 # Targets.
 MAX_WAKEUPS_PER_S = 1.05
-MAX_IDLE_CPU_RATIO = 1.5   # program / minimal clock loop
-MAX_SCAN_RATIO = 1.3       # program's scan / one raw directory pass, every size
-MAX_STARTUP_RATIO = 1.3    # to "Waiting" with 10 records / /bin/true
-MAX_LOAD_RATIO = 2.0       # load_events / block-read loop, 1,000,000 records
-MAX_MEMORY_RATIO = 1.5     # VmHWM while waiting / minimal clock loop
+MAX_IDLE_CPU_RATIO = 1.2   # program / its floor over the whole window, both idle modes
+MAX_SCAN_RATIO = 1.3       # program's scan / one raw directory pass, hot, every size
+MAX_CADENCE_RATIO = 1.15   # the same at the real cadence, 10,000 files and more
+MAX_CADENCE_SMALL = 1.3    # and below
+MAX_CROWD_RATIO = 1.1      # a directory found in another case / the same named as it is
+MAX_STARTUP_RATIO = 1.3    # to the exit with 10 records / /bin/true to its exit
+MAX_LOAD_RATIO = 1.5       # load_events / block-read loop, 1,000,000 records
+MAX_MEMORY_RATIO = 1.2     # VmHWM while waiting / minimal clock loop
 
 # Room asked for each semaphore file still to be made (inode and directory
 # entry on file systems that allocate inodes on demand), and a margin.
@@ -128,7 +140,12 @@ def fill_semaphore_dir(work, count):
     holds its modification time when it was complete, so a later run trusts
     it without reading it. A half-made one (an interrupted run) is completed.
     No path (and the reason) when the disk has no room for it."""
-    path = os.path.join(work, "SEM%d" % count)
+    path = os.path.join(work, "sem%d" % count)
+    legacy = os.path.join(work, "SEM%d" % count)
+    if os.path.isdir(legacy) and not os.path.exists(path):
+        os.rename(legacy, path)  # a run of the upper-case layout made it
+        if os.path.exists(legacy + ".complete"):
+            os.rename(legacy + ".complete", path + ".complete")
     stamp = path + ".complete"
     if os.path.isdir(path) and os.path.exists(stamp):
         with open(stamp) as f:
@@ -151,6 +168,8 @@ def fill_semaphore_dir(work, count):
         if len(missing) > 100_000:
             note("  making %s files in %s (once; kept for later runs)" % (n_(len(missing)), path))
     for name in have - want:
+        if name == CROWD_DIR and count == CROWD_FILES:
+            continue
         full = os.path.join(path, name)
         if os.path.isdir(full):
             shutil.rmtree(full)
@@ -171,8 +190,8 @@ class Fixtures(NamedTuple):
 def prepare(args):
     work = args.work
     os.makedirs(work, exist_ok=True)
-    shutil.copy2(args.program, os.path.join(work, "TARVIK"))
-    write_settings(os.path.join(work, "TARVIK.CFG"), SETTINGS)
+    shutil.copy2(args.program, os.path.join(work, PROGRAM))
+    write_settings(os.path.join(work, SETTINGS_FILE), SETTINGS)
     sem_dirs, skipped = {}, {}
     for n in sorted(set(args.scan_sizes + [IDLE_SEM])):
         made = fill_semaphore_dir(work, n)
@@ -183,13 +202,27 @@ def prepare(args):
             note("  skipped %s files: %s" % (n_(n), made.why_not))
     today = datetime.date.today()
     for n in EVENT_SIZES:
-        fd_dir = os.path.join(work, "FD%d" % n)
+        fd_dir = os.path.join(work, "fd%d" % n)
         os.makedirs(fd_dir, exist_ok=True)
         fixture(args.fixture, "setup", os.path.join(fd_dir, "SETUP.FD"),
                 "--system-dir", "C:\\FD%d\\" % n, "--semaphore-dir", "C:\\SEM%d\\" % IDLE_SEM)
         # Raw records, written as they are (marked as fired today).
         with open(os.path.join(fd_dir, "EVENT1.FD"), "wb") as f:
             f.write(event_records(n, today))
+        # The start-up to the exit: the same system, its semaphore directory
+        # its own, where an FD exit semaphore is put before each start.
+        exit_dir = os.path.join(work, "exit%d" % n)
+        os.makedirs(exit_dir, exist_ok=True)
+        fixture(args.fixture, "setup", os.path.join(exit_dir, "SETUP.FD"),
+                "--system-dir", "C:\\EXIT%d\\" % n, "--semaphore-dir", "C:\\EXIT%d\\" % n)
+        shutil.copyfile(os.path.join(fd_dir, "EVENT1.FD"), os.path.join(exit_dir, "EVENT1.FD"))
+    if CROWD_FILES in sem_dirs:
+        crowd = os.path.join(sem_dirs[CROWD_FILES], CROWD_DIR)
+        os.makedirs(crowd, exist_ok=True)
+        for i in range(IDLE_SEM):
+            name = os.path.join(crowd, sem_name(i))
+            if not os.path.exists(name):
+                os.close(os.open(name, os.O_CREAT | os.O_WRONLY, 0o644))
     return Fixtures(sem_dirs, skipped)
 
 
@@ -198,11 +231,16 @@ def base_env():
             "TZ": os.environ.get("TZ", ":/etc/localtime")}
 
 
-def program_env(work, events):
+def program_env(work, events, system="FD"):
     env = base_env()
-    env.update({"HOME": work, "FD": "C:\\FD%d" % events, "TASK": str(TASK), "VIDEO": "DOS",
+    env.update({"HOME": work, "FD": "C:\\%s%d" % (system, events), "TASK": str(TASK), "VIDEO": "DOS",
                 "TARVIK_DRIVE_C": work})
     return env
+
+
+def exit_semaphore(work, events):
+    """The FD exit semaphore that ends a start-up subject (errorlevel 5)."""
+    os.close(os.open(os.path.join(work, "exit%d" % events, "FDXIT%d.5" % TASK), os.O_CREAT | os.O_WRONLY, 0o644))
 
 
 # --- Processes --------------------------------------------------------------
@@ -346,11 +384,11 @@ def measure_idle(args):
     files = {s: open(p, "wb") for s, p in paths.items()}
     time.sleep((0.02 - time.time() % 1.0) % 1.0)  # just after a whole second
     pids = {
-        "tarvik": spawn([os.path.join(work, "TARVIK")], program_env(work, IDLE_EVENTS),
+        "tarvik": spawn([os.path.join(work, PROGRAM)], program_env(work, IDLE_EVENTS),
                         os.ttyname(ptys["tarvik"].slave), files["tarvik"].fileno()),
         "floor": spawn([args.floors["clock"]], program_env(work, IDLE_EVENTS), os.ttyname(ptys["floor"].slave),
                        files["floor"].fileno()),
-        "shell": spawn([shutil.which("bash"), "-c", shell_loop_script(os.path.join(work, "SEM%d" % IDLE_SEM))],
+        "shell": spawn([shutil.which("bash"), "-c", shell_loop_script(os.path.join(work, "sem%d" % IDLE_SEM))],
                        base_env(), os.ttyname(ptys["shell"].slave), files["shell"].fileno()),
     }
     for s in paths:
@@ -392,6 +430,48 @@ def measure_idle(args):
     return res
 
 
+def measure_idle_quiet(args):
+    """tarvik with TARVIK_CLOCK=off, its output to a file and no terminal (as
+    under a service manager), against bench/floor_sleep.c, which only sleeps
+    to the next second; from the same moment, cut like the idle run."""
+    work = args.work
+    k = max(1, int(args.idle_seconds // SUBWINDOW))
+    paths = {s: os.path.join(work, "quiet-%s.out" % s) for s in ("tarvik", "floor")}
+    files = {s: open(p, "wb") for s, p in paths.items()}
+    devnull = os.open(os.devnull, os.O_RDONLY)
+    env = dict(program_env(work, IDLE_EVENTS), TARVIK_CLOCK="off")
+    time.sleep((0.02 - time.time() % 1.0) % 1.0)
+    pids = {"tarvik": spawn([os.path.join(work, PROGRAM)], env, None, files["tarvik"].fileno(), devnull),
+            "floor": spawn([args.floors["sleep"]], base_env(), None, files["floor"].fileno(), devnull)}
+    for f in files.values():
+        f.close()
+    os.close(devnull)
+    read_until(paths["tarvik"], lambda d: WAITING in d, list(pids.values()), 30)
+    at_half_second()
+    start = time.monotonic()
+    cuts = [{s: proc_figures(pids[s]) for s in pids}]
+    for i in range(1, k + 1):
+        time.sleep(max(0.0, start + i * SUBWINDOW - time.monotonic()))
+        cuts.append({s: proc_figures(pids[s]) for s in pids})
+    window = time.monotonic() - start
+    for s, pid in pids.items():
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            sys.exit("the %s process of the quiet idle run ended early (status %d); see %s" % (s, status, paths[s]))
+        end_session(pid)
+    res = {"window": window, "subwindows": k}
+    for s in pids:
+        res[s] = {key: [b[s][key] - a[s][key] for a, b in zip(cuts, cuts[1:])] for key in ("cpu", "wakeups")}
+    return res
+
+
+def window_ratio(tarvik_cpu, floor_cpu):
+    """The ratio over the whole window, with the spread of its sub-windows."""
+    subs = [a / b for a, b in zip(tarvik_cpu, floor_cpu) if b > 0]
+    whole = sum(tarvik_cpu) / max(1e-12, sum(floor_cpu))
+    return {"median": whole, "min": min(subs + [whole]), "max": max(subs + [whole]), "n": len(subs)}
+
+
 # --- Peak memory while waiting ----------------------------------------------
 
 class Started(NamedTuple):
@@ -410,7 +490,7 @@ def measure_memory(args):
     trials = []
     for i in range(args.reps):
         t = {}
-        for s, argv in (("tarvik", [os.path.join(work, "TARVIK")]), ("floor", [args.floors["clock"]])):
+        for s, argv in (("tarvik", [os.path.join(work, PROGRAM)]), ("floor", [args.floors["clock"]])):
             path = os.path.join(work, "memory-%s-%d.out" % (s, i))
             master, slave = os.openpty()
             with open(path, "wb") as out:
@@ -448,57 +528,51 @@ def read_to_marker(fd, marker):
     return seen
 
 
-class ToMarker(NamedTuple):
-    elapsed: float            # seconds from the spawn to the marker
-    hwm_kib: Optional[int]    # peak memory then
-    minor_faults: int         # up to the end
-    cpu: float                # user and system seconds, up to the end
+class ToExit(NamedTuple):
+    elapsed: float            # seconds from the spawn to the end of the process (wait4)
+    hwm_kib: Optional[int]    # none: see the memory measure
+    minor_faults: int
+    cpu: float                # user and system seconds
+    status: int
 
 
-def time_to_marker(argv, env, marker, tty):
-    """Seconds from the spawn to `marker` on standard output (to the end of
-    the output when `marker` is None), the peak memory at that moment, and
-    the minor page faults up to the end (a process that showed the marker is
-    killed at once)."""
+def time_to_exit(argv, env, tty):
+    """Seconds from the spawn to the process's end as its parent sees it
+    (wait4 returning), its output read meanwhile, with its peak memory, minor
+    page faults and CPU from wait4. Every subject is spawned the same way."""
     r, w = os.pipe()
     t0 = time.perf_counter()
     pid = spawn(argv, env, tty, w)
     os.close(w)
-    seen = read_to_marker(r, marker)
-    elapsed = time.perf_counter() - t0
-    hwm = None
-    if marker is not None and marker in seen:
-        try:
-            hwm = proc_figures(pid)["hwm_kib"]
-        except (OSError, KeyError):
-            pass  # ended already (a zombie shows no memory)
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    os.close(r)
+    read_to_marker(r, None)
     _, status, usage = os.wait4(pid, 0)
-    if marker is not None and marker not in seen:
-        sys.exit("no %r from %s (status %d); it wrote: %r" % (marker, argv[0], status, seen[-400:]))
-    return ToMarker(elapsed, hwm, usage.ru_minflt, usage.ru_utime + usage.ru_stime)
+    elapsed = time.perf_counter() - t0
+    os.close(r)
+    # ru_maxrss is no figure here: it keeps the spawning parent's size across exec.
+    return ToExit(elapsed, None, usage.ru_minflt, usage.ru_utime + usage.ru_stime, status)
 
 
 class Subject(NamedTuple):
     """What a start-up measure starts: /bin/true, the static floor, or tarvik
-    on an event file of `records` records."""
+    on an event file of `records` records, which ends on the FD exit
+    semaphore present at its start (errorlevel 5)."""
     name: str
     argv: List[str]
     env: Dict[str, str]
-    marker: Optional[bytes]   # the output that ends the measure; None: the end
     records: Optional[int] = None
+    status: int = 0           # the exit status it must end with (os.wait4's)
+
+    def prepare(self, work):
+        if self.records is not None:
+            exit_semaphore(work, self.records)
 
 
 def startup_subjects(args):
     work = args.work
-    subjects = [Subject("true", ["/bin/true"], base_env(), None),
-                Subject("floor", [args.floors["start"]], base_env(), WAITING)]
+    subjects = [Subject("true", ["/bin/true"], base_env()), Subject("floor", [args.floors["start"]], base_env())]
     for n in EVENT_SIZES:
-        subjects.append(Subject("events%d" % n, [os.path.join(work, "TARVIK")], program_env(work, n), WAITING, n))
+        subjects.append(Subject("events%d" % n, [os.path.join(work, PROGRAM)], program_env(work, n, "EXIT"), n,
+                                5 << 8))
     return subjects
 
 
@@ -517,7 +591,10 @@ def measure_startup(args):
             for s in turn:
                 if s.records == EVENT_SIZES[-1] and rnd >= max(3, args.startup_rounds // 8):
                     continue
-                m = time_to_marker(s.argv, s.env, s.marker, tty)
+                s.prepare(args.work)
+                m = time_to_exit(s.argv, s.env, tty)
+                if m.status != s.status:
+                    sys.exit("%s ended with status %d, not %d" % (s.name, m.status, s.status))
                 runs[s.name][rep].append(m.elapsed)
                 faults[s.name].append(m.minor_faults)
                 cpu[s.name].append(m.cpu)
@@ -548,17 +625,19 @@ class BenchmarkRun(NamedTuple):
 
 def benchmark_once(binary, bench_filter, dirs, args, label):
     """One Google Benchmark run of one benchmark: seconds per iteration (wall
-    clock), the iterations and the process's user/system split."""
-    argv = [binary, "--benchmark_filter=^%s$" % bench_filter, "--benchmark_min_time=%g" % args.min_time,
+    clock; the scans' own time at the real cadence), the iterations and the
+    process's user/system split."""
+    # A benchmark with fixed iterations carries them in its name.
+    argv = [binary, "--benchmark_filter=^%s(/iterations:.*)?$" % bench_filter, "--benchmark_min_time=%g" % args.min_time,
             "--benchmark_repetitions=1", "--benchmark_format=json"] + dirs
     env = base_env()
-    env.update({"TASK": str(TASK), "TARVIK_DRIVE_C": args.work})
+    env.update({"TASK": str(TASK), "TARVIK_DRIVE_C": args.work, "TARVIK_BENCH_CADENCE": str(CADENCE_SCANS)})
     text, usage = run_measured(argv, env, args.work, label)
     data = json.loads(text)
     for b in data["benchmarks"]:
         if b.get("error_occurred"):
             sys.exit("%s: %s" % (b["name"], b.get("error_message")))
-        if b["name"] == bench_filter:
+        if b["name"] == bench_filter or b["name"].startswith(bench_filter + "/iterations:"):
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
             return BenchmarkRun({"time": b["real_time"] * scale, "iterations": b["iterations"],
                                  "sys_share": usage.ru_stime / max(1e-9, usage.ru_utime + usage.ru_stime)},
@@ -566,8 +645,9 @@ def benchmark_once(binary, bench_filter, dirs, args, label):
     sys.exit("%s ran no benchmark %s" % (binary, bench_filter))
 
 
-def floor_once(binary, target, args, label):
-    text, usage = run_measured([binary, target, "%g" % args.min_time], base_env(), args.work, label)
+def floor_once(binary, target, args, label, passes=None):
+    argv = [binary, target, "%g" % args.min_time] + ([str(passes)] if passes else [])
+    text, usage = run_measured(argv, base_env(), args.work, label)
     fields = text.split()
     values = dict(zip(fields[0::2], fields[1::2]))
     values["time"] = float(values["per_pass_ns"]) * 1e-9
@@ -637,22 +717,33 @@ class Scans(NamedTuple):
 
 
 def measure_scans(args, sem_dirs):
+    """Each size hot (a batch of scans back to back) and at the real cadence
+    (one scan just after a whole second slept to, as the program scans), the
+    program and the raw pass alternately; then find."""
     scans, context = {}, {}
     for n in args.scan_sizes:
         if n not in sem_dirs:
             continue
         note("  %s files" % n_(n))
         ctx = {}
+        dos_dir = "%d=C:\\SEM%d\\" % (n, n)
 
         def program():
-            run = benchmark_once(args.scan_bench, "sem_poll/%d" % n, ["%d=C:\\SEM%d\\" % (n, n)], args, "scan")
+            run = benchmark_once(args.scan_bench, "sem_poll/%d" % n, [dos_dir], args, "scan")
             ctx.update(run.context)
             return run.figures
 
         def floor():
             return floor_once(args.floors["dirpass"], sem_dirs[n], args, "dirpass")
 
+        def program_cadence():
+            return benchmark_once(args.scan_bench, "sem_poll_cadence/%d" % n, [dos_dir], args, "scan").figures
+
+        def floor_cadence():
+            return floor_once(args.floors["dirpass"], sem_dirs[n], args, "dirpass", CADENCE_SCANS)
+
         sides = alternate(args, program, floor)
+        cadence = alternate(args, program_cadence, floor_cadence)
         context = ctx
         find = time_find(sem_dirs[n], find_runs(args, n))
         first_floor = sides.floor[0]
@@ -660,6 +751,9 @@ def measure_scans(args, sem_dirs):
             "program": statistics.median(r["time"] for r in sides.program),
             "floor": statistics.median(r["time"] for r in sides.floor),
             "ratio": spread([p["time"] / f["time"] for p, f in zip(sides.program, sides.floor)]),
+            "cadence_program": statistics.median(r["time"] for r in cadence.program),
+            "cadence_floor": statistics.median(r["time"] for r in cadence.floor),
+            "cadence_ratio": spread([p["time"] / f["time"] for p, f in zip(cadence.program, cadence.floor)]),
             "program_sys": statistics.median(r["sys_share"] for r in sides.program),
             "floor_sys": statistics.median(r["sys_share"] for r in sides.floor),
             "floor_calls": int(first_floor["calls"]), "floor_bytes": int(first_floor["bytes"]),
@@ -668,9 +762,27 @@ def measure_scans(args, sem_dirs):
     return Scans(scans, context)
 
 
+def measure_crowd(args, sem_dirs):
+    """A semaphore directory of IDLE_SEM files in the parent of CROWD_FILES:
+    named in upper case as the FD system names it (found in lower case on
+    disk) against the same directory named as it is on disk."""
+    if CROWD_FILES not in sem_dirs:
+        return None
+    folded = "%d=C:\\SEM%d\\%s\\" % (IDLE_SEM, CROWD_FILES, CROWD_DIR.upper())
+    exact = "%d=C:\\sem%d\\%s\\" % (IDLE_SEM, CROWD_FILES, CROWD_DIR)
+
+    def side(dirs):
+        return lambda: benchmark_once(args.scan_bench, "sem_poll/%d" % IDLE_SEM, [dirs], args, "crowd").figures
+
+    sides = alternate(args, side(folded), side(exact))
+    return {"folded": statistics.median(r["time"] for r in sides.program),
+            "exact": statistics.median(r["time"] for r in sides.floor),
+            "ratio": spread([p["time"] / f["time"] for p, f in zip(sides.program, sides.floor)])}
+
+
 def measure_load(args):
     n = LOAD_RECORDS
-    path = os.path.join(args.work, "FD%d" % n, "EVENT1.FD")
+    path = os.path.join(args.work, "fd%d" % n, "EVENT1.FD")
 
     def program():
         return benchmark_once(args.events_bench, "load_events/%d" % n, ["%d=C:\\FD%d\\" % (n, n)], args,
@@ -697,6 +809,18 @@ def measure_load(args):
 
 SYSCALL_RE = re.compile(r"^\d+\s+(?:\d+:\d+:\d+\.\d+\s+)?([a-z_0-9]+)\((.*)$")
 SLEEPS = ("nanosleep", "clock_nanosleep", "clock_nanosleep_time64")
+POLL_TIMEOUT_RE = re.compile(r"\], \d+, (\d+)\)")
+
+
+def is_sleep(c):
+    """The wait for the second: a sleep, or a poll of the terminal with a
+    timeout (tarvik watches its keyboard while it waits)."""
+    if c.name in SLEEPS:
+        return True
+    if c.name == "poll":
+        m = POLL_TIMEOUT_RE.search(c.rest)
+        return bool(m and int(m.group(1)) > 0 and "POLLIN" in c.rest)
+    return False
 
 
 class Call(NamedTuple):
@@ -731,7 +855,7 @@ def trace_idle(args, strace):
     seconds = SUBWINDOW + 2
     res = {}
     started = {}
-    for s, argv in (("tarvik", [os.path.join(work, "TARVIK")]), ("floor", [args.floors["clock"]])):
+    for s, argv in (("tarvik", [os.path.join(work, PROGRAM)]), ("floor", [args.floors["clock"]])):
         trace = os.path.join(work, "trace-idle-%s.txt" % s)
         out = os.path.join(work, "trace-idle-%s.out" % s)
         master, slave = os.openpty()
@@ -756,7 +880,7 @@ def trace_idle(args, strace):
         for c in calls[begin + 1:]:
             current[c.name] += 1
             current_lines.append(c)
-            if c.name in SLEEPS:
+            if is_sleep(c):
                 ticks.append(current)
                 lines.append(current_lines)
                 current, current_lines = collections.Counter(), []
@@ -782,7 +906,7 @@ def trace_idle(args, strace):
 
 def trace_startup(args, strace):
     """One start of each start-up subject under strace -f: the system calls
-    up to the "Waiting" line (to the end for /bin/true), the time inside them
+    to its end, the time inside them
     by name (strace -T: the kernel's part, tracing overhead included), the
     shared objects opened and the other files opened."""
     work = args.work
@@ -793,18 +917,15 @@ def trace_startup(args, strace):
         if subject.name not in ("true", "floor", "events10"):
             continue
         trace = os.path.join(work, "trace-start-%s.txt" % subject.name)
+        subject.prepare(work)
         r, w = os.pipe()
         pid = spawn([strace, "-f", "-qq", "-T", "-o", trace, "--"] + subject.argv, subject.env, tty, w)
         os.close(w)
-        read_to_marker(r, subject.marker)
-        time.sleep(0.2)
-        end_session(pid)
+        read_to_marker(r, None)
+        os.waitpid(pid, 0)
         os.close(r)
         calls = traced_calls(trace)
         calls = calls[1:]  # the execve of the subject itself
-        if subject.marker is not None:
-            end = next((i for i, c in enumerate(calls) if c.name == "write" and "Waiting" in c.rest), len(calls))
-            calls = calls[:end + 1]
         opened = [c.rest.split('"')[1] for c in calls if c.name in ("openat", "open") and '"' in c.rest]
         spent = collections.Counter()
         for c in calls:
@@ -814,7 +935,7 @@ def trace_startup(args, strace):
         res[subject.name] = {
             "calls": len(calls), "by_name": collections.Counter(c.name for c in calls), "spent": spent,
             "libraries": [os.path.basename(p) for p in opened if ".so" in os.path.basename(p)],
-            "files": collections.Counter(os.path.basename(p) if p.startswith(work) else p
+            "files": collections.Counter(os.path.basename(p.rstrip("/")) if p.startswith(work) else p
                                          for p in opened if ".so" not in os.path.basename(p))}
     os.close(master)
     os.close(slave)
@@ -826,19 +947,19 @@ def loader_statistics(args):
     LD_DEBUG=statistics) for tarvik and /bin/true."""
     res = {}
     for name, argv, env in (("true", ["/bin/true"], base_env()),
-                            ("events10", [os.path.join(args.work, "TARVIK")], program_env(args.work, 10))):
+                            ("events10", [os.path.join(args.work, PROGRAM)], program_env(args.work, 10, "EXIT"))):
         env = dict(env, LD_DEBUG="statistics", LD_DEBUG_OUTPUT=os.path.join(args.work, "ld-%s" % name))
         for old in os.listdir(args.work):
             if old.startswith("ld-%s." % name):
                 os.unlink(os.path.join(args.work, old))
+        if name != "true":
+            exit_semaphore(args.work, 10)
         master, slave = os.openpty()
         r, w = os.pipe()
         pid = spawn(argv, env, os.ttyname(slave), w)
         os.close(w)
-        if name != "true":
-            read_to_marker(r, WAITING)
-        time.sleep(0.1)
-        end_session(pid)
+        read_to_marker(r, None)
+        os.waitpid(pid, 0)
         os.close(r)
         os.close(master)
         os.close(slave)
@@ -913,7 +1034,7 @@ def profile(args, valgrind, sem_dirs):
                      ["%d=C:\\FD%d\\" % (n, n)], "load_events*", env, args.work, "events")
     if load and load["total"]:
         res["load"] = dict(load, records=n, calls=1)
-    floor = callgrind(valgrind, [args.floors["records"], os.path.join(args.work, "FD%d" % n, "EVENT1.FD"), "0"],
+    floor = callgrind(valgrind, [args.floors["records"], os.path.join(args.work, "fd%d" % n, "EVENT1.FD"), "0"],
                       "pass", env, args.work, "records")
     if floor and floor["total"]:
         res["load_floor"] = dict(floor, records=n, calls=2)  # the warm-up pass and one timed
@@ -1067,7 +1188,7 @@ class Target(NamedTuple):
 
 
 def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory, startup, scans, context, load,
-                 diag, template=REPORT_TEMPLATE):
+                 diag, crowd, template=REPORT_TEMPLATE):
     """Writes the report of these figures to args.out (and shows it);
     whether every target is met."""
     t = Template(template)
@@ -1075,9 +1196,12 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
     tw, fw = idle["tarvik"], idle["floor"]
     window = k * SUBWINDOW
     wake_rate = sum(tw["wakeups"]) / window
-    cpu_ratio = spread([a / b for a, b in zip(tw["cpu"], fw["cpu"])])
+    cpu_ratio = window_ratio(tw["cpu"], fw["cpu"])
+    quiet = idle["quiet"]
+    quiet_ratio = window_ratio(quiet["tarvik"]["cpu"], quiet["floor"]["cpu"])
     mem_ratio = spread([a / b for a, b in zip(memory["hwm"]["tarvik"], memory["hwm"]["floor"])])
-    targets = targets_of(t, args, skipped, idle, cpu_ratio, wake_rate, scans, startup, load, mem_ratio)
+    targets = targets_of(t, args, skipped, idle, cpu_ratio, wake_rate, scans, startup, load, mem_ratio, quiet_ratio,
+                         crowd)
     it = diag.get("idle") or {}
     prof = diag.get("profile") or {}
     st = diag.get("startup") or {}
@@ -1106,7 +1230,14 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
         shell_loop=SHELL_LOOP % " ".join('"$d"/%s' % p for p in [EXIT_PATTERN] + CONFIGURED),
         window=idle["window"], subwindows=k, subwindow=SUBWINDOW, window_whole=window,
         cpu_tarvik=fmt_time(statistics.median(tw["cpu"])), cpu_floor=fmt_time(statistics.median(fw["cpu"])),
-        cpu_ratio=fmt_spread(cpu_ratio), cpu_shell=fmt_time(idle["shell_cpu"] / window * SUBWINDOW),
+        cpu_ratio=fmt_spread(cpu_ratio), quiet_ratio=fmt_spread(quiet_ratio),
+        quiet_tarvik=fmt_time(sum(quiet["tarvik"]["cpu"])), quiet_floor=fmt_time(sum(quiet["floor"]["cpu"])),
+        quiet_window=quiet["subwindows"] * SUBWINDOW,
+        quiet_wake=sum(quiet["tarvik"]["wakeups"]) / (quiet["subwindows"] * SUBWINDOW),
+        quiet_floor_wake=sum(quiet["floor"]["wakeups"]) / (quiet["subwindows"] * SUBWINDOW),
+        crowd_text=t.fill("crowd", files=n_(CROWD_FILES), sem=n_(IDLE_SEM), folded=fmt_time(crowd["folded"]),
+                          exact=fmt_time(crowd["exact"]), ratio=fmt_spread(crowd["ratio"])) if crowd else "",
+        cpu_shell=fmt_time(idle["shell_cpu"] / window * SUBWINDOW),
         cpu_vs_shell=sum(tw["cpu"]) / max(1e-9, idle["shell_cpu"]),
         window_tarvik=fmt_time(sum(tw["cpu"])), window_floor=fmt_time(sum(fw["cpu"])),
         window_ratio=sum(tw["cpu"]) / max(1e-9, sum(fw["cpu"])), window_shell=fmt_time(idle["shell_cpu"]),
@@ -1123,6 +1254,8 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
         find_runs=", ".join(t.fill("find_run", runs=runs_of(find_runs(args, n)), files=n_(n)) for n in scans),
         scan_rows=t.each("scan_row", (dict(
             files=n_(n), tarvik=fmt_time(s["program"]), raw=fmt_time(s["floor"]), ratio=fmt_spread(s["ratio"]),
+            cadence_tarvik=fmt_time(s["cadence_program"]), cadence_raw=fmt_time(s["cadence_floor"]),
+            cadence_ratio=fmt_spread(s["cadence_ratio"]),
             per_file_tarvik=fmt_time(s["program"] / n), per_file_raw=fmt_time(s["floor"] / n),
             kernel_passes=s["program"] * s["program_sys"] / (s["floor"] * s["floor_sys"]),
             user_per_file=fmt_time(s["program"] * (1 - s["program_sys"]) / n),
@@ -1130,7 +1263,7 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
             find6=fmt_time(s["find6"]), vs_find6=s["program"] / s["find6"]) for n, s in scans.items())),
         raw_pass="", scan_calls="", scan_profile="",
         # Start-up.
-        reps=args.reps, startup_rounds=args.startup_rounds,
+        reps=args.reps, startup_rounds=args.startup_rounds, cadence_scans=CADENCE_SCANS,
         startup_rows=t.each("startup_row", (dict(
             label=subject_label(t, subject), runs=startup[subject.name]["runs"],
             median=fmt_time(startup[subject.name]["median"]), vs_true=fmt_spread(startup[subject.name]["vs_true"]),
@@ -1202,7 +1335,7 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
     return all(target.ok is not False for target in targets)
 
 
-def targets_of(t, args, skipped, idle, cpu_ratio, wake_rate, scans, startup, load, mem_ratio):
+def targets_of(t, args, skipped, idle, cpu_ratio, wake_rate, scans, startup, load, mem_ratio, quiet_ratio, crowd):
     """Each target with what was measured against it and whether it is met."""
     tw = idle["tarvik"]
     targets = [
@@ -1210,10 +1343,19 @@ def targets_of(t, args, skipped, idle, cpu_ratio, wake_rate, scans, startup, loa
                t.fill("wake_rate", rate=wake_rate, low=min(tw["wakeups"]), high=max(tw["wakeups"]),
                       subwindow=SUBWINDOW), wake_rate <= MAX_WAKEUPS_PER_S, "idle"),
         Target(t.fill("target_idle_cpu", limit=MAX_IDLE_CPU_RATIO), fmt_spread(cpu_ratio, MAX_IDLE_CPU_RATIO),
-               cpu_ratio["median"] <= MAX_IDLE_CPU_RATIO, "idle")]
+               cpu_ratio["median"] <= MAX_IDLE_CPU_RATIO, "idle"),
+        Target(t.fill("target_quiet_cpu", limit=MAX_IDLE_CPU_RATIO), fmt_spread(quiet_ratio, MAX_IDLE_CPU_RATIO),
+               quiet_ratio["median"] <= MAX_IDLE_CPU_RATIO, "idle")]
     for n, s in scans.items():
         targets.append(Target(t.fill("target_scan", files=n_(n), limit=MAX_SCAN_RATIO),
                               fmt_spread(s["ratio"], MAX_SCAN_RATIO), s["ratio"]["median"] <= MAX_SCAN_RATIO, "scan"))
+        limit = MAX_CADENCE_RATIO if n >= 10_000 else MAX_CADENCE_SMALL
+        targets.append(Target(t.fill("target_cadence", files=n_(n), limit=limit),
+                              fmt_spread(s["cadence_ratio"], limit), s["cadence_ratio"]["median"] <= limit, "scan"))
+    if crowd:
+        targets.append(Target(t.fill("target_crowd", files=n_(CROWD_FILES), limit=MAX_CROWD_RATIO),
+                              fmt_spread(crowd["ratio"], MAX_CROWD_RATIO), crowd["ratio"]["median"] <= MAX_CROWD_RATIO,
+                              "scan"))
     for n in skipped:
         if n in args.scan_sizes:
             targets.append(Target(t.fill("target_scan", files=n_(n), limit=MAX_SCAN_RATIO),
@@ -1253,7 +1395,7 @@ def mapping_rows(t, maps):
     for name in sorted(names, key=lambda x: -max(maps["tarvik"].get(x, 0), maps["floor"].get(x, 0))):
         a, b = maps["tarvik"].get(name, 0), maps["floor"].get(name, 0)
         if a or b:
-            label = {"TARVIK": t.fill("tarvik_file"), "floor_clock": t.fill("floor_file")}.get(name, name)
+            label = {PROGRAM: t.fill("tarvik_file"), "floor_clock": t.fill("floor_file")}.get(name, name)
             rows.append(t.fill("mapping_row", mapping=label, tarvik=n_(a), floor=n_(b)))
     return "\n".join(rows)
 
@@ -1281,7 +1423,7 @@ def stands_in_the_way(t, area, r):
                         floor_cpu=fmt_time(statistics.median(fw["cpu"])))]
         if it.get("tarvik") and it.get("floor"):
             tarvik, floor = it["tarvik"], it["floor"]
-            plain, floor_plain = tarvik["plain"] or {}, floor["plain"] or {}
+            plain, floor_plain = tarvik["plain"] or collections.Counter(), floor["plain"] or collections.Counter()
             parts.append(t.fill("way_idle_calls", calls=sum(plain.values()), summary=summary(plain),
                                 floor_calls=sum(floor_plain.values()), floor_summary=summary(floor_plain)))
             if tarvik["scan_own"]:
@@ -1298,6 +1440,10 @@ def stands_in_the_way(t, area, r):
                         kernel_passes=s["program"] * s["program_sys"] / (s["floor"] * s["floor_sys"]),
                         user_per_file=fmt_time(s["program"] * (1 - s["program_sys"]) / n))
                  for n, s in r["scans"].items() if s["ratio"]["median"] > MAX_SCAN_RATIO]
+        parts += [t.fill("way_cadence", files=n_(n), tarvik=fmt_time(s["cadence_program"]),
+                         raw=fmt_time(s["cadence_floor"]))
+                  for n, s in r["scans"].items()
+                  if s["cadence_ratio"]["median"] > (MAX_CADENCE_RATIO if n >= 10_000 else MAX_CADENCE_SMALL)]
         text = "; ".join(parts) + "."
         if it.get("tarvik") and it["tarvik"]["scan_own"]:
             sc = it["tarvik"]["scan_own"]
@@ -1348,7 +1494,7 @@ def stands_in_the_way(t, area, r):
         diffs = sorted(((a.get(k, 0) - b.get(k, 0), k) for k in set(a) | set(b)), reverse=True)
         return t.fill("way_memory", tarvik=n_(round(statistics.median(r["memory"]["hwm"]["tarvik"]))),
                       floor=n_(round(statistics.median(r["memory"]["hwm"]["floor"]))),
-                      beyond=", ".join(t.fill("beyond", mapping=t.fill("program_file") if k == "TARVIK" else k,
+                      beyond=", ".join(t.fill("beyond", mapping=t.fill("program_file") if k == PROGRAM else k,
                                               kib=n_(d)) for d, k in diffs if d > 0))
     return ""
 
@@ -1382,8 +1528,8 @@ def main():
             or not args.scan_sizes or min(args.scan_sizes) < 1:
         sys.exit("measure.py: --idle-seconds needs at least %d, --reps and --startup-rounds at least 2, "
                  "--min-time more than 0, --scan-sizes one size at least" % SUBWINDOW)
-    args.floors = {name: os.path.join(args.floors, "floor_" + name) for name in ("clock", "start", "dirpass",
-                                                                                 "records")}
+    args.floors = {name: os.path.join(args.floors, "floor_" + name) for name in ("clock", "sleep", "start",
+                                                                                 "dirpass", "records")}
     for name, path in args.floors.items():
         if not os.access(path, os.X_OK):
             sys.exit("measure.py: the floor program %s is missing (bench/run.sh builds it)" % path)
@@ -1399,18 +1545,23 @@ def main():
     note("idle: %d s, tarvik, the minimal clock loop and the shell loop side by side" % (
         max(1, int(args.idle_seconds // SUBWINDOW)) * SUBWINDOW))
     idle = measure_idle(args)
+    note("idle without the clock line: %d s, tarvik and the sleep loop side by side" % (
+        max(1, int(args.idle_seconds // SUBWINDOW)) * SUBWINDOW))
+    idle["quiet"] = measure_idle_quiet(args)
     note("peak memory: %d pairs" % args.reps)
     memory = measure_memory(args)
     note("start-up: %d repetitions of %d rounds" % (args.reps, args.startup_rounds))
     startup = measure_startup(args)
     note("scans: sem_poll against one raw directory pass, %d repetitions each; then find" % args.reps)
     scans = measure_scans(args, sem_dirs)
+    note("a directory in the parent of %s files, by its DOS name and as it is on disk" % n_(CROWD_FILES))
+    crowd = measure_crowd(args, sem_dirs)
     note("next-event search: load_events against the block-read loop, %d repetitions" % args.reps)
     load = measure_load(args)
     note("where the time goes")
     diag = diagnose(args, sem_dirs)
     all_met = write_report(args, m, load_start, load_average(), sem_dirs, fixtures.skipped, idle, memory, startup,
-                           scans.by_size, scans.context, load, diag)
+                           scans.by_size, scans.context, load, diag, crowd)
     note("all targets met" if all_met else "some targets missed")
 
 

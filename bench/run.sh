@@ -70,7 +70,7 @@ cmake --build "$build" --target tarvik tarvik-fixture scan_bench events_bench -j
 # program, except the floor of a process start, which is static.
 floors="$build/bench-floors"
 mkdir -p "$floors"
-for f in clock dirpass records; do
+for f in clock sleep dirpass records; do
   cc -O2 -Wall -Wextra -o "$floors/floor_$f" "$top/bench/floor_$f.c"
 done
 cc -O2 -Wall -Wextra -static -o "$floors/floor_start" "$top/bench/floor_start.c" \

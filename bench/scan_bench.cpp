@@ -6,11 +6,17 @@
 // that match none of the patterns below). sem_poll/COUNT is sem_poll itself,
 // with the time advanced 10 seconds per call so that every call scans: the
 // FD exit semaphore search plus the five configured entries, however the
-// program goes about them. TASK must be 1 (the FD exit semaphore pattern is
-// FDXIT1.*).
+// program goes about them. sem_poll_cadence/COUNT is the same scan at the
+// program's own cadence: each one just after a whole second that the
+// process slept to, timed alone (TARVIK_BENCH_CADENCE scans, default 3).
+// TASK must be 1 (the FD exit semaphore pattern is FDXIT1.*).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,8 +66,58 @@ void bm_sem_poll(benchmark::State& state, BenchDir d) {
     exit_list = nullptr;
 }
 
+// Just past the next whole second, as the program wakes to scan.
+void sleep_to_second() {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct timespec wake = {now.tv_sec + 1, 1000000L};
+    while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &wake, nullptr) != 0) {
+    }
+}
+
+void bm_sem_poll_cadence(benchmark::State& state, BenchDir d) {
+    use_directory(d);
+    configure_entries();
+    pending_exit.due = 0xFFFFFFFFu;
+    pending_exit.event = -1;
+    sem_reset();
+    uint32_t now = 1750000000u;
+    for (auto _ : state) {
+        sleep_to_second();
+        const auto start = std::chrono::steady_clock::now();
+        now += 10;
+        sem_poll(now);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (pending_exit.due != 0xFFFFFFFFu) state.SkipWithError("a configured semaphore matched");
+    exit_list = nullptr;
+}
+
+int cadence_scans() {
+    const char* n = std::getenv("TARVIK_BENCH_CADENCE");
+    const int v = n ? std::atoi(n) : 0;
+    return v > 0 ? v : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench_main(argc, argv, sizeof semaphore_dir - std::strlen(CONFIGURED[4]), "sem_poll", bm_sem_poll);
+    const size_t room = sizeof semaphore_dir - std::strlen(CONFIGURED[4]);
+    benchmark::Initialize(&argc, argv);
+    if (task_number() != 1) {
+        std::fprintf(stderr, "%s: run with TASK=1\n", argv[0]);
+        return 2;
+    }
+    std::vector<BenchDir> dirs;
+    if (!bench_dirs(argc, argv, room, &dirs)) return 2;
+    for (const BenchDir& d : dirs) {
+        benchmark::RegisterBenchmark(("sem_poll/" + d.count).c_str(), bm_sem_poll, d)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("sem_poll_cadence/" + d.count).c_str(), bm_sem_poll_cadence, d)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseManualTime()
+            ->Iterations(cadence_scans());
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -49,7 +49,9 @@ void dos_find_close(DosFindData* f);
 // disk is read anew each time. Each pattern finds what a search of its own
 // (dos_find_first and dos_find_next) would find, in the same order: a name
 // without wildcards that exists as written (POSIX: in that letter case) is its
-// one match, found without reading the directory. No error number is set.
+// one match, found without reading the directory when no pattern with
+// wildcards has it read anyway (POSIX: then it is matched in the listing).
+// No error number is set.
 enum { DOS_SCAN_PATTERNS = 32, DOS_SCAN_STATE_SIZE = 44032 };
 
 struct DosScanMatch {

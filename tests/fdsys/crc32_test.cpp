@@ -26,4 +26,31 @@ TEST(FdCrc32Test, RunsContinueTheRegister) {
     EXPECT_NE(whole, fd_crc32(0xFFFFFFFFu, sizeof bytes, bytes));
 }
 
+// The register bit by bit, as the polynomial defines it.
+uint32_t bitwise(uint32_t crc, const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+}
+
+// Every length around the eight-byte steps, at every alignment, from
+// several registers, and a run as long as the FD system file.
+TEST(FdCrc32Test, AgreesWithTheBitwiseRegister) {
+    static uint8_t bytes[14699 + 8];
+    uint32_t x = 0x9E3779B9u;
+    for (uint8_t& b : bytes) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    const uint32_t starts[] = {0xFFFFFFFFu, 0, 0x12345678u};
+    for (const uint32_t start : starts)
+        for (size_t offset = 0; offset < 8; ++offset)
+            for (size_t n = 0; n <= 41; ++n)
+                ASSERT_EQ(bitwise(start, bytes + offset, n), fd_crc32(start, static_cast<uint16_t>(n), bytes + offset))
+                    << "start " << start << ", offset " << offset << ", length " << n;
+    EXPECT_EQ(bitwise(0xFFFFFFFFu, bytes + 3, 14699), fd_crc32(0xFFFFFFFFu, 14699, bytes + 3));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -123,6 +124,50 @@ TEST_F(DosPathTest, TooLongForTheBufferIsPathNotFound) {
     const size_t needed = root.path().size() + sizeof "/srv/fd/setup.fd";
     EXPECT_EQ(0, resolve(dos, &host, needed));
     EXPECT_EQ(3, resolve(dos, &host, needed - 1));
+}
+
+// A directory found in another case is kept, and found again once it is
+// renamed or removed; a directory that still works stays in use.
+TEST_F(DosPathTest, DirectoriesFoundInAnotherCaseAreFoundAgainAfterARename) {
+    ASSERT_TRUE(root.mkdir("srv/fd/flags") && root.write("srv/fd/flags/done.flg"));
+    std::string host;
+    const auto rename_to = [&](const char* from, const char* to) {
+        ASSERT_EQ(0, rename((root / from).c_str(), (root / to).c_str())) << from;
+    };
+    const struct {
+        const char* from;  // renamed before the lookups (nullptr: nothing)
+        const char* to;
+        int flags_code;  // C:\SRV\FD\FLAGS
+        const char* flags;
+        int file_code;  // a file in it
+        const char* file;
+        int missing_code;  // a file that is not there
+    } steps[] = {
+        {nullptr, nullptr, 0, "<root>/srv/fd/flags", 0, "<root>/srv/fd/flags/done.flg", 2},
+        {nullptr, nullptr, 0, "<root>/srv/fd/flags", 0, "<root>/srv/fd/flags/done.flg", 2},
+        {"srv/fd/flags", "srv/fd/Flags", 0, "<root>/srv/fd/Flags", 0, "<root>/srv/fd/Flags/done.flg", 2},
+        {"srv", "Srv", 0, "<root>/Srv/fd/Flags", 0, "<root>/Srv/fd/Flags/done.flg", 2},
+        {"Srv/fd", "Srv/FD", 0, "<root>/Srv/FD/Flags", 0, "<root>/Srv/FD/Flags/done.flg", 2},
+        {"Srv/FD/Flags", "Srv/FD/other", 2, "<root>/Srv/FD/FLAGS", 3, "<root>/Srv/FD/FLAGS/DONE.FLG", 3},
+    };
+    for (const auto& s : steps) {
+        if (s.from) rename_to(s.from, s.to);
+        EXPECT_EQ(s.flags_code, resolve("C:\\SRV\\FD\\FLAGS", &host)) << s.flags;
+        EXPECT_EQ(s.flags, host);
+        EXPECT_EQ(s.file_code, resolve("C:\\SRV\\FD\\FLAGS\\DONE.FLG", &host)) << s.file;
+        EXPECT_EQ(s.file, host);
+        EXPECT_EQ(s.missing_code, resolve("C:\\SRV\\FD\\FLAGS\\GONE.FLG", &host)) << s.flags;
+    }
+
+    // A directory that sorts lower, made beside the one in use, changes
+    // nothing while that one works.
+    rename_to("Srv/FD/other", "Srv/FD/flags");
+    EXPECT_EQ(0, resolve("C:\\SRV\\FD\\FLAGS\\", &host));
+    EXPECT_EQ("<root>/Srv/FD/flags/", host);
+    ASSERT_TRUE(root.mkdir("Srv/FD/FLAGs"));
+    EXPECT_EQ(0, resolve("C:\\SRV\\FD\\FLAGS\\", &host));
+    EXPECT_EQ("<root>/Srv/FD/flags/", host);
+    ASSERT_EQ(0, rmdir((root / "Srv/FD/FLAGs").c_str()));
 }
 
 // A directory that can't be read for want of resources says nothing about

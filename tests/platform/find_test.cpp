@@ -531,30 +531,36 @@ TEST_F(FindTest, AScanForManyPatternsFindsWhatEachSearchFinds) {
     ASSERT_TRUE(root.mkdir("IN.SEM"));
     ASSERT_TRUE(root.mkdir("DIR"));
     ASSERT_TRUE(root.write("DIR/DONE.FLG"));
-    const std::vector<std::string> patterns = {
-        "FDXIT1.*", "DONE.FLG", "*.SEM",     "RESULT.?", "JOB*.RDY", "*",        "*.*",         "ABCDEFGHIJ.SEM",
-        "README",   "NONE.FLG", "LONG*.SEM", "?.B.SEM",  "IN.SEM",   "CAF?.SEM", ".hidden.sem", "",
+    // With wildcards the directory is listed anyway, and the names without
+    // them are matched there; without, they are looked up.
+    const std::vector<std::string> mixed = {
+        "FDXIT1.*",       "DONE.FLG", "*.SEM",    "RESULT.?",  "JOB*.RDY", "*",      "*.*",
+        "ABCDEFGHIJ.SEM", "README",   "NONE.FLG", "LONG*.SEM", "?.B.SEM",  "IN.SEM", "CAF?.SEM",
+        ".hidden.sem",    "",         "done.FLG", "RESULT.7",  "done.flg",
     };
-    for (const char* directory : {"Q:\\", "Q:", "Q:\\DIR\\"}) {
-        SCOPED_TRACE(directory);
-        DosScan scan;
-        ASSERT_EQ(0, dos_scan_open(directory, &scan));
-        for (const std::string& p : patterns) ASSERT_GE(dos_scan_add(&scan, p.c_str()), 0);
-        std::vector<std::vector<std::string>> got(patterns.size());
-        DosScanMatch m;
-        while (dos_scan_next(&scan, &m) == 0) {
-            EXPECT_NE(m.patterns, 0u);
-            DosFoundEntry entry;
-            dos_scan_entry(&scan, &m, &entry);
+    const std::vector<std::string> literal = {"DONE.FLG", "README",   "NONE.FLG", "IN.SEM",
+                                              "done.FLG", "RESULT.7", "fdxit1.5", "ABCDEFGHIJ.SEM"};
+    for (const auto& patterns : {mixed, literal})
+        for (const char* directory : {"Q:\\", "Q:", "Q:\\DIR\\"}) {
+            SCOPED_TRACE(directory + (": " + patterns[0]));
+            DosScan scan;
+            ASSERT_EQ(0, dos_scan_open(directory, &scan));
+            for (const std::string& p : patterns) ASSERT_GE(dos_scan_add(&scan, p.c_str()), 0);
+            std::vector<std::vector<std::string>> got(patterns.size());
+            DosScanMatch m;
+            while (dos_scan_next(&scan, &m) == 0) {
+                EXPECT_NE(m.patterns, 0u);
+                DosFoundEntry entry;
+                dos_scan_entry(&scan, &m, &entry);
+                for (size_t i = 0; i < patterns.size(); ++i)
+                    if (m.patterns & (1u << i))
+                        got[i].push_back(std::string(m.name) + "|" + entry.name + "|" + std::to_string(m.time));
+            }
+            dos_scan_close(&scan);
+            EXPECT_EQ(scan.state, nullptr);
             for (size_t i = 0; i < patterns.size(); ++i)
-                if (m.patterns & (1u << i))
-                    got[i].push_back(std::string(m.name) + "|" + entry.name + "|" + std::to_string(m.time));
+                EXPECT_EQ(got[i], search_sequence(std::string(directory) + patterns[i])) << patterns[i];
         }
-        dos_scan_close(&scan);
-        EXPECT_EQ(scan.state, nullptr);
-        for (size_t i = 0; i < patterns.size(); ++i)
-            EXPECT_EQ(got[i], search_sequence(std::string(directory) + patterns[i])) << patterns[i];
-    }
 }
 
 TEST_F(FindTest, AScanOfNoDirectoryFindsNothing) {

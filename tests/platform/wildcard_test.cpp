@@ -94,6 +94,14 @@ TEST(Wildcard, PatternAgainstName) {
         {"*A*A*A*B", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.aaaa", false},
         {"*.LOG.*", "x.log.1", true},
         {"*.LOG.*", "x.log", false},
+        // What follows the last '*' ends the name, in any case; a '?' there still counts characters.
+        {"*.Partial", "mail-queue-1.PARTIAL", true},
+        {"*.PARTIAL", "x.partia", false},
+        {"*-1.PARTIAL", "1.partial.x", false},
+        {"MAIL*.S?M", "mail.queue.sxm", true},
+        {"MAIL*.S?M", "mail.queue.sm", false},
+        {"*\xc3\xa9.TXT", "a.caf\xc3\xa9.txt", true},
+        {"*?.TXT", "\xc3\x84.b.txt", true},
         {"[1].TXT", "[1].txt", true},  // brackets are plain characters
         {"[1].TXT", "1.txt", false},
         // Patterns that match nothing.

@@ -28,6 +28,10 @@ struct ScanState {
     uint32_t literal;       // patterns without wildcards, looked up directly first
     uint32_t listing_bits;  // patterns the listing serves
     unsigned next_literal;  // the next pattern to look up directly
+    bool started;           // the first match was asked for
+    bool from_listing;      // the literal patterns are matched from the listing, not looked up
+    uint32_t exact_asked;   // literal patterns whose name as written was looked up
+    uint32_t exact_there;   // and found
     WildPattern pattern[DOS_SCAN_PATTERNS];
     char host_name[DOS_HOST_NAME_SIZE];  // the last match's, which DosScanMatch points to
     FindListingSpace listing;
@@ -54,13 +58,36 @@ void dos_name(const char* host_name, char (&out)[256]) {
     if (wild_is_83(out)) dos_strupr(out);
 }
 
+// A literal pattern matched from the listing keeps what its look-up would
+// have found: a file of that very spelling is its one match; other
+// spellings match only when there is none (asked once a scan, and only
+// when such a name comes).
+uint32_t literal_rules(ScanState* st, FindListing* l, const char* name, uint32_t bits) {
+    for (uint32_t left = bits & st->literal; left; left &= left - 1) {
+        const unsigned i = static_cast<unsigned>(__builtin_ctz(left));
+        const uint32_t bit = 1u << i;
+        if (std::strcmp(name, st->pattern[i].text) == 0) continue;
+        if (!(st->exact_asked & bit)) {
+            st->exact_asked |= bit;
+            DosRawEntry probe;
+            probe.name = st->pattern[i].text;
+            probe.attributes = 0;
+            if (find_listing_settle(l, &probe) && find_ordinary(probe.attributes)) st->exact_there |= bit;
+        }
+        if (st->exact_there & bit) bits &= ~bit;
+    }
+    return bits;
+}
+
 // The next ordinary file of the listing that some of the `wanted` patterns
 // match (bit i: patterns[i]): their bits, or 0 at the end of the listing.
-uint32_t next_listed(FindListing* l, const WildPattern* patterns, uint32_t wanted, DosRawEntry* e) {
+// `scan` is given when literal patterns are matched from the listing.
+uint32_t next_listed(FindListing* l, const WildPattern* patterns, uint32_t wanted, DosRawEntry* e,
+                     ScanState* scan = nullptr) {
     while (find_listing_next(l, e)) {
         // Names first: only the entries that a pattern matches cost the host
         // a question about their attributes.
-        if (!find_ordinary(e->attributes) || !find_name_allowed(e->name)) continue;
+        if (!find_ordinary(e->attributes)) continue;
         WildName prepared;
         wild_prepare(e->name, &prepared);
         uint32_t bits = 0;
@@ -68,7 +95,9 @@ uint32_t next_listed(FindListing* l, const WildPattern* patterns, uint32_t wante
             const unsigned i = static_cast<unsigned>(__builtin_ctz(left));
             if (wild_matches_name(&patterns[i], &prepared)) bits |= 1u << i;
         }
-        if (bits && find_listing_settle(l, e) && find_ordinary(e->attributes)) return bits;
+        if (!bits || !find_name_allowed(e->name)) continue;
+        if (scan && !(bits = literal_rules(scan, l, e->name, bits))) continue;
+        if (find_listing_settle(l, e) && find_ordinary(e->attributes)) return bits;
     }
     return 0;
 }
@@ -177,6 +206,8 @@ int dos_scan_open(const char* dos_directory, DosScan* s) {
     st->patterns = 0;
     st->literal = st->listing_bits = 0;
     st->next_literal = 0;
+    st->started = st->from_listing = false;
+    st->exact_asked = st->exact_there = 0;
     s->state = st;
     const DosPathParts parts = dos_path_split(dos_directory);
     if (!find_listing_locate(l, dos_directory, parts, &s->directory) || parts.name_length ||
@@ -199,15 +230,22 @@ int dos_scan_add(DosScan* s, const char* name_pattern) {
 int dos_scan_next(DosScan* s, DosScanMatch* m) {
     ScanState* st = scan_state(s);
     if (!st || !st->opened) return -1;
+    FindListing* l = listing_of(&st->listing);
+    if (!st->started) {
+        // A pattern with wildcards has the directory listed anyway: the
+        // literal ones are then matched in the same pass.
+        st->started = true;
+        st->from_listing = (st->listing_bits & ~st->literal) != 0 && find_scan_lists_all(l);
+        if (st->from_listing) st->next_literal = st->patterns;
+    }
     if (next_direct(st, m)) return 0;
     if (!st->listing_bits) return -1;
-    FindListing* l = listing_of(&st->listing);
     if (!st->listed) {
         st->listed = true;
         if (!find_listing_begin(l, s->directory)) return -1;
     }
     DosRawEntry e;
-    if (const uint32_t bits = next_listed(l, st->pattern, st->listing_bits, &e)) {
+    if (const uint32_t bits = next_listed(l, st->pattern, st->listing_bits, &e, st->from_listing ? st : nullptr)) {
         deliver(st, e, bits, m);
         return 0;
     }

@@ -46,6 +46,9 @@ bool find_first_look_up(FindListing* l, DosFoundEntry* found, const char* name, 
 bool find_first_list(FindListing* l, DosFoundEntry* found);
 // Opens the located directory for a scan, its identity noted; false when it is no directory.
 bool find_scan_open(FindListing* l, DosFoundEntry* directory);
+// Whether the opened directory's listing shows every name a look-up would find, as written (and
+// find_listing_settle then asks about a name as written), so that it can stand in for the look-ups.
+bool find_scan_lists_all(const FindListing* l);
 // A scan's name without wildcards, looked up as written in the opened directory; false when not there.
 bool find_look_up(FindListing* l, const char* name, DosRawEntry* e);
 // Starts a scan's listing; false when the directory is no longer the one opened.

@@ -19,7 +19,7 @@ const NameChars name_chars;
 
 bool dos_name_char(unsigned char c) { return name_chars.allowed[c]; }
 
-// dos_toupper for the characters a DOS name holds, inline for the scan's loop.
+// dos_toupper (ASCII letters only), inline for the scan's loop.
 char upper_name_char(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c); }
 
 uint64_t base_word(const char* fcb) {
@@ -73,7 +73,8 @@ bool long_match(const char* p, const char* p_end, const char* n) {
             n = next_char(n);
             continue;
         }
-        if (p < p_end && dos_toupper(*p) == dos_toupper(*n)) {
+        if (p < p_end &&
+            upper_name_char(static_cast<unsigned char>(*p)) == upper_name_char(static_cast<unsigned char>(*n))) {
             ++p;
             ++n;
             continue;
@@ -120,6 +121,9 @@ int wild_compile(const char* pattern, WildPattern* out) {
     if (len == 0 || len >= WILD_TEXT_SIZE) return -1;
     if (std::strcmp(pattern, ".") == 0 || std::strcmp(pattern, "..") == 0) return -1;
     std::memcpy(out->text, pattern, len + 1);
+    out->text_length = static_cast<unsigned>(len);
+    const char* star = std::strrchr(pattern, '*');
+    out->tail_length = star && !std::strchr(star, '?') ? static_cast<unsigned>(pattern + len - star - 1) : 0;
     const char* dot = std::strchr(pattern, '.');
     // A pattern with several dots names a long name; cutting it down to 8.3
     // would let A.B.C find A.B.
@@ -135,39 +139,68 @@ int wild_compile(const char* pattern, WildPattern* out) {
     return 0;
 }
 
+namespace {
+
+// Fills the 8.3 form from the name; where it stops (not an 8.3 name) in `*stop`.
+bool fill_83(const unsigned char* name, char* fcb, const unsigned char** stop) {
+    const unsigned char* p = name;
+    int i = 0;
+    for (; *p && *p != '.'; ++p, ++i) {
+        if (i == 8 || !dos_name_char(*p)) return *stop = p, false;
+        fcb[i] = upper_name_char(*p);
+    }
+    if (i == 0) return *stop = p, false;
+    if (*p == '.') {
+        int j = 0;
+        for (++p; *p; ++p, ++j) {
+            // A second dot is no name character either.
+            if (j == 3 || !dos_name_char(*p)) return *stop = p, false;
+            fcb[8 + j] = upper_name_char(*p);
+        }
+        if (j == 0) return *stop = p, false;  // "NAME." is no name DOS would store
+    }
+    return true;
+}
+
+}  // namespace
+
 // Whether the name is one DOS can hold and, if so, its 8.3 form: one pass
 // over the name, as every pattern of a scan tests the same name.
 void wild_prepare(const char* name, WildName* out) {
     out->text = name;
-    out->is_83 = false;
     std::memset(out->fcb, ' ', sizeof out->fcb);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-    int i = 0;
-    for (; *p && *p != '.'; ++p, ++i) {
-        if (i == 8 || !dos_name_char(*p)) return;
-        out->fcb[i] = upper_name_char(*p);
+    const unsigned char* stop = nullptr;
+    out->is_83 = fill_83(reinterpret_cast<const unsigned char*>(name), out->fcb, &stop);
+    if (out->is_83) {
+        out->length = 0;
+        out->base = base_word(out->fcb);
+        out->ext = ext_word(out->fcb);
+    } else {
+        const char* rest = reinterpret_cast<const char*>(stop);
+        out->length = static_cast<unsigned>(rest - name + std::strlen(rest));
     }
-    if (i == 0) return;
-    if (*p == '.') {
-        int j = 0;
-        for (++p; *p; ++p, ++j) {
-            if (j == 3 || !dos_name_char(*p)) return;  // a second dot is no name character either
-            out->fcb[8 + j] = upper_name_char(*p);
-        }
-        if (j == 0) return;  // "NAME." is no name DOS would store
-    }
-    out->is_83 = true;
-    out->base = base_word(out->fcb);
-    out->ext = ext_word(out->fcb);
 }
 
-bool wild_matches_name(const WildPattern* pattern, const WildName* name) {
-    if (name->is_83)
-        return pattern->fcb_usable && (name->base & pattern->base_mask) == pattern->base_value &&
-               (name->ext & pattern->ext_mask) == pattern->ext_value;
+namespace {
+
+// Whether the name ends in the pattern's tail, ASCII case ignored.
+bool ends_in_tail(const WildPattern* pattern, const WildName* name) {
+    const unsigned n = pattern->tail_length;
+    if (n > name->length) return false;
+    const char* a = pattern->text + pattern->text_length - n;
+    const char* b = name->text + name->length - n;
+    for (unsigned i = 0; i < n; ++i)
+        if (upper_name_char(static_cast<unsigned char>(a[i])) != upper_name_char(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool wild_matches_long(const WildPattern* pattern, const WildName* name) {
     const char* p = pattern->text;
-    const char* end = p + std::strlen(p);
-    if (long_match(p, end, name->text)) return true;
+    const char* end = p + pattern->text_length;
+    if (ends_in_tail(pattern, name) && long_match(p, end, name->text)) return true;
     return pattern->dot_star && long_match(p, end - 2, name->text);
 }
 

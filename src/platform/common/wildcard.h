@@ -23,6 +23,10 @@ struct WildPattern {
     // that an 8.3 name is tested in two comparisons.
     uint64_t base_value, base_mask;
     uint32_t ext_value, ext_mask;
+    unsigned text_length;
+    // The part after the last '*' when it holds no '?': a long name must end
+    // in it, which rules most names out at one comparison. 0: no such part.
+    unsigned tail_length;
     char text[WILD_TEXT_SIZE];  // the pattern as given, for the long-name rule
 };
 
@@ -34,13 +38,21 @@ bool wild_matches(const WildPattern* pattern, const char* name);
 // A name put into its 8.3 form once, for testing it against many patterns.
 struct WildName {
     const char* text;  // the name; must outlive this
+    unsigned length;   // for a name that is no 8.3 name
     bool is_83;
     char fcb[11];
     uint64_t base;  // fcb[0..7] as a word
     uint32_t ext;   // fcb[8..10]
 };
 void wild_prepare(const char* name, WildName* out);
-bool wild_matches_name(const WildPattern* pattern, const WildName* name);
+// The long-name rule, for a name that is no 8.3 name.
+bool wild_matches_long(const WildPattern* pattern, const WildName* name);
+inline bool wild_matches_name(const WildPattern* pattern, const WildName* name) {
+    if (name->is_83)
+        return pattern->fcb_usable && (name->base & pattern->base_mask) == pattern->base_value &&
+               (name->ext & pattern->ext_mask) == pattern->ext_value;
+    return wild_matches_long(pattern, name);
+}
 // Compile and match in one; an invalid pattern matches nothing.
 bool wild_match(const char* pattern, const char* name);
 

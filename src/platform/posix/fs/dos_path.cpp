@@ -1,5 +1,6 @@
 #include "platform/posix/fs/dos_path.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -10,8 +11,10 @@
 #include "platform/dos_case.h"
 #include "platform/dos_env.h"
 #include "platform/dos_error.h"
+#include "platform/dos_find.h"
 #include "platform/posix/fs/dir_read.h"
 #include "platform/posix/fs/dos_errno.h"
+#include "platform/posix/fs/dos_path_cache.h"
 
 namespace {
 
@@ -41,7 +44,7 @@ bool no_such_entry(int err) {
 // does not depend on the order of the directory. 0 when found; ENOENT when
 // there is none; else the errno that kept the directory from being read,
 // which is reported as itself and not as a missing file.
-int find_folded(const char* dir, const char* name, size_t len, char* found, size_t size) {
+int find_folded(const char* dir, const char* name, size_t len, char* found, size_t size, unsigned char* found_type) {
     DirRead d;
     if (const int err = dir_read_open(&d, *dir ? dir : ".")) return no_such_entry(err) ? ENOENT : err;
     bool any = false;
@@ -52,6 +55,7 @@ int find_folded(const char* dir, const char* name, size_t len, char* found, size
         if (strlen(e) >= size) continue;
         if (any && strcmp(e, found) >= 0) continue;
         snprintf(found, size, "%s", e);
+        *found_type = type;
         any = true;
     }
     dir_read_close(&d);
@@ -64,10 +68,134 @@ bool is_directory(const char* path) {
     return stat(*path ? path : ".", &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
+enum { KEY_SIZE = 512, STALE = -1 };
 
-int posix_host_path(const char* dos_path, char* host, size_t size) {
-    if (size == 0) return DOSERR_PATH_NOT_FOUND;
+// One resolution on its way: the host path so far, and the path as written
+// up to the same component, which is the cache's key.
+struct Walk {
+    char* host;
+    size_t size;
+    size_t used;
+    char key[KEY_SIZE];
+    size_t key_used;
+    bool key_fits;
+    bool guess;        // no question to the file system: the path as it is if all is there
+    bool folded;       // a component so far was found in another case
+    size_t keep_host;  // the longest such directory: its length in host and key (0: none)
+    size_t keep_key;
+};
+
+// Adds a component as written to the key.
+void key_add(Walk* w, size_t base, const char* name, size_t len) {
+    if (!w->key_fits) return;
+    const size_t slash = w->key_used > base ? 1 : 0;
+    if (w->key_used + slash + len >= sizeof w->key) {
+        w->key_fits = false;
+        return;
+    }
+    if (slash) w->key[w->key_used++] = '/';
+    memcpy(w->key + w->key_used, name, len);
+    w->key_used += len;
+    w->key[w->key_used] = '\0';
+}
+
+void keep_found(Walk* w) {
+    if (!w->keep_host) return;
+    w->key[w->keep_key] = '\0';
+    dos_path_cache_keep(w->key, w->host, w->keep_host);
+}
+
+// Resolves the components from `p` on below w->host (w->used bytes): each
+// as written, else in any letter case.
+int walk_components(Walk* w, size_t base, const char* p) {
+    char* host = w->host;
+    const size_t size = w->size;
+    while (*p) {
+        const char* end = p;
+        while (*end && !dos_path_is_separator(*end)) ++end;
+        const size_t len = static_cast<size_t>(end - p);
+        const char* next = end;
+        while (dos_path_is_separator(*next)) ++next;
+        const bool last = *next == '\0';
+        key_add(w, base, p, len);
+
+        const size_t dir_end = w->used;
+        if (!append(host, size, &w->used, p, len)) return DOSERR_PATH_NOT_FOUND;
+        bool directory = !last;
+        if (!w->guess && !exists(host)) {
+            host[dir_end] = '\0';
+            char found[256];
+            unsigned char type = DT_UNKNOWN;
+            const int err = len > 0 ? find_folded(host, p, len, found, sizeof found, &type) : ENOENT;
+            if (err == 0) {
+                w->used = dir_end;
+                if (!append(host, size, &w->used, found, strlen(found))) return DOSERR_PATH_NOT_FOUND;
+                w->folded = true;
+                directory = directory || type == DT_DIR;
+            } else {
+                // Not there, or the directory can't be read (that error is
+                // the answer): the rest as written, for a caller that creates it.
+                const bool in_directory = is_directory(host);
+                w->used = dir_end;
+                for (const char* q = p; *q; ++q)
+                    if (!append(host, size, &w->used, dos_path_is_separator(*q) ? "/" : q, 1)) break;
+                if (err != ENOENT) return posix_dos_code(err, nullptr);
+                return last && in_directory ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND;
+            }
+        }
+        if (directory && w->folded && w->key_fits) {
+            w->keep_host = w->used;
+            w->keep_key = w->key_used;
+        }
+        if (*end && !append(host, size, &w->used, "/", 1)) return DOSERR_PATH_NOT_FOUND;
+        p = next;
+    }
+    return 0;
+}
+
+// The resolution from the longest directory of the path that was resolved
+// before; STALE when there is none, or using it failed.
+int from_cache(Walk* w, size_t base, const char* p) {
+    char cached[KEY_SIZE];
+    bool have = false;
+    const char* after = nullptr;
+    size_t cached_key = 0;
+    bool separator = false;
+    for (const char* q = p; *q;) {
+        const char* end = q;
+        while (*end && !dos_path_is_separator(*end)) ++end;
+        key_add(w, base, q, static_cast<size_t>(end - q));
+        if (!w->key_fits) break;
+        if (dos_path_cache_find(w->key, cached, sizeof cached)) {
+            have = true;
+            cached_key = w->key_used;
+            separator = *end != '\0';
+            after = end;
+        }
+        q = end;
+        while (dos_path_is_separator(*q)) ++q;
+    }
+    if (!have) return STALE;
+    w->key_fits = true;
+    w->key_used = cached_key;
+    w->key[cached_key] = '\0';
+    w->used = 0;
+    w->host[0] = '\0';
+    if (!append(w->host, w->size, &w->used, cached, strlen(cached))) return STALE;
+    if (separator && !append(w->host, w->size, &w->used, "/", 1)) return STALE;
+    while (dos_path_is_separator(*after)) ++after;
+    const int code = *after ? walk_components(w, base, after) : (w->guess || exists(w->host) ? 0 : STALE);
+    // A file missing from a directory that is there is an answer.
+    if (code == 0 || code == DOSERR_FILE_NOT_FOUND) {
+        keep_found(w);
+        return code;
+    }
+    w->key[cached_key] = '\0';
+    dos_path_cache_drop(w->key);
+    return STALE;
+}
+
+int resolve(const char* dos_path, char* host, size_t size, bool guess) {
     host[0] = '\0';
     size_t used = 0;
     const char* p = dos_path;
@@ -93,47 +221,66 @@ int posix_host_path(const char* dos_path, char* host, size_t size) {
     }
     const size_t base = used;
 
+    Walk w;
+    w.host = host;
+    w.size = size;
+    w.used = used;
+    w.key_fits = base < sizeof w.key;
+    w.key_used = w.key_fits ? base : 0;
+    if (w.key_fits) {
+        memcpy(w.key, host, base);
+        w.key[base] = '\0';
+    }
+    w.guess = guess;
+    w.folded = false;
+    w.keep_host = w.keep_key = 0;
+    // A file missing below a kept directory may still be there as written.
+    char missing[DOS_HOST_PATH_SIZE];
+    missing[0] = '\0';
+    if (*p) {
+        const int code = from_cache(&w, base, p);
+        if (code == DOSERR_FILE_NOT_FOUND && w.used < sizeof missing)
+            memcpy(missing, host, w.used + 1);
+        else if (code != STALE)
+            return code;
+    }
+
     // The whole path with "/" separators; the usual case ends here, when it
     // exists as written.
+    host[base] = '\0';
+    used = base;
     for (const char* q = p; *q; ++q)
         if (!append(host, size, &used, dos_path_is_separator(*q) ? "/" : q, 1)) return DOSERR_PATH_NOT_FOUND;
     if (used == 0) return append(host, size, &used, ".", 1) ? 0 : DOSERR_PATH_NOT_FOUND;
-    if (exists(host)) return 0;
+    if (guess || exists(host)) return 0;
+    if (missing[0]) {
+        memcpy(host, missing, strlen(missing) + 1);
+        return DOSERR_FILE_NOT_FOUND;
+    }
 
-    // Component by component: as written, else in any letter case.
+    // Component by component, the directories found in another case kept.
     used = base;
     host[used] = '\0';
     if (drive && !is_directory(host)) return DOSERR_PATH_NOT_FOUND;
-    while (*p) {
-        const char* end = p;
-        while (*end && !dos_path_is_separator(*end)) ++end;
-        const size_t len = static_cast<size_t>(end - p);
-        const char* next = end;
-        while (dos_path_is_separator(*next)) ++next;
-        const bool last = *next == '\0';
+    w.used = used;
+    w.key_fits = base < sizeof w.key;
+    w.key_used = w.key_fits ? base : 0;
+    if (w.key_fits) w.key[base] = '\0';
+    w.folded = false;
+    w.keep_host = w.keep_key = 0;
+    const int code = walk_components(&w, base, p);
+    keep_found(&w);
+    return code;
+}
 
-        const size_t dir_end = used;
-        if (!append(host, size, &used, p, len)) return DOSERR_PATH_NOT_FOUND;
-        if (!exists(host)) {
-            host[dir_end] = '\0';
-            char found[256];
-            const int err = len > 0 ? find_folded(host, p, len, found, sizeof found) : ENOENT;
-            if (err == 0) {
-                used = dir_end;
-                if (!append(host, size, &used, found, strlen(found))) return DOSERR_PATH_NOT_FOUND;
-            } else {
-                // Not there, or the directory can't be read (that error is
-                // the answer): the rest as written, for a caller that creates it.
-                const bool in_directory = is_directory(host);
-                used = dir_end;
-                for (const char* q = p; *q; ++q)
-                    if (!append(host, size, &used, dos_path_is_separator(*q) ? "/" : q, 1)) break;
-                if (err != ENOENT) return posix_dos_code(err, nullptr);
-                return last && in_directory ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND;
-            }
-        }
-        if (*end && !append(host, size, &used, "/", 1)) return DOSERR_PATH_NOT_FOUND;
-        p = next;
-    }
-    return 0;
+}  // namespace
+
+int posix_host_path(const char* dos_path, char* host, size_t size) {
+    if (size == 0) return DOSERR_PATH_NOT_FOUND;
+    return resolve(dos_path, host, size, false);
+}
+
+int posix_host_path_guess(const char* dos_path, char* host, size_t size) {
+    if (size == 0) return DOSERR_PATH_NOT_FOUND;
+    return resolve(dos_path, host, size, true);
 }

@@ -13,3 +13,8 @@
 // failure `host` holds the path as far as resolved, the rest as written.
 // An empty path is the current directory "."; a bare drive "D:" its root.
 int posix_host_path(const char* dos_path, char* host, size_t size);
+// The host path `dos_path` resolves to when each component is there as
+// written (or below a directory found before): no file system question.
+// For an open that resolves in full only when the guess fails, which
+// then gives what posix_host_path alone would have.
+int posix_host_path_guess(const char* dos_path, char* host, size_t size);

@@ -92,7 +92,8 @@ int share(int fd, const char* host, int access, int mode) {
     short type = mode == DOS_SHARE_DENY_WRITE ? F_RDLCK : F_WRLCK;
     int lock_fd = fd;
     LockHolder* slot = holder_of(-1);
-    if (!can_take(fd, type)) {
+    // The handle's access is the one it was just opened with.
+    if (type == F_RDLCK ? access == DOS_ACCESS_WRITE : access == DOS_ACCESS_READ) {
         const int h = slot ? open_holder(host, fd, type) : -1;
         if (h >= 0)
             lock_fd = h;
@@ -150,23 +151,31 @@ int set_record_lock(int handle, bool lock, uint32_t offset, uint32_t length) {
 
 int open_once(const char* path, int access, int sharing) {
     char host[4096];
-    const int resolved = posix_host_path(path, host, sizeof host);
-    if (resolved != 0) return fail(resolved);
-
     static const int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     // Non-blocking only while opening, so that a FIFO cannot hold the program up.
-    int fd;
-    do fd = open(host, flags[access] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail(posix_dos_code(errno, host));
+    const auto open_host = [&]() {
+        int fd;
+        do fd = open(host, flags[access] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    // The path as written is tried first; when that open fails, the full
+    // resolution and its open decide.
+    int fd = posix_host_path_guess(path, host, sizeof host) == 0 ? open_host() : -1;
+    if (fd < 0) {
+        const int resolved = posix_host_path(path, host, sizeof host);
+        if (resolved != 0) return fail(resolved);
+        fd = open_host();
+        if (fd < 0) return fail(posix_dos_code(errno, host));
+    }
 
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return fail(DOSERR_ACCESS_DENIED);
     }
-    const int status = fcntl(fd, F_GETFL);
-    if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    // Opened with no other status flag, so this clears O_NONBLOCK alone.
+    fcntl(fd, F_SETFL, 0);
 
     if (const int code = share(fd, host, access, sharing)) {
         close(fd);

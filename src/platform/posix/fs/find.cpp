@@ -112,6 +112,8 @@ bool find_scan_open(FindListing* l, DosFoundEntry* directory) {
     return true;
 }
 
+bool find_scan_lists_all(const FindListing* l) { return l->readable; }
+
 bool find_look_up(FindListing* l, const char* name, DosRawEntry* e) {
     return l->path_fd >= 0 && stat_entry(l->path_fd, name, e);
 }

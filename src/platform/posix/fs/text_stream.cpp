@@ -12,15 +12,21 @@
 
 int text_stream_open(const char* path, int* code) {
     char host[4096];
-    *code = posix_host_path(path, host, sizeof host);
-    if (*code != 0) return -1;
     // Non-blocking, so that a FIFO can't hold the open up before it is
-    // refused; for an ordinary file the flag changes nothing.
-    const int fd = open(host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // refused; for an ordinary file the flag changes nothing. The path as
+    // written is tried first; when that fails, the full resolution decides.
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = posix_host_path_guess(path, host, sizeof host) == 0 ? open(host, flags) : -1;
+    if (fd < 0) {
+        *code = posix_host_path(path, host, sizeof host);
+        if (*code != 0) return -1;
+        fd = open(host, flags);
+    }
     if (fd < 0) {
         *code = posix_dos_code(errno, host);
         return -1;
     }
+    *code = 0;
     // Ordinary files only: DOS refuses a directory with "access denied", and
     // devices or pipes are no settings files.
     struct stat st;

@@ -7,12 +7,23 @@
 // that the time-slice release sleeps by: time() follows the kernel's tick
 // and lags it by up to a tick, so a wake just past a new second would still
 // read the old one, and the loop would run a second late.
+//
+// The zone's offset is taken anew only when the minute changes (a clock
+// moved to another minute included): zones change their offsets at whole
+// minutes, and an idle second then costs no conversion.
 uint32_t dos_time_now() {
     struct timespec ts;
     const time_t now = clock_gettime(CLOCK_REALTIME, &ts) == 0 ? ts.tv_sec : time(nullptr);
-    struct tm local;
-    if (!localtime_r(&now, &local)) return static_cast<uint32_t>(now);
-    return static_cast<uint32_t>(timegm(&local));
+    thread_local time_t offset_minute = -1;
+    thread_local int64_t offset = 0;
+    const time_t minute = now - (now % 60 + 60) % 60;
+    if (minute != offset_minute) {
+        struct tm local;
+        if (!localtime_r(&now, &local)) return static_cast<uint32_t>(now);
+        offset = static_cast<int64_t>(timegm(&local)) - static_cast<int64_t>(now);
+        offset_minute = minute;
+    }
+    return static_cast<uint32_t>(static_cast<int64_t>(now) + offset);
 }
 
 uint64_t dos_monotonic_ms() {

@@ -11,6 +11,13 @@ int kbd_tty_ready();
 // hang-up, or a first call still to come): an idle second costs one poll.
 bool kbd_tty_maybe_input();
 
+// The terminal for the idle wait to watch, while the keyboard holds it in
+// its modes; else -1.
+int kbd_tty_idle_fd();
+// What the idle wait saw on that terminal just now: with nothing there, the
+// peek right after it needs no poll of its own.
+void kbd_tty_idle_seen(bool input);
+
 // The terminal hung up or failed: restore what can be restored, stop using
 // it (the screen too).
 void kbd_tty_gone();

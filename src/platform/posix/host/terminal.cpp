@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/posix/host/keyboard_tty.h"
@@ -195,10 +196,36 @@ int kbd_tty_ready() {
     return tty_fd;
 }
 
+namespace {
+
+// The idle wait's answer, while it is fresh: a peek within this many
+// milliseconds of a wait that found the terminal quiet trusts it.
+constexpr long long QUIET_FRESH_MS = 10;
+bool quiet_seen = false;
+long long quiet_at_ms = 0;
+
+long long monotonic_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+int kbd_tty_idle_fd() { return tty_fd >= 0 && keyboard_taken && modes_set ? tty_fd : -1; }
+
+void kbd_tty_idle_seen(bool input) {
+    quiet_seen = !input;
+    if (quiet_seen) quiet_at_ms = monotonic_ms();
+}
+
 bool kbd_tty_maybe_input() {
     if (tty_fd == -2) return true;  // not opened yet: the full path opens it
     if (tty_fd < 0) return false;
     if (!keyboard_taken || !modes_set) return true;
+    const bool quiet = quiet_seen && monotonic_ms() - quiet_at_ms <= QUIET_FRESH_MS;
+    quiet_seen = false;
+    if (quiet) return false;
     struct pollfd p = {tty_fd, POLLIN, 0};
     return poll(&p, 1, 0) != 0;  // input, a hang-up or an error: the full path decides
 }

@@ -104,6 +104,9 @@ bool find_first_list(FindListing* l, DosFoundEntry*) {
 
 bool find_scan_open(FindListing*, DosFoundEntry*) { return true; }  // located is opened
 
+// Windows finds a name in any letter case: its own look-up decides.
+bool find_scan_lists_all(const FindListing*) { return false; }
+
 // Only what Windows finds by that very name counts, not what it finds by
 // its short alias.
 bool find_look_up(FindListing* l, const char* name, DosRawEntry* e) {

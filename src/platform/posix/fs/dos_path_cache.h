@@ -1,0 +1,15 @@
+// The host directories that DOS directories were found to be in another
+// letter case: a large parent is listed once, not at every use. An entry
+// stands until using it fails (the directory renamed or removed), and then
+// the path is resolved anew. Shared by the threads, behind a lock.
+#pragma once
+#include <cstddef>
+
+// Copies the host path cached for the literal form `key` (root and
+// components as written, one "/" between them) into `host`; false when
+// there is none, or it does not fit.
+bool dos_path_cache_find(const char* key, char* host, size_t size);
+// Keeps `host` for `key`; a key or path too long for an entry is not kept.
+void dos_path_cache_keep(const char* key, const char* host, size_t host_length);
+// Forgets the entry of `key`.
+void dos_path_cache_drop(const char* key);
