@@ -19,8 +19,12 @@ const NameChars name_chars;
 
 bool dos_name_char(unsigned char c) { return name_chars.allowed[c]; }
 
-// dos_toupper (ASCII letters only), inline for the scan's loop.
-char upper_name_char(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c); }
+// dos_toupper, its ASCII part inline for the scan's loop; the upper half
+// pairs as the platform set it (Windows' OEM code page).
+char upper_name_char(unsigned char c) {
+    if (c >= 128) return dos_toupper(static_cast<char>(c));
+    return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+}
 
 uint64_t base_word(const char* fcb) {
     uint64_t w;
