@@ -8,8 +8,9 @@ ConflictRetry conflict_retry_start(bool waiting) {
     return ConflictRetry{dos_monotonic_ms(), waiting ? dos_time_now() : 0};
 }
 
-bool conflict_retry_again(ConflictRetry* retry) {
-    if (dos_error_code != DOSERR_SHARING_VIOLATION && dos_error_code != DOSERR_LOCK_VIOLATION) return false;
+namespace {
+
+bool pause_within_bound(ConflictRetry* retry) {
     if (dos_monotonic_ms() - retry->started_ms >= CONFLICT_WAIT_MS) return false;
     bios_wait_ms(CONFLICT_PAUSE_MS);
     if (retry->shown != 0) {
@@ -18,4 +19,14 @@ bool conflict_retry_again(ConflictRetry* retry) {
         retry->shown = now;
     }
     return true;
+}
+
+bool conflict() { return dos_error_code == DOSERR_SHARING_VIOLATION || dos_error_code == DOSERR_LOCK_VIOLATION; }
+
+}  // namespace
+
+bool conflict_retry_again(ConflictRetry* retry) { return conflict() && pause_within_bound(retry); }
+
+bool conflict_retry_read_again(ConflictRetry* retry) {
+    return (conflict() || dos_error_number == DOS_ERRNO_IO_ERROR) && pause_within_bound(retry);
 }

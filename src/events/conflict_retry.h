@@ -22,3 +22,8 @@ ConflictRetry conflict_retry_start(bool waiting);
 // (DOS code 32 or 33) and the bound has not passed; it has then paused, and
 // the caller tries again. False: report the failure.
 bool conflict_retry_again(ConflictRetry* retry);
+// The same after a failed read, which is tried again for a device error
+// too: a network disk's server can fail a read for a moment (DOS's critical
+// error handler retries a read as well). A write is not tried again: a
+// failed write may have lost what it was given, which only a failure tells.
+bool conflict_retry_read_again(ConflictRetry* retry);

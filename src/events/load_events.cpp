@@ -71,7 +71,7 @@ bool choose(int h, bool waiting, NextChoice* choice) {
                 next_choice_offer(choice, r, number, offset, &frame);
             }))
             return true;
-        if (!conflict_retry_again(&retry)) return false;
+        if (!conflict_retry_read_again(&retry)) return false;
     }
 }
 

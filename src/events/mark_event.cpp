@@ -93,7 +93,7 @@ MarkOutcome mark_once(uint32_t now, bool* marked_before) {
     Search search{pending_exit.event, -1, false};
     retry = conflict_retry_start(true);
     while (dos_seek(m.handle, 0, DOS_SEEK_SET) != 0 || !walk_records(m.handle, look_at, &search)) {
-        if (!conflict_retry_again(&retry)) failed(&m);
+        if (!conflict_retry_read_again(&retry)) failed(&m);
         search = Search{pending_exit.event, -1, false};
     }
     // Not found as it was scheduled: an event edited in place keeps its
@@ -124,7 +124,7 @@ MarkOutcome mark_once(uint32_t now, bool* marked_before) {
     int got;
     retry = conflict_retry_start(true);
     while ((got = read_record(m.handle, m.at, &rec)) < 0)
-        if (!conflict_retry_again(&retry)) failed(&m);
+        if (!conflict_retry_read_again(&retry)) failed(&m);
     const bool ours =
         got == 1 && rec.bytes[EV_KIND] == FD_EVENT_EXIT &&
         (by_number ? rec.bytes[EV_ERRORLEVEL] == pending_exit.errorlevel

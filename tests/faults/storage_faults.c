@@ -8,6 +8,8 @@
      write-lost     every write reports all bytes written and stores none
      read-eio-rw    reads through descriptors opened for reading and writing
                     (the write-back's) fail with EIO; others read as usual
+     read-eio-once  the first such read fails with EIO, the rest succeed, as
+                    a network disk's server that fails a read for a moment
      locks-enolck   every lock call fails with ENOLCK
      getlk-free     a lock query always answers "free"
      replace-on-write
@@ -64,7 +66,10 @@ ssize_t write(int fd, const void* buf, size_t n) {
 ssize_t read(int fd, void* buf, size_t n) {
     static ssize_t (*real)(int, void*, size_t);
     if (!real) real = (ssize_t(*)(int, void*, size_t))next("read");
-    if (is_fault("read-eio-rw") && fd > 2 && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR && targets(fd)) {
+    static int failed_once;
+    if ((is_fault("read-eio-rw") || (is_fault("read-eio-once") && !failed_once)) && fd > 2 &&
+        (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR && targets(fd)) {
+        failed_once = 1;
         errno = EIO;
         return -1;
     }

@@ -72,6 +72,14 @@ class StorageFaults(unittest.TestCase):
                 self.expect_output(output, reported(reason))
                 self.assertEqual(after, before)
 
+    def test_a_read_that_fails_for_a_moment_is_tried_again(self):
+        # A network disk's server fails one read of the write-back: tried
+        # again within the retry, the event runs, marked.
+        _, code, output, before, after = self.run_to_the_event("read-eio-once")
+        self.assertEqual(code, 40, output)
+        self.expect_output(output, FIRED)
+        self.assertEqual(after, marked(before, 1, THURSDAY))
+
     def test_without_locks_the_event_runs_and_is_marked(self):
         # A file system that takes no locks (NFSv3 without its lock daemon):
         # the sharing lock and the record lock fail alike, the program goes
