@@ -153,8 +153,15 @@ MarkOutcome mark_once(uint32_t now, bool* marked_before) {
     // a write and keeps nothing is caught here.
     if (dos_commit(m.handle) != 0) failed(&m);
     FdEvent back;
-    if ((got = read_record(m.handle, m.at, &back)) < 0) failed(&m);
-    if (got == 0 || std::memcmp(back.bytes, rec.bytes, FD_EVENT_SIZE) != 0) failed_for(&m, "Mark not stored");
+    retry = conflict_retry_start(true);
+    while ((got = read_record(m.handle, m.at, &back)) < 0 && conflict_retry_read_again(&retry)) {
+    }
+    // A read-back that can't be had at all says nothing against the flush
+    // that succeeded: the mark counts as stored, since failing now would
+    // leave the occurrence marked and not run. One that reads other bytes
+    // shows a file system that keeps nothing.
+    if (got == 0 || (got == 1 && std::memcmp(back.bytes, rec.bytes, FD_EVENT_SIZE) != 0))
+        failed_for(&m, "Mark not stored");
     // An editor's save that renamed a new file over this one since the open:
     // the mark went into a file that is no longer the event file. (When that
     // can't be told, the file opened by the event file's name holds it.)

@@ -124,8 +124,9 @@ class TwoMachines(unittest.TestCase):
     def round_set(self, kind, host_task, server_fails_reads=False):
         """`server_fails_reads`: the server answers reads with EIO while the
         tasks contend (nfs-ganesha 4.3 under the 6.1 client does), so a task
-        can end with 2 honestly, after its report; the promise still holds
-        and is checked: one winner, an exact mark, each semaphore once."""
+        can end with 2 honestly, after its report, and a round in which every
+        task met them has no winner but leaves the file untouched (a restart
+        runs the event). Never two winners, never a mark without a run."""
         share = os.path.join(FOLDER, "share-" + kind.name)
         os.makedirs(share)
         server = kind(self.net, os.path.join(FOLDER, kind.name), share)
@@ -146,13 +147,18 @@ class TwoMachines(unittest.TestCase):
         print("\n" + "\n".join(lines), file=sys.stderr)
         for r, line in zip(done, lines[1:]):
             with self.subTest(round="%s %s %d" % (r.disk, r.kind, r.number)):
-                self.assertEqual(len(r.winners), 1, line)
                 self.assertEqual(r.others, [], line)
-                if r.kind == "event":
-                    self.assertTrue(r.changed, "only bytes 14-15 of the record change: " + line)
+                if server_fails_reads and not r.winners and r.kind == "event":
+                    # Every task met the server's errors: nobody ran the
+                    # event, and nobody marked it, so a restart runs it.
+                    self.assertTrue(r.untouched, "no occurrence marked and not run: " + line)
                 else:
-                    self.assertTrue(r.changed, "the event file stays as it is: " + line)
-                    self.assertFalse(r.left, "the semaphore is deleted: " + line)
+                    self.assertEqual(len(r.winners), 1, line)
+                    if r.kind == "event":
+                        self.assertTrue(r.changed, "only bytes 14-15 of the record change: " + line)
+                    else:
+                        self.assertTrue(r.changed, "the event file stays as it is: " + line)
+                        self.assertFalse(r.left, "the semaphore is deleted: " + line)
                 if server_fails_reads:
                     # Only the reports of a server failing the reads, or of a
                     # conflict that outlasted the retry while it did.

@@ -158,6 +158,7 @@ class Round(NamedTuple):
     changed: bool  # the event file is what the round must leave
     left: bool  # a semaphore file is still there
     offsets: dict  # each guest's clock offset at the round's start
+    untouched: bool = False  # the event file is as the round found it
 
     @property
     def winners(self):
@@ -195,7 +196,8 @@ def event_round(disk, number):
     exact = after == marked(before, 1, packed_date(local.year, local.month, local.day))
     label = "%s (due %+.2f s)" % (local.strftime("%H:%M"), min((e.when for e in exits if e.code == errorlevel),
                                                                 default=due) - due)
-    return Round(disk.name, "event", number, errorlevel, label, time.time() - began, exits, exact, False, offsets)
+    return Round(disk.name, "event", number, errorlevel, label, time.time() - began, exits, exact, False, offsets,
+                 after == before)
 
 
 def semaphore_round(disk, number, writer):
