@@ -35,13 +35,6 @@ const char* in_directory(const char* dir) {
     return o;
 }
 
-bool any_file(const char* search) {
-    DosFindData f;
-    if (dos_find_first(search, &f) != 0) return false;
-    dos_find_close(&f);
-    return true;
-}
-
 void say_key(int entry, const ExitEntry* e) {
     char description[96] = "";
     if (e->description[0]) std::snprintf(description, sizeof description, ", \"%s\"", shown(e->description));
@@ -61,7 +54,7 @@ bool held_back(int entry, const ExitEntry* e, CheckWarnings* warnings) {
     }
     char dir[SEM_PATH_SIZE];
     sem_search_directory(drive, directory, dir, sizeof dir);
-    const bool exists = any_file(search);
+    const bool exists = sem_any_file(search);
     say("      unless %s exists, searched in %s: %s", shown(e->ifnotexist), in_directory(dir),
         exists ? "it does now, so the entry is held" : "it doesn't now");
     if (!directory_exists(dir)) {

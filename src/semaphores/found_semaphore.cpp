@@ -12,6 +12,7 @@
 #include "platform/common/dos_path_split.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_find.h"
 #include "platform/dos_number.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
@@ -61,6 +62,13 @@ void sem_search_directory(const char* drive, const char* directory, char* out, u
         std::snprintf(out, size, "%s%s", drive, directory);
     else
         std::snprintf(out, size, "%s", semaphore_dir);
+}
+
+bool sem_any_file(const char* search_path) {
+    DosFindData f;
+    if (dos_find_first(search_path, &f) != 0) return false;
+    dos_find_close(&f);
+    return true;
 }
 
 int sem_exit_path(const char* name, const char* drive, const char* directory, char* path) {

@@ -21,6 +21,8 @@ int sem_path(const char* name, char* search_path, char* drive, char* directory);
 // The directory that a configured name with those parts is searched in:
 // its own, or the semaphore directory for a bare name.
 void sem_search_directory(const char* drive, const char* directory, char* out, unsigned size);
+// Whether any file matches the search path (an ifnotexist condition).
+bool sem_any_file(const char* search_path);
 // The full path of a file found for a configured name: 0, or -1 when it
 // doesn't fit (such a file counts as no file).
 int sem_exit_path(const char* name, const char* drive, const char* directory, char* path);

@@ -195,11 +195,7 @@ void pass(Directory* d, uint32_t now) {
 // fit the work space counts as no file.
 bool any_file(const char* name) {
     char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
-    if (sem_path(name, search, drive, directory) != 0) return false;
-    DosFindData f;
-    if (dos_find_first(search, &f) != 0) return false;
-    dos_find_close(&f);
-    return true;
+    return sem_path(name, search, drive, directory) == 0 && sem_any_file(search);
 }
 
 // The entry watched with searches of its own, as one that the scan's work
