@@ -14,6 +14,7 @@
 
 #include "bench_args.h"
 #include "events/load_events.h"
+#include "events/pending_exit.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 

@@ -200,7 +200,7 @@ bool any_file(const char* name) {
 
 // The entry watched with searches of its own, as one that the scan's work
 // space has no room for: every file it finds goes to the same decision.
-void sem_watch_entry(const ExitEntry* e, uint32_t now) {
+void search_entry_alone(const ExitEntry* e, uint32_t now) {
     if (!e->semaphore[0]) return;
     if (e->ifnotexist[0]) {
         scan_reading(e->ifnotexist);
@@ -217,7 +217,7 @@ void sem_watch_entry(const ExitEntry* e, uint32_t now) {
 void decide(const EntryPlan& p, uint32_t now) {
     if (p.ifnot_found || p.sem_directory < 0) return;
     if (p.overflow) {
-        sem_watch_entry(p.entry, now);
+        search_entry_alone(p.entry, now);
         return;
     }
     const Directory& d = plan.directory[p.sem_directory];
@@ -236,5 +236,5 @@ void sem_scan(uint32_t now) {
     // exit semaphore found there ends the process before any decision.
     for (unsigned d = 0; d < plan.directories; ++d) pass(&plan.directory[d], now);
     for (unsigned i = 0; i < plan.entries; ++i) decide(plan.entry[i], now);
-    for (const ExitEntry* e = plan.rest; e; e = e->next) sem_watch_entry(e, now);
+    for (const ExitEntry* e = plan.rest; e; e = e->next) search_entry_alone(e, now);
 }
