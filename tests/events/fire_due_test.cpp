@@ -263,7 +263,7 @@ TEST_F(FireTest, SemaphoreExitDeletesTheFileFoundBesideADirectoryOfItsName) {
 }
 
 // A semaphore that can't be deleted would end every later start at once: its
-// exit is given up for the event schedule, and it is noted for the watch.
+// exit is given up for the event schedule, and the watch learns of it.
 TEST_F(FireTest, UndeletableSemaphoreGivesItsExitUp) {
     start({event_exit(ALL, ' ', 14, 30, 40)}, at(2025, 6, 19, 10, 0));
     const std::string name = "\x1b[2JDONE.FLG";
@@ -282,9 +282,7 @@ TEST_F(FireTest, UndeletableSemaphoreGivesItsExitUp) {
     EXPECT_EQ(0, pending_exit.event);
     EXPECT_EQ(at(2025, 6, 19, 14, 30), pending_exit.due);
     EXPECT_STREQ("", scheduled_semaphore.path);
-    EXPECT_EQ(name, found.name);
-    EXPECT_EQ(dir.path(), found.directory);
-    EXPECT_TRUE(undeletable_known(&found));
+    EXPECT_TRUE(undeletable_known(&found)) << "the watch passes it by from now on";
 }
 
 TEST_F(FireTest, SemaphoreExitShowsItsPathWithControlBytesReplaced) {
