@@ -63,7 +63,9 @@ void sem_schedule(const ExitEntry* e, const char* name, uint32_t time, const Dos
                   const char* directory, uint32_t now, uint32_t clock);
 
 // The file whose exit is scheduled, while a semaphore's exit is the
-// scheduled one (its time and errorlevel are the pending exit's).
+// scheduled one (its time and errorlevel are the pending exit's). Only the
+// firing gives it up (sem_pass_by_scheduled), before the event schedule is
+// loaded again; a clock jump leaves it, as a scheduled exit stays.
 struct ScheduledSemaphore {
     char path[SEM_PATH_SIZE];  // its DOS path; empty when no semaphore's exit is scheduled
     uint16_t delete_semaphore;
@@ -76,6 +78,7 @@ extern ScheduledSemaphore scheduled_semaphore;
 // when it was.
 bool sem_offer(uint32_t due, uint8_t errorlevel, const char* path, uint16_t delete_semaphore,
                const DosFoundEntry* found);
+// Whether the scheduled exit is a semaphore's.
 bool sem_exit_scheduled();
 // At the scheduled semaphore's exit, the breaks held: deletes exactly the
 // file found when the entry asks for it (one gone already leaves the exit
