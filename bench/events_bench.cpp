@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "bench_args.h"
-#include "events/events.h"
+#include "events/load_events.h"
+#include "events/pending_exit.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 

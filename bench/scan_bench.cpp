@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench_args.h"
-#include "events/events.h"
+#include "events/pending_exit.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "semaphores/sem_watch.h"

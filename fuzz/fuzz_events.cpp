@@ -2,12 +2,15 @@
 // few fixed clocks, then through the firing of the chosen event.
 #include <cstring>
 
-#include "events/events.h"
+#include "events/load_events.h"
 #include "events/occurrence.h"
+#include "events/pending_exit.h"
 #include "fakes/fake_host.h"
 #include "fdsys/fd_setup.h"
 #include "fuzz_support.h"
+#include "main/fire_due.h"
 #include "platform/dos_time.h"
+#include "semaphores/found_semaphore.h"
 
 namespace {
 
@@ -52,7 +55,7 @@ void check_choice(const uint8_t* data, size_t size, uint32_t now) {
         FUZZ_CHECK(pending_exit.due >= midnight);
         FUZZ_CHECK(pending_exit.due - midnight < 9 * DAY);
     }
-    FUZZ_CHECK(pending_exit.semaphore_path[0] == '\0');
+    FUZZ_CHECK(!sem_exit_scheduled());
     // An every-day event that has never fired is due within today.
     for (size_t i = 0; i < records; ++i) {
         const uint8_t* r = data + i * FD_EVENT_SIZE;

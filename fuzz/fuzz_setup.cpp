@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fakes/fake_host.h"
+#include "fdsys/crc32.h"
 #include "fdsys/fd_setup.h"
 #include "fuzz_support.h"
 

@@ -1,7 +1,7 @@
 #include "events/event_record.h"
 
 EventKey event_key_of(const uint8_t* r, int32_t offset) {
-    return EventKey{r[EV_DAYS], r[EV_SIGN], r[EV_HOUR], r[EV_MINUTE], r[EV_ERRORLEVEL], offset};
+    return EventKey{event_days(r), event_sign(r), event_hour(r), event_minute(r), event_errorlevel(r), offset};
 }
 
 bool same_event(const EventKey& a, const EventKey& b) {

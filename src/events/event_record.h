@@ -19,6 +19,20 @@ enum {
     EV_LAST_RUN = 14,  // DOS packed date, 2 bytes
 };
 
+// The fields of a record, read and written here only.
+inline uint8_t event_kind(const uint8_t* r) { return r[EV_KIND]; }
+inline uint8_t event_days(const uint8_t* r) { return r[EV_DAYS]; }
+inline uint8_t event_sign(const uint8_t* r) { return r[EV_SIGN]; }
+inline uint8_t event_hour(const uint8_t* r) { return r[EV_HOUR]; }
+inline uint8_t event_minute(const uint8_t* r) { return r[EV_MINUTE]; }
+inline uint8_t event_errorlevel(const uint8_t* r) { return r[EV_ERRORLEVEL]; }
+// The mark: the packed date on which the event last fired; 0 is never.
+inline uint16_t event_mark(const uint8_t* r) { return static_cast<uint16_t>(r[EV_LAST_RUN] | r[EV_LAST_RUN + 1] << 8); }
+inline void event_set_mark(uint8_t* r, uint16_t date) {
+    r[EV_LAST_RUN] = static_cast<uint8_t>(date);
+    r[EV_LAST_RUN + 1] = static_cast<uint8_t>(date >> 8);
+}
+
 // What makes a record hold "the same event" in a file edited meanwhile: its
 // fields, and the offset in effect where it stands (which only moves an
 // event with a sign).

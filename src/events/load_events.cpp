@@ -1,3 +1,5 @@
+#include "events/load_events.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -5,9 +7,9 @@
 #include "console/errors.h"
 #include "console/exit_codes.h"
 #include "events/conflict_retry.h"
-#include "events/events.h"
 #include "events/next_choice.h"
 #include "events/occurrence.h"
+#include "events/pending_exit.h"
 #include "events/record_walk.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"

@@ -1,3 +1,5 @@
+#include "events/mark_event.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -5,8 +7,10 @@
 #include "console/errors.h"
 #include "console/exit_codes.h"
 #include "events/conflict_retry.h"
-#include "events/events.h"
+#include "events/load_events.h"
+#include "events/next_event_line.h"
 #include "events/occurrence.h"
+#include "events/pending_exit.h"
 #include "events/record_walk.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -34,8 +38,8 @@ int32_t distance(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 
 void look_at(const uint8_t* r, int32_t number, int32_t offset, void* context) {
     Search* s = static_cast<Search*>(context);
-    if (r[EV_KIND] != FD_EVENT_EXIT) return;
-    if (number == s->scheduled && r[EV_ERRORLEVEL] == pending_exit.errorlevel) s->scheduled_matches = true;
+    if (event_kind(r) != FD_EVENT_EXIT) return;
+    if (number == s->scheduled && event_errorlevel(r) == pending_exit.errorlevel) s->scheduled_matches = true;
     if (!same_event(event_key_of(r, offset), pending_exit.event_key)) return;
     if (s->found < 0 || distance(number, s->scheduled) < distance(s->found, s->scheduled)) s->found = number;
 }
@@ -126,8 +130,8 @@ MarkOutcome mark_once(uint32_t now, bool* marked_before) {
     while ((got = read_record(m.handle, m.at, &rec)) < 0)
         if (!conflict_retry_read_again(&retry)) failed(&m);
     const bool ours =
-        got == 1 && rec.bytes[EV_KIND] == FD_EVENT_EXIT &&
-        (by_number ? rec.bytes[EV_ERRORLEVEL] == pending_exit.errorlevel
+        got == 1 && event_kind(rec.bytes) == FD_EVENT_EXIT &&
+        (by_number ? event_errorlevel(rec.bytes) == pending_exit.errorlevel
                    : same_event(event_key_of(rec.bytes, pending_exit.event_key.offset), pending_exit.event_key));
     // Changed between the search and the lock: searched for again.
     if (!ours) {
@@ -136,7 +140,7 @@ MarkOutcome mark_once(uint32_t now, bool* marked_before) {
     }
     // Another task sharing the file ran this occurrence first: it must not
     // run twice.
-    const uint16_t mark = static_cast<uint16_t>(rec.bytes[EV_LAST_RUN] | rec.bytes[EV_LAST_RUN + 1] << 8);
+    const uint16_t mark = event_mark(rec.bytes);
     uint16_t date;
     dos_time_to_packed(now, &date, nullptr);
     if (occurrence_has_run(pending_exit.due, mark, now) && !(*marked_before && mark == date)) {
@@ -144,8 +148,7 @@ MarkOutcome mark_once(uint32_t now, bool* marked_before) {
         return MARK_ALREADY_RUN;
     }
 
-    rec.bytes[EV_LAST_RUN] = static_cast<uint8_t>(date);
-    rec.bytes[EV_LAST_RUN + 1] = static_cast<uint8_t>(date >> 8);
+    event_set_mark(rec.bytes, date);
     // A failed seek must not let the record land elsewhere.
     if (dos_seek(m.handle, m.at, DOS_SEEK_SET) != m.at) failed(&m);
     if (dos_write(m.handle, rec.bytes, FD_EVENT_SIZE) != FD_EVENT_SIZE) failed(&m);

@@ -52,8 +52,7 @@ void offer_marked(const uint8_t* r, int32_t number, int32_t offset, void* contex
     }
     uint8_t copy[FD_EVENT_SIZE];
     std::memcpy(copy, r, sizeof copy);
-    copy[EV_LAST_RUN] = static_cast<uint8_t>(p->marks[i].date);
-    copy[EV_LAST_RUN + 1] = static_cast<uint8_t>(p->marks[i].date >> 8);
+    event_set_mark(copy, p->marks[i].date);
     next_choice_offer(&p->choice, copy, number, offset, &p->frame);
 }
 

@@ -4,8 +4,9 @@
 #pragma once
 #include <cstdint>
 
-#include "events/events.h"
+#include "events/event_record.h"
 #include "events/occurrence.h"
+#include "events/pending_exit.h"
 
 struct NextChoice {
     uint32_t due;        // NOTHING_DUE: nothing chosen
@@ -21,7 +22,7 @@ void next_choice_start(NextChoice* choice);
 // and events that name no day, are passed by.
 inline void next_choice_offer(NextChoice* choice, const uint8_t* r, int32_t number, int32_t offset,
                               const DayFrame* frame) {
-    if (r[EV_KIND] != FD_EVENT_EXIT || !occurrence_names_a_day(r)) return;
+    if (event_kind(r) != FD_EVENT_EXIT || !occurrence_names_a_day(r)) return;
     // It falls due no earlier than its time on the first day its mark
     // leaves: one that can't be earlier than the choice so far is passed by
     // before its weekday is looked for. (Not near the end of the time
@@ -34,7 +35,7 @@ inline void next_choice_offer(NextChoice* choice, const uint8_t* r, int32_t numb
     const uint32_t t = frame->midnight + occurrence_allowed_day(r, day, frame) * OCCURRENCE_DAY + time_of_day;
     if (exit_is_earlier(t, choice->due)) {
         choice->due = t;
-        choice->errorlevel = r[EV_ERRORLEVEL];
+        choice->errorlevel = event_errorlevel(r);
         choice->event = number;
         choice->key = event_key_of(r, offset);
     }
@@ -57,17 +58,3 @@ enum { SCHEDULE_MAX = 256 };
 // `capacity`, at most SCHEDULE_MAX); *more, unless `more` is null, tells
 // whether others would follow before `until`.
 int event_schedule(int handle, uint32_t now, uint32_t until, ScheduledRun* out, int capacity, bool* more);
-
-// How the start-up finds its event file: the task's own, else EVENT.FD.
-enum EventFileFailure { EVENT_FILE_OPENED, EVENT_FILE_NOT_OPENED, EVENT_FILE_NAME_TOO_LONG };
-struct EventFileSearch {
-    int tried;          // names in `name` (the one too long among them)
-    char name[2][256];  // as composed: the task's file, then the fallback
-    int error[2];       // 0: opened; else the error number of the failed open
-    int failure;
-};
-// Opens the event file as the start-up does (event_file names it), writing
-// nothing: the handle, or -1 with the failure in `search`. A sharing
-// conflict is tried again for a while first (`waiting`: with the clock line
-// going on meanwhile).
-int event_file_open(EventFileSearch* search, bool waiting = false);

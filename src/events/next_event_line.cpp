@@ -1,6 +1,9 @@
+#include "events/next_event_line.h"
+
 #include "console/clock_line.h"
 #include "console/console.h"
-#include "events/events.h"
+#include "events/load_events.h"
+#include "events/pending_exit.h"
 #include "platform/dos_time.h"
 
 void show_next_event() {

@@ -1,6 +1,5 @@
 #include "events/occurrence.h"
 
-#include "events/events.h"
 #include "platform/dos_time.h"
 
 namespace {

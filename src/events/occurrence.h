@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "events/events.h"
+#include "events/event_record.h"
 
 // The days around `now` that a search needs, worked out once per search:
 // today's midnight, its weekday, and the packed dates of the days from today on.
@@ -42,7 +42,7 @@ inline bool occurrence_mark_counts(uint16_t date_of_t, uint16_t mark, uint16_t t
 // Whether an exit event's day bits name any day at all: one that names none
 // is never allowed, and a search for its weekday would not end.
 inline bool occurrence_names_a_day(const uint8_t* r) {
-    return (r[EV_DAYS] & (OCCURRENCE_EVERY_DAY | OCCURRENCE_WEEK)) != 0;
+    return (event_days(r) & (OCCURRENCE_EVERY_DAY | OCCURRENCE_WEEK)) != 0;
 }
 
 // The exit event's time of day under the time offset in effect (seconds),
@@ -52,10 +52,10 @@ inline bool occurrence_names_a_day(const uint8_t* r) {
 // up as it does a missed 00:00 event, and the mark says whether it has run.
 // So 24:00 and 00:00 are one time of day.
 inline uint32_t occurrence_time_of_day(const uint8_t* r, int32_t offset) {
-    int32_t d = (r[EV_HOUR] * 60 + r[EV_MINUTE]) * 60;
-    if (r[EV_SIGN] == '+')
+    int32_t d = (event_hour(r) * 60 + event_minute(r)) * 60;
+    if (event_sign(r) == '+')
         d += offset;
-    else if (r[EV_SIGN] == '-')
+    else if (event_sign(r) == '-')
         d -= offset;
     // Most times lie within the day already: no division for them.
     if (static_cast<uint32_t>(d) >= OCCURRENCE_DAY) {
@@ -69,7 +69,7 @@ inline uint32_t occurrence_time_of_day(const uint8_t* r, int32_t offset) {
 // count, else one for each of today, tomorrow and the day after whose date is
 // not after it. (The dates never decrease, so those days come first.)
 inline uint32_t occurrence_days_run(const uint8_t* r, const DayFrame* frame) {
-    const uint16_t mark = static_cast<uint16_t>(r[EV_LAST_RUN] | r[EV_LAST_RUN + 1] << 8);
+    const uint16_t mark = event_mark(r);
     if (mark == 0 || mark > frame->date[1]) return 0;
     return static_cast<uint32_t>(frame->date[0] <= mark) + static_cast<uint32_t>(frame->date[1] <= mark) +
            static_cast<uint32_t>(frame->date[2] <= mark);
@@ -78,7 +78,7 @@ inline uint32_t occurrence_days_run(const uint8_t* r, const DayFrame* frame) {
 // From `day` days after today on, the first day the day bits allow: the
 // week's bits twice over, shifted to that weekday, and their lowest set bit.
 inline uint32_t occurrence_allowed_day(const uint8_t* r, uint32_t day, const DayFrame* frame) {
-    const uint8_t days = r[EV_DAYS];
+    const uint8_t days = event_days(r);
     if (days & OCCURRENCE_EVERY_DAY) return day;
     const uint32_t week = days & OCCURRENCE_WEEK;
     uint32_t weekday = static_cast<uint32_t>(frame->weekday) + day;

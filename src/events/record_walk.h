@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "events/events.h"
+#include "events/event_record.h"
 #include "platform/dos_file.h"
 
 // The write-back seeks to number x 22 with a signed 32-bit offset, so no
@@ -39,7 +39,7 @@ bool walk_records_with(int handle, Take&& take) {
         unsigned used = 0;
         for (; have - used >= FD_EVENT_SIZE && number < EVENT_MAX_RECORDS; used += FD_EVENT_SIZE) {
             const uint8_t* r = event_block + used;
-            if (r[EV_KIND] == FD_EVENT_OFFSET) offset = (r[EV_HOUR] * 60 + r[EV_MINUTE]) * 60;
+            if (event_kind(r) == FD_EVENT_OFFSET) offset = (event_hour(r) * 60 + event_minute(r)) * 60;
             take(r, number++, offset);
         }
         if (last) break;

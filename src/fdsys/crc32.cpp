@@ -2,9 +2,9 @@
 // The file is 14 KiB and checked twice at every start, so eight bytes are
 // taken a step (slicing by eight): table k holds the CRC of a byte followed
 // by k zero bytes.
-#include <cstdint>
+#include "fdsys/crc32.h"
 
-#include "fdsys/fd_setup.h"
+#include <cstdint>
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/errors.h"
+#include "fdsys/crc32.h"
 #include "platform/dos_case.h"
 #include "platform/dos_env.h"
 #include "platform/dos_error.h"

@@ -26,8 +26,6 @@ struct FdSetup {
 extern char system_dir[128];
 extern char semaphore_dir[128];
 
-uint32_t fd_crc32(uint32_t crc, uint16_t length, const void* bytes);
-
 // Loads and validates SETUP.FD: through FD, else (FD unset or too long, or
 // no such file or directory there) from the current directory. Null after
 // the reason has been written (a missing file only when report_missing);

@@ -4,15 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "events/events.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "main/check_report.h"
 #include "platform/dos_find.h"
-#include "platform/dos_number.h"
 #include "semaphores/exit_watch.h"
-#include "semaphores/sem_scan.h"
-#include "semaphores/sem_watch.h"
+#include "semaphores/found_semaphore.h"
 #include "settings/settings.h"
 
 namespace {
@@ -26,14 +23,6 @@ struct FirstPass {
     char what[320];
 };
 
-// The directory a configured name is searched in, as the watch forms it.
-void search_directory(const char* drive, const char* directory, char* out, unsigned size) {
-    if (drive[0] || directory[0])
-        std::snprintf(out, size, "%s%s", drive, directory);
-    else
-        std::snprintf(out, size, "%s", semaphore_dir);
-}
-
 const char* in_directory(const char* dir) {
     static char out[2][512];
     static int next = 0;
@@ -44,13 +33,6 @@ const char* in_directory(const char* dir) {
     else
         std::snprintf(o, sizeof out[0], "the current directory %s", on_host(""));
     return o;
-}
-
-bool any_file(const char* search) {
-    DosFindData f;
-    if (dos_find_first(search, &f) != 0) return false;
-    dos_find_close(&f);
-    return true;
 }
 
 void say_key(int entry, const ExitEntry* e) {
@@ -71,8 +53,8 @@ bool held_back(int entry, const ExitEntry* e, CheckWarnings* warnings) {
         return false;
     }
     char dir[SEM_PATH_SIZE];
-    search_directory(drive, directory, dir, sizeof dir);
-    const bool exists = any_file(search);
+    sem_search_directory(drive, directory, dir, sizeof dir);
+    const bool exists = sem_any_file(search);
     say("      unless %s exists, searched in %s: %s", shown(e->ifnotexist), in_directory(dir),
         exists ? "it does now, so the entry is held" : "it doesn't now");
     if (!directory_exists(dir)) {
@@ -93,7 +75,7 @@ void say_semaphore(int entry, const ExitEntry* e, uint32_t now, FirstPass* first
         return;
     }
     char dir[SEM_PATH_SIZE];
-    search_directory(drive, directory, dir, sizeof dir);
+    sem_search_directory(drive, directory, dir, sizeof dir);
     char level[48];
     if (e->errorlevel != 0)
         std::snprintf(level, sizeof level, "errorlevel %d", e->errorlevel);
@@ -120,11 +102,9 @@ void say_semaphore(int entry, const ExitEntry* e, uint32_t now, FirstPass* first
         char path[SEM_PATH_SIZE];
         if (sem_exit_path(f.name, drive, directory, path) != 0) continue;
         ++found;
-        // As the watch schedules it: the file's time, or this scan's.
-        const uint32_t due =
-            e->sincetime != 0 ? f.time + static_cast<uint32_t>(e->sincetime) : now + static_cast<uint32_t>(e->waittime);
-        const char* dot = std::strchr(f.name, '.');
-        const int errorlevel = (e->errorlevel != 0 ? e->errorlevel : dot ? dos_atoi16(dot + 1) : 0) & 0xFF;
+        // As the watch schedules it.
+        const uint32_t due = sem_due(e, f.time, now);
+        const int errorlevel = sem_errorlevel(e, f.name);
         if (found <= MATCHES_SHOWN)
             say("      matches now: %s of %s: exit at %s, exit code %d", shown(f.name), when(f.time, true),
                 when(due, true), errorlevel);
@@ -147,12 +127,14 @@ bool exit_semaphores(char* first_name, unsigned size, int* errorlevel, CheckWarn
     const int watch = sem_exit_watch(pattern, lacking, sizeof lacking);
     char dir[SEM_PATH_SIZE];
     std::snprintf(dir, sizeof dir, "%s", semaphore_dir);
+    char name[32];
+    sem_exit_name(name, sizeof name);
     if (watch == EXIT_WATCH_TOO_LONG) {
-        say_item("FD exit", "FDXIT%d.* is too long behind the semaphore directory: never searched", task_number());
+        say_item("FD exit", "%s is too long behind the semaphore directory: never searched", name);
         warn(warnings, CW_FDXIT_DIR_TOO_LONG, 0, task_number(), dir);
         return false;
     }
-    say_item("FD exit", "FDXIT%d.* searched in %s", task_number(), in_directory(dir));
+    say_item("FD exit", "%s searched in %s", name, in_directory(dir));
     if (watch != EXIT_WATCHED) {
         warn(warnings, watch == EXIT_WATCH_NO_DRIVE ? CW_FDXIT_NO_DRIVE : CW_FDXIT_DIR_MISSING, 0, 0, named(dir));
         say("      matches now: no file");
@@ -163,8 +145,7 @@ bool exit_semaphores(char* first_name, unsigned size, int* errorlevel, CheckWarn
     for (int r = dos_find_first(pattern, &f); r == 0; r = dos_find_next(&f)) {
         char path[SEM_PATH_SIZE];
         if (sem_exit_found_path(f.name, path) != 0) continue;  // as in the watch: no file
-        const char* dot = std::strrchr(f.name, '.');
-        const int level = dot ? dos_atoi16(dot + 1) : 0;
+        const int level = sem_exit_errorlevel(f.name);
         if (found == 0) {
             std::snprintf(first_name, size, "%s", f.name);
             *errorlevel = level & 0xFF;

@@ -6,7 +6,7 @@
 
 #include "console/errors.h"
 #include "console/exit_codes.h"
-#include "events/events.h"
+#include "events/load_events.h"
 #include "events/next_choice.h"
 #include "events/record_walk.h"
 #include "fdsys/fd_setup.h"
@@ -51,8 +51,8 @@ struct Census {
 void count_record(const uint8_t* r, int32_t number, int32_t, void* context) {
     Census* c = static_cast<Census*>(context);
     ++c->records;
-    if (r[EV_KIND] == FD_EVENT_EXIT) ++c->exits;
-    if (r[EV_KIND] == FD_EVENT_OFFSET) ++c->offsets;
+    if (event_kind(r) == FD_EVENT_EXIT) ++c->exits;
+    if (event_kind(r) == FD_EVENT_OFFSET) ++c->offsets;
     warn_record(c->warnings, number, r);
 }
 

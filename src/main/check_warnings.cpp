@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/exit_codes.h"
-#include "events/events.h"
+#include "events/event_record.h"
 #include "main/keys.h"
 #include "platform/common/dos_path_split.h"
 #include "platform/common/key_words.h"
@@ -153,15 +153,15 @@ void warn_blanks(CheckWarnings* list, const char* name, const char* value) {
 }
 
 void warn_record(CheckWarnings* list, int32_t number, const uint8_t* r) {
-    if (r[EV_KIND] != FD_EVENT_EXIT) return;
-    if (r[EV_DAYS] == 0) {
+    if (event_kind(r) != FD_EVENT_EXIT) return;
+    if (event_days(r) == 0) {
         warn(list, CW_EVENT_NO_DAY, number, 0, "");
         return;
     }
-    const int minutes = r[EV_HOUR] * 60 + r[EV_MINUTE];
-    if (r[EV_MINUTE] > 59 || minutes > 24 * 60)
-        warn(list, CW_EVENT_NO_TIME, number, r[EV_HOUR] * 100 + r[EV_MINUTE], "");
-    if (own_code(r[EV_ERRORLEVEL])) warn(list, CW_EVENT_ERRORLEVEL_RESERVED, number, r[EV_ERRORLEVEL], "");
+    const int minutes = event_hour(r) * 60 + event_minute(r);
+    if (event_minute(r) > 59 || minutes > 24 * 60)
+        warn(list, CW_EVENT_NO_TIME, number, event_hour(r) * 100 + event_minute(r), "");
+    if (own_code(event_errorlevel(r))) warn(list, CW_EVENT_ERRORLEVEL_RESERVED, number, event_errorlevel(r), "");
 }
 
 void warning_text(const CheckWarning* w, char* out, unsigned size) {

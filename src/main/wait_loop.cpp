@@ -1,10 +1,14 @@
 #include "main/wait_loop.h"
 
 #include "console/clock_line.h"
-#include "events/events.h"
+#include "events/load_events.h"
+#include "events/next_event_line.h"
+#include "events/pending_exit.h"
+#include "main/fire_due.h"
 #include "main/keys.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
+#include "semaphores/found_semaphore.h"
 #include "semaphores/sem_watch.h"
 
 namespace {
@@ -26,7 +30,7 @@ bool clock_jumped(const WaitState* s, uint32_t now, uint64_t now_ms) {
 // As a restart at this moment would: the event schedule anew. An exit that a
 // semaphore scheduled stays, as a scheduled exit is never withdrawn.
 void follow_clock_jump() {
-    if (pending_exit_is_semaphore()) return;
+    if (sem_exit_scheduled()) return;
     reload_events();
 }
 
@@ -50,7 +54,7 @@ void wait_loop_pass(WaitState* state) {
     // A reload that found the event file held is tried again at each pass;
     // meanwhile the old event schedule is not fired from.
     if (jumped || events_reload_owed()) follow_clock_jump();
-    if (!events_reload_owed() || pending_exit_is_semaphore()) fire_due(now);
+    if (!events_reload_owed() || sem_exit_scheduled()) fire_due(now);
     sem_poll(now);
     if (bios_key(key_peek_function) != 0) handle_key(static_cast<uint16_t>(bios_key(key_read_function)));
 }

@@ -1,8 +1,7 @@
 // Whether the FD exit semaphores can be seen at all in the semaphore
-// directory, and which found names count: one rule for the watch, for its
-// report at start-up and for tarvik --check.
+// directory: one rule for its report at start-up and for tarvik --check.
 #pragma once
-#include "semaphores/sem_watch.h"
+#include "semaphores/found_semaphore.h"
 
 enum ExitWatch {
     EXIT_WATCHED,
@@ -17,6 +16,3 @@ int sem_exit_watch(char* pattern, char* lacking, unsigned lacking_size);
 // Writes, once at start-up, why the FD exit semaphores are not watched,
 // when they are not.
 void sem_exit_watch_report();
-// The full path of a found FD exit semaphore: 0, or -1 when it does not fit
-// (such a name counts as no file).
-int sem_exit_found_path(const char* name, char* path);

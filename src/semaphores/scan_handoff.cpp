@@ -9,9 +9,8 @@
 #include "fdsys/fd_setup.h"
 #include "platform/common/dos_path_split.h"
 #include "platform/dos_worker.h"
+#include "semaphores/found_semaphore.h"
 #include "semaphores/sem_scan.h"
-#include "semaphores/sem_watch.h"
-#include "semaphores/undeletable.h"
 
 namespace {
 
@@ -60,13 +59,14 @@ void report_not_answering() {
     show_clock(pass_now);
 }
 
-struct Known {
+struct PassedBy {
+    const ExitEntry* e;
     const DosFoundEntry* entry;
-    bool known;
+    bool passed_by;
 };
-void known_here(void* p) {
-    Known* k = static_cast<Known*>(p);
-    k->known = undeletable_known(k->entry);
+void passed_by_here(void* p) {
+    PassedBy* k = static_cast<PassedBy*>(p);
+    k->passed_by = sem_passed_by(k->e, k->entry);
 }
 
 struct TakeExit {
@@ -131,10 +131,10 @@ void scan_handoff_reset() {
 
 void scan_reading(const char* dos_path) { reading.store(dos_path, std::memory_order_release); }
 
-bool scan_undeletable_known(const DosFoundEntry* entry) {
-    Known k{entry, false};
-    dos_worker_call(known_here, &k);
-    return k.known;
+bool scan_passed_by(const ExitEntry* e, const DosFoundEntry* entry) {
+    PassedBy k{e, entry, false};
+    dos_worker_call(passed_by_here, &k);
+    return k.passed_by;
 }
 
 bool scan_take_exit(const char* name, const DosFoundEntry* found) {

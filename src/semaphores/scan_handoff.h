@@ -26,8 +26,8 @@ void scan_handoff_reset();
 // For the scan, on the worker: the DOS directory or configured name it reads
 // next (kept as given, and unchanged until the scan is back) ...
 void scan_reading(const char* dos_path);
-// ... and the program's own decisions, run on its thread (sem_scan.h).
-bool scan_undeletable_known(const DosFoundEntry* entry);
+// ... and the program's own decisions, run on its thread (found_semaphore.h).
+bool scan_passed_by(const ExitEntry* e, const DosFoundEntry* entry);
 bool scan_take_exit(const char* name, const DosFoundEntry* found);
 [[noreturn]] void scan_exit_taken(const char* name);
 void scan_schedule(const ExitEntry* e, const char* name, uint32_t time, const DosFoundEntry* found, const char* drive,

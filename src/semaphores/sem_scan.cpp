@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "fdsys/fd_setup.h"
-#include "fdsys/task_number.h"
 #include "platform/common/dos_path_split.h"
+#include "platform/dos_find.h"
+#include "semaphores/found_semaphore.h"
 #include "semaphores/scan_handoff.h"
-#include "semaphores/sem_watch.h"
 
 namespace {
 
@@ -129,9 +129,8 @@ void make_plan() {
     plan.entries = 0;
     plan.rest = nullptr;
     char exit_pattern[SEM_PATH_SIZE];
-    const int n = std::snprintf(exit_pattern, sizeof exit_pattern, "%sFDXIT%d.*", semaphore_dir, task_number());
     int d, i;
-    if (n >= 0 && static_cast<size_t>(n) < sizeof exit_pattern) place(exit_pattern, ROLE_EXIT, 0, &d, &i);
+    if (sem_exit_pattern(exit_pattern) == 0) place(exit_pattern, ROLE_EXIT, 0, &d, &i);
     for (const ExitEntry* e = exit_list; e; e = e->next) {
         if (!e->semaphore[0]) continue;
         if (plan.entries == SCAN_ENTRIES || !plan_entry(e, plan.entries)) {
@@ -146,7 +145,7 @@ void keep(EntryPlan* p, const DosScanMatch& m, uint32_t now) {
     const ExitEntry* e = p->entry;
     if (e->deletesemaphore) {
         dos_scan_entry(&scan, &m, &entry_found);
-        if (scan_undeletable_known(&entry_found)) return;
+        if (scan_passed_by(e, &entry_found)) return;
     }
     char path[SEM_PATH_SIZE];
     if (sem_exit_path(m.name, p->drive, p->directory, path) != 0) return;
@@ -192,10 +191,33 @@ void pass(Directory* d, uint32_t now) {
     dos_scan_close(&scan);
 }
 
+// True when any file matches (an ifnotexist condition). A name that does not
+// fit the work space counts as no file.
+bool any_file(const char* name) {
+    char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
+    return sem_path(name, search, drive, directory) == 0 && sem_any_file(search);
+}
+
+// The entry watched with searches of its own, as one that the scan's work
+// space has no room for: every file it finds goes to the same decision.
+void search_entry_alone(const ExitEntry* e, uint32_t now) {
+    if (!e->semaphore[0]) return;
+    if (e->ifnotexist[0]) {
+        scan_reading(e->ifnotexist);
+        if (any_file(e->ifnotexist)) return;
+    }
+    char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
+    if (sem_path(e->semaphore, search, drive, directory) != 0) return;
+    scan_reading(e->semaphore);
+    DosFindData f;
+    for (int r = dos_find_first(search, &f); r == 0; r = dos_find_next(&f))
+        scan_schedule(e, f.name, f.time, &f.found, drive, directory, now);
+}
+
 void decide(const EntryPlan& p, uint32_t now) {
     if (p.ifnot_found || p.sem_directory < 0) return;
     if (p.overflow) {
-        sem_watch_entry(p.entry, now);
+        search_entry_alone(p.entry, now);
         return;
     }
     const Directory& d = plan.directory[p.sem_directory];
@@ -214,5 +236,5 @@ void sem_scan(uint32_t now) {
     // exit semaphore found there ends the process before any decision.
     for (unsigned d = 0; d < plan.directories; ++d) pass(&plan.directory[d], now);
     for (unsigned i = 0; i < plan.entries; ++i) decide(plan.entry[i], now);
-    for (const ExitEntry* e = plan.rest; e; e = e->next) sem_watch_entry(e, now);
+    for (const ExitEntry* e = plan.rest; e; e = e->next) search_entry_alone(e, now);
 }

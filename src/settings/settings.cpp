@@ -9,6 +9,7 @@
 #include "console/exit_codes.h"
 #include "platform/common/dos_path_split.h"
 #include "platform/dos_process.h"
+#include "settings/switch_list.h"
 
 ExitEntry* exit_list = nullptr;
 

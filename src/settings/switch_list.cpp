@@ -1,7 +1,8 @@
+#include "settings/switch_list.h"
+
 #include <cstring>
 
 #include "console/console.h"
-#include "settings/switches.h"
 
 namespace {
 

@@ -66,6 +66,3 @@ int16_t getpar(const SwitchDef* table, char** argv, int16_t* position, int16_t a
 int16_t split_args(char* text, char** argv, uint16_t capacity);
 // Cuts the trailing blanks and tabs in place; returns the text past the leading ones.
 char* trim(char* text);
-
-// Writes the switch list of a table; returns 0.
-int list_switches(const SwitchDef* table);

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "events/events.h"
+#include "events/load_events.h"
+#include "events/pending_exit.h"
 #include "fakes/fake_host.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"

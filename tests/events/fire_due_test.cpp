@@ -6,6 +6,8 @@
 #include "fire_fixture.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
+#include "semaphores/found_semaphore.h"
+#include "semaphores/undeletable.h"
 
 namespace {
 
@@ -211,12 +213,14 @@ void PrintTo(const SemaphoreCase& c, std::ostream* os) { *os << c.name; }
 
 // A semaphore exit scheduled as the watch schedules it: for the file `name`
 // in `dir`, found by a search.
-void schedule_semaphore(const scratch::Dir& dir, const std::string& name, uint32_t due, uint16_t delete_semaphore) {
+void schedule_semaphore(const scratch::Dir& dir, const std::string& name, uint32_t due, uint16_t delete_semaphore,
+                        DosFoundEntry* found = nullptr) {
     DosFindData f;
     ASSERT_EQ(0, dos_find_first((dir / name).c_str(), &f));
     dos_find_close(&f);
     pending_exit_clear();
-    ASSERT_TRUE(pending_exit_offer_semaphore(due, 30, (dir / name).c_str(), delete_semaphore, &f.found));
+    ASSERT_TRUE(sem_offer(due, 30, (dir / name).c_str(), delete_semaphore, &f.found));
+    if (found) *found = f.found;
 }
 
 class SemaphoreExitTest : public FireTest, public ::testing::WithParamInterface<SemaphoreCase> {};
@@ -259,12 +263,13 @@ TEST_F(FireTest, SemaphoreExitDeletesTheFileFoundBesideADirectoryOfItsName) {
 }
 
 // A semaphore that can't be deleted would end every later start at once: its
-// exit is given up for the event schedule, and it is noted for the watch.
+// exit is given up for the event schedule, and the watch learns of it.
 TEST_F(FireTest, UndeletableSemaphoreGivesItsExitUp) {
     start({event_exit(ALL, ' ', 14, 30, 40)}, at(2025, 6, 19, 10, 0));
     const std::string name = "\x1b[2JDONE.FLG";
     ASSERT_TRUE(dir.write(name));
-    schedule_semaphore(dir, name, at(2025, 6, 19, 11, 0), 1);
+    DosFoundEntry found;
+    schedule_semaphore(dir, name, at(2025, 6, 19, 11, 0), 1, &found);
     // Now a directory: not the ordinary file that was found, and undeletable.
     ASSERT_EQ(0, remove((dir / name).c_str()));
     ASSERT_TRUE(dir.mkdir(name));
@@ -276,9 +281,8 @@ TEST_F(FireTest, UndeletableSemaphoreGivesItsExitUp) {
               fake::host.all_bytes);
     EXPECT_EQ(0, pending_exit.event);
     EXPECT_EQ(at(2025, 6, 19, 14, 30), pending_exit.due);
-    EXPECT_STREQ("", pending_exit.semaphore_path);
-    EXPECT_EQ(name, pending_exit.undeletable.name);
-    EXPECT_EQ(dir.path(), pending_exit.undeletable.directory);
+    EXPECT_STREQ("", scheduled_semaphore.path);
+    EXPECT_TRUE(undeletable_known(&found)) << "the watch passes it by from now on";
 }
 
 TEST_F(FireTest, SemaphoreExitShowsItsPathWithControlBytesReplaced) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "events_fixture.h"
+#include "main/fire_due.h"
 
 class FireTest : public EventsTest {
   protected:

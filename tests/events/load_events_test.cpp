@@ -225,15 +225,13 @@ TEST_P(NextEventTest, ChoosesTheNextEvent) {
     const NextCase& c = GetParam();
     write_events("EVENT2.FD", c.records, 1, c.tail);
     fake::host.now = c.now;
-    snprintf(pending_exit.semaphore_path, sizeof pending_exit.semaphore_path, "C:\\OLD.SEM");
-    pending_exit.delete_semaphore = 1;
+    // An exit scheduled before (one that is no event's) gives way.
+    ASSERT_TRUE(pending_exit_offer(1, 99));
 
     ASSERT_EQ(NO_EXIT, load());
     EXPECT_EQ(c.event, pending_exit.event);
     EXPECT_EQ(c.errorlevel, pending_exit.errorlevel);
     EXPECT_EQ(c.due, pending_exit.due);
-    EXPECT_STREQ("", pending_exit.semaphore_path);
-    EXPECT_EQ(1, pending_exit.delete_semaphore);  // left alone
     EXPECT_EQ("", fake::host.all_bytes);
 }
 

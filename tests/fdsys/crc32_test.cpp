@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fdsys/crc32.h"
 #include "fdsys/fd_setup.h"
 
 namespace {

@@ -6,13 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "events/events.h"
+#include "events/load_events.h"
+#include "events/pending_exit.h"
 #include "fakes/fake_host.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "fixtures/event_writer.h"
 #include "main/keys.h"
 #include "platform/dos_file.h"
+#include "semaphores/found_semaphore.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
 #include "support/local_time.h"
@@ -225,7 +227,7 @@ TEST_F(ClockJumpTest, AReloadThatFindsTheFileHeldTriesAgainAtTheNextPass) {
 TEST_F(ClockJumpTest, SemaphoreExitStaysAcrossAJump) {
     start(event_exit(EVENT_EVERY_DAY, ' ', 14, 0, 40), at(2025, 6, 19, 10, 0));
     const DosFoundEntry found{};
-    ASSERT_TRUE(pending_exit_offer_semaphore(at(2025, 6, 19, 10, 5), 30, "DONE.FLG", 0, &found));
+    ASSERT_TRUE(sem_offer(at(2025, 6, 19, 10, 5), 30, "DONE.FLG", 0, &found));
     move(2 * 86400, 1);
     EXPECT_EQ(30, pass());
 }

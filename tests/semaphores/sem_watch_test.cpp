@@ -16,13 +16,17 @@
 #include <vector>
 
 #include "console/console.h"
-#include "events/events.h"
+#include "events/load_events.h"
+#include "events/next_event_line.h"
+#include "events/pending_exit.h"
 #include "fakes/fake_host.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "fixtures/event_writer.h"
+#include "main/fire_due.h"
 #include "platform/dos_find.h"
 #include "platform/dos_time.h"
+#include "semaphores/found_semaphore.h"
 #include "settings/settings.h"
 #include "support/module_state.h"
 #include "support/scratch_dir.h"
@@ -289,8 +293,8 @@ TEST_F(SemWatchTest, WaitTimeCountsFromTheFirstScan) {
     EXPECT_EQ(pending_exit.due, kNoon + 60);
     EXPECT_EQ(pending_exit.errorlevel, 30);
     EXPECT_EQ(pending_exit.event, -1);
-    EXPECT_EQ(std::string(pending_exit.semaphore_path), dir.path() + "/DONE.FLG");
-    EXPECT_EQ(pending_exit.delete_semaphore, 1);
+    EXPECT_EQ(std::string(scheduled_semaphore.path), dir.path() + "/DONE.FLG");
+    EXPECT_EQ(scheduled_semaphore.delete_semaphore, 1);
 
     for (uint32_t t = kNoon + 10; t <= kNoon + 50; t += 10) EXPECT_FALSE(poll(t));
     EXPECT_EQ(out(), found) << "later scans print nothing more";
@@ -412,7 +416,7 @@ TEST_F(SemWatchTest, WhereNamesAreSearchedAndTheFullPath) {
         e.errorlevel = 1;
         e.deletesemaphore = 1;
         EXPECT_FALSE(poll(kNoon));
-        EXPECT_EQ(std::string(pending_exit.semaphore_path), c.path);
+        EXPECT_EQ(std::string(scheduled_semaphore.path), c.path);
         ASSERT_TRUE(fire(kNoon));
         EXPECT_FALSE(exists(c.host_name, c.where)) << "deleted through the full path";
     }
@@ -450,7 +454,7 @@ TEST_F(SemWatchTest, EqualDueTimesKeepTheEarlierEntry) {
     ASSERT_TRUE(file("A.SEM") && file("B.SEM"));
     EXPECT_FALSE(poll(kNoon));
     EXPECT_EQ(pending_exit.errorlevel, 1);
-    EXPECT_EQ(std::string(pending_exit.semaphore_path), dir.path() + "/A.SEM");
+    EXPECT_EQ(std::string(scheduled_semaphore.path), dir.path() + "/A.SEM");
     EXPECT_EQ(out(), line("Semaphore A.SEM found, errorlevel 1, at 250619 12:00:30") + "\r12:00:00  ");
 }
 
@@ -468,7 +472,7 @@ TEST_F(SemWatchTest, EarlierDueTimeTakesOver) {
     EXPECT_FALSE(poll(kNoon));
     EXPECT_EQ(pending_exit.due, kNoon + 10);
     EXPECT_EQ(pending_exit.errorlevel, 3);
-    EXPECT_EQ(std::string(pending_exit.semaphore_path), dir.path() + "/Y.OLD");
+    EXPECT_EQ(std::string(scheduled_semaphore.path), dir.path() + "/Y.OLD");
     EXPECT_NE(out().find("Semaphore A.SEM found"), std::string::npos);
     EXPECT_NE(out().find("Semaphore B.SEM found"), std::string::npos);
 }
@@ -495,7 +499,7 @@ TEST_F(SemWatchTest, ScheduledEventIsDisplacedOnlyByAnEarlierTime) {
             EXPECT_EQ(pending_exit.due, kNoon + 30);
             EXPECT_EQ(pending_exit.event, 3);
             EXPECT_EQ(pending_exit.errorlevel, 40);
-            EXPECT_EQ(pending_exit.semaphore_path[0], '\0');
+            EXPECT_EQ(scheduled_semaphore.path[0], '\0');
             EXPECT_EQ(out(), "");
         }
     }
@@ -590,7 +594,7 @@ TEST_F(SemWatchTest, FilesWhosePathWouldNotFitAreNotSeen) {
 
     ASSERT_TRUE(file(rel + "A.SEM"));  // 123
     EXPECT_FALSE(poll(kNoon + 10));
-    EXPECT_EQ(std::string(pending_exit.semaphore_path), deep + "/A.SEM");
+    EXPECT_EQ(std::string(scheduled_semaphore.path), deep + "/A.SEM");
     ASSERT_TRUE(file(rel + "FDXIT1.5"));  // 126
     FakeExit ended{};
     ASSERT_TRUE(poll(kNoon + 20, &ended));
@@ -733,7 +737,7 @@ TEST_F(SemWatchTest, UndeletableConfiguredSemaphoreGivesItsExitUpOnce) {
     EXPECT_FALSE(fake::host.breaks_held);
     EXPECT_EQ(pending_exit.event, 0) << "the event schedule is back";
     EXPECT_EQ(pending_exit.due, kNoon + 300);
-    EXPECT_EQ(pending_exit.semaphore_path[0], '\0');
+    EXPECT_EQ(scheduled_semaphore.path[0], '\0');
     for (uint32_t t = kNoon + 10; t <= kNoon + 40; t += 10) {
         EXPECT_FALSE(poll(t));
         EXPECT_FALSE(fire(t));

@@ -5,6 +5,7 @@
 
 #include "fakes/fake_host.h"
 #include "settings/settings.h"
+#include "settings/switch_list.h"
 #include "settings/switches.h"
 #include "settings_switch_list.h"
 #include "support/module_state.h"

@@ -2,6 +2,7 @@
 // state once and keeps it until it ends, so only tests need them.
 #pragma once
 #include "events/pending_exit.h"
+#include "semaphores/found_semaphore.h"
 
 void con_reset();            // the console back to its state before con_init (the DOS writer, page 0)
 void task_number_reset();    // forgets the cached TASK number
@@ -13,10 +14,12 @@ void events_reload_reset();  // no reload of the event schedule owed
 inline void sem_reset() {
     sem_spacing_reset();
     undeletable_reset();
+    scheduled_semaphore = ScheduledSemaphore{};
 }
-// Nothing scheduled and nothing handed over, every field cleared.
+// Nothing scheduled, every field cleared.
 inline void pending_exit_reset() {
     pending_exit = PendingExit{};
+    scheduled_semaphore = ScheduledSemaphore{};
     pending_exit_clear();
     events_reload_reset();
 }

@@ -1,0 +1,43 @@
+#include "main/fire_due.h"
+
+#include "console/clock_line.h"
+#include "console/console.h"
+#include "events/mark_event.h"
+#include "events/next_event_line.h"
+#include "events/pending_exit.h"
+#include "platform/dos_process.h"
+#include "semaphores/found_semaphore.h"
+
+void fire_due(uint32_t now) {
+    if (now < pending_exit.due) return;
+    // From here the mark (or the deletion) and the exit belong together: a
+    // signal that ended the process between them would leave the event
+    // marked as fired while the script saw no errorlevel, and the event
+    // would be lost for the day.
+    dos_hold_breaks();
+    // Record 0 is an event like any other: left unmarked it would fall due
+    // again at once on every start for the rest of the day.
+    if (pending_exit.event >= 0) {
+        if (!mark_event(now)) {
+            dos_release_breaks();
+            return;
+        }
+        con_printf("Event %d, exiting with errorlevel %d\r\n", pending_exit.event, pending_exit.errorlevel);
+    } else if (sem_exit_scheduled()) {
+        // A semaphore that can't be deleted would end every later start at
+        // once, so its exit is not taken: reported once, the scheduled exit
+        // dropped for the event schedule (anew from the event file), and
+        // the file passed by from then on.
+        if (!sem_delete_scheduled()) {
+            dos_release_breaks();
+            sem_pass_by_scheduled();
+            show_clock(now);
+            // A file held meanwhile: nothing is scheduled until the wait
+            // loop's next pass loads the schedule.
+            if (!reload_events()) pending_exit_clear();
+            return;
+        }
+        sem_exit_line(scheduled_semaphore.path, pending_exit.errorlevel);
+    }
+    dos_exit(pending_exit.errorlevel);
+}
