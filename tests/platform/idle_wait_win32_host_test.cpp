@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/dos_keyboard.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
@@ -59,24 +61,63 @@ INPUT_RECORD key_a(bool down) {
     return r;
 }
 
-// A key typed while the release waits: the release still ends at the next
-// second, and the peek after it finds the key; one that comes after a quiet
-// wait is found at the next second's peek.
-TEST(Win32IdleWait, AKeyIsFoundAtTheSecondAfterIt) {
+// The console's input, where the test has a console (the caller closes it).
+HANDLE console_input() {
     const HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD mode;
-    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
-        if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
+    if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) return console;
+    if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
+    return nullptr;
+}
+
+void type_a(HANDLE console) {
+    const INPUT_RECORD typed[] = {key_a(true), key_a(false)};
+    DWORD written = 0;
+    ASSERT_TRUE(WriteConsoleInputW(console, typed, 2, &written));
+    ASSERT_EQ(2u, written);
+}
+
+class ConsoleIdle : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        console = console_input();
+        if (console) return;
+        // The suite's run on a pseudo-terminal, which wine makes the console, must find it.
+        ASSERT_EQ(nullptr, std::getenv("TARVIK_TEST_CONSOLE")) << "no console";
         GTEST_SKIP() << "no console";
     }
+    void TearDown() override {
+        if (console) CloseHandle(console);
+    }
+    HANDLE console = nullptr;
+};
+
+// Input before the second ends the watch, not the wait; without input the
+// wait says so; either way it ends in the next second.
+TEST_F(ConsoleIdle, TheWaitEndsAtTheNextSecondAndTellsOfInput) {
+    uint16_t ax;
+    while (!bios_keyboard(BIOS_KEY_PEEK, &ax)) bios_keyboard(BIOS_KEY_READ, &ax);  // what the terminal sent
+    for (const bool typed : {true, false, true}) {
+        if (typed) type_a(console);
+        const uint32_t before = dos_time_now();
+        EXPECT_EQ(typed, win32_idle_wait(console)) << typed;
+        EXPECT_EQ(before + 1, dos_time_now()) << typed;
+        EXPECT_EQ(!typed, bios_keyboard(BIOS_KEY_PEEK, &ax)) << typed;
+        if (typed) {
+            EXPECT_EQ(0x1E61, ax);
+            bios_keyboard(BIOS_KEY_READ, &ax);
+        }
+    }
+}
+
+// A key typed before a release is found by the peek after it, and the one
+// typed after a quiet second by the next second's peek.
+TEST_F(ConsoleIdle, AKeyIsFoundAtTheSecondAfterIt) {
     uint16_t ax;
     while (!bios_keyboard(BIOS_KEY_PEEK, &ax)) bios_keyboard(BIOS_KEY_READ, &ax);  // the keyboard looks at the console
-    const INPUT_RECORD typed[] = {key_a(true), key_a(false)};
     for (int pass = 0; pass < 2; ++pass) {
-        DWORD written = 0;
-        ASSERT_TRUE(WriteConsoleInputW(console, typed, 2, &written));
-        ASSERT_EQ(2u, written);
+        type_a(console);
         const uint32_t before = dos_time_now();
         dos_release_time_slice();
         EXPECT_EQ(before + 1, dos_time_now()) << "pass " << pass;
@@ -87,7 +128,6 @@ TEST(Win32IdleWait, AKeyIsFoundAtTheSecondAfterIt) {
         dos_release_time_slice();
         EXPECT_TRUE(bios_keyboard(BIOS_KEY_PEEK, &ax)) << "pass " << pass << " key " << std::hex << ax;
     }
-    CloseHandle(console);
 }
 
 }  // namespace

@@ -21,16 +21,9 @@ DWORD win32_idle_wait_ms(const SYSTEMTIME& start, const SYSTEMTIME& now) {
     return now.wMilliseconds < 1000 ? 1001u - now.wMilliseconds : 1u;
 }
 
-int dos_release_time_slice() {
-    // Wait to just past the next whole second of the clock that dos_time_now
-    // reads, so an idle program wakes once a second; relative waits, so a
-    // clock moved meanwhile costs at most a second. The console's input is
-    // watched the while: input that comes first ends that wait, and the rest
-    // of the second is slept without it, so the key is read at the second's
-    // pass, as it would be.
+bool win32_idle_wait(HANDLE input) {
     SYSTEMTIME start;
     GetLocalTime(&start);
-    const HANDLE input = win32_keyboard_idle_input();
     bool input_seen = false;
     SYSTEMTIME now = start;
     for (int round = 0; round < WAIT_ROUNDS; ++round) {
@@ -42,6 +35,16 @@ int dos_release_time_slice() {
             Sleep(ms);
         GetLocalTime(&now);
     }
+    return input_seen;
+}
+
+int dos_release_time_slice() {
+    // To just past the next whole second of the clock that dos_time_now
+    // reads, so an idle program wakes once a second; relative waits, so a
+    // clock moved meanwhile costs at most a second. A key that comes first
+    // is read at the second's pass, as it would be.
+    const HANDLE input = win32_keyboard_idle_input();
+    const bool input_seen = win32_idle_wait(input);
     if (input) win32_keyboard_idle_seen(input_seen);
     return 1;
 }

@@ -63,7 +63,12 @@ void take_events(KeyQueue* queue, HANDLE input) {
 
 }  // namespace
 
-HANDLE win32_keyboard_idle_input() { return take_input; }
+HANDLE win32_keyboard_idle_input() {
+    // Wine's console takes in what its terminal sent only when asked, so a
+    // key wakes no wait on it: there the peek looks at the console itself.
+    static const bool keys_wake_waits = !GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version");
+    return keys_wake_waits ? take_input : nullptr;
+}
 
 void win32_keyboard_idle_seen(bool input) {
     quiet_seen = !input;
