@@ -94,14 +94,18 @@ class ConsoleIdle : public ::testing::Test {
 };
 
 // Input before the second ends the watch, not the wait; without input the
-// wait says so; either way it ends in the next second.
+// wait says so; either way it ends in the next second. Told to the keyboard
+// as the release does where keys wake the wait (not under wine), the peek
+// after it finds the key.
 TEST_F(ConsoleIdle, TheWaitEndsAtTheNextSecondAndTellsOfInput) {
     uint16_t ax;
     while (!bios_keyboard(BIOS_KEY_PEEK, &ax)) bios_keyboard(BIOS_KEY_READ, &ax);  // what the terminal sent
     for (const bool typed : {true, false, true}) {
         if (typed) type_a(console);
         const uint32_t before = dos_time_now();
-        EXPECT_EQ(typed, win32_idle_wait(console)) << typed;
+        const bool seen = win32_idle_wait(console);
+        win32_keyboard_idle_seen(seen);
+        EXPECT_EQ(typed, seen) << typed;
         EXPECT_EQ(before + 1, dos_time_now()) << typed;
         EXPECT_EQ(!typed, bios_keyboard(BIOS_KEY_PEEK, &ax)) << typed;
         if (typed) {
