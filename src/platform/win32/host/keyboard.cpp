@@ -2,7 +2,9 @@
 
 #include "platform/common/key_service.h"
 #include "platform/dos_keyboard.h"
+#include "platform/dos_time.h"
 #include "platform/win32/host/console.h"
+#include "platform/win32/host/idle_wait.h"
 #include "platform/win32/host/key_event.h"
 
 // INT 16h on a Windows console: the console's key events become BIOS key
@@ -13,6 +15,12 @@ namespace {
 
 AltKeypad alt_keypad;
 HANDLE take_input = nullptr;  // the console the last take read from
+
+// The idle wait's answer, while it is fresh: a take within this many
+// milliseconds of a wait that found the console quiet trusts it.
+constexpr uint64_t QUIET_FRESH_MS = 10;
+bool quiet_seen = false;
+uint64_t quiet_at_ms = 0;
 
 // A typed character in the OEM code page, the one the program's texts are in.
 uint8_t oem_character(WCHAR c) {
@@ -55,10 +63,24 @@ void take_events(KeyQueue* queue, HANDLE input) {
 
 }  // namespace
 
+HANDLE win32_keyboard_idle_input() {
+    // Wine's console takes in what its terminal sent only when asked, so a
+    // key wakes no wait on it: there the peek looks at the console itself.
+    static const bool keys_wake_waits = !GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version");
+    return keys_wake_waits ? take_input : nullptr;
+}
+
+void win32_keyboard_idle_seen(bool input) {
+    quiet_seen = !input;
+    if (quiet_seen) quiet_at_ms = dos_monotonic_ms();
+}
+
 KeySource key_source_take(KeyQueue* queue, bool) {
     take_input = win32_console_input();
     if (!take_input) return KEY_SOURCE_NONE;
-    take_events(queue, take_input);
+    const bool quiet = quiet_seen && dos_monotonic_ms() - quiet_at_ms <= QUIET_FRESH_MS;
+    quiet_seen = false;
+    if (!quiet) take_events(queue, take_input);
     return KEY_SOURCE_READY;
 }
 

@@ -55,26 +55,6 @@ const char* dos_shell_fallback() { return "else the system's cmd.exe"; }
 
 const char* dos_manual_place() { return "TARVIK.TXT, beside tarvik.exe in the Windows package"; }
 
-int dos_release_time_slice() {
-    // Sleep to the next whole second of the clock that dos_time_now reads,
-    // so an idle program wakes once a second. That clock moves in ticks of
-    // the system timer: after the sleep, a tick at a time until it shows
-    // the new second (or a moment has passed: a clock moved back, or one
-    // that stands).
-    SYSTEMTIME before;
-    GetLocalTime(&before);
-    Sleep(1000 - before.wMilliseconds);
-    for (int i = 0; i < 20; ++i) {
-        SYSTEMTIME now;
-        GetLocalTime(&now);
-        if (now.wSecond != before.wSecond || now.wMinute != before.wMinute || now.wHour != before.wHour ||
-            now.wDay != before.wDay)
-            break;
-        Sleep(1);
-    }
-    return 1;
-}
-
 void dos_run_shell(const char* comspec) {
     // COMSPEC, else the system directory's cmd.exe, interactively with no
     // arguments; in the console, with the standard handles. The fallback is
