@@ -73,7 +73,7 @@ printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -I{} bash -c 'check_one "$@"' 
 # Findings are warnings, so clang-tidy's exit status tells only that a file
 # could not be checked (it does not compile, say): then its words are shown.
 shopt -s nullglob
-finding='^[^ ]+:[0-9]+:[0-9]+: (warning|error): .* \[[^]]+\]$'
+finding='^[^ :]+:[0-9]+:[0-9]+: (warning|error): .* \[[^]]+\]$'
 failed=0
 for log in "$out"/*.log; do
   if grep -qE "$finding" "$log"; then
@@ -88,7 +88,8 @@ done
 logs=("$out"/*.log)
 findings=""
 if [ "${#logs[@]}" -gt 0 ]; then
-  findings=$(sed -n -E "s#^$root/([^:]+):([0-9]+):[0-9]+: (warning|error): (.*) \[([^]]+)\]\$#\1:\2: \5: \4#p" "${logs[@]}" |
+  findings=$(sed "s#^$root/##" "${logs[@]}" |
+    sed -n -E 's#^([^ :]+):([0-9]+):[0-9]+: (warning|error): (.*) \[([^]]+)\]$#\1:\2: \5: \4#p' |
     sort -t: -k1,1 -k2,2n -k3 -u)
 fi
 if [ -n "$findings" ]; then
