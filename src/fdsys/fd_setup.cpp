@@ -63,8 +63,7 @@ int open_through_fd(FdSetupSearch* search) {
     }
     memcpy(path, fd, len + 1);
     dos_strupr(path);
-    if (!separated) strcat(path, "\\");
-    strcat(path, SETUP_NAME);
+    snprintf(path + len, sizeof place.path - len, "%s%s", separated ? "" : "\\", SETUP_NAME);
     place.through_fd = true;
     ++search->places;
     return opened(&place, dos_open(path, SETUP_OPEN));

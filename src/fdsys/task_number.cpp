@@ -13,7 +13,7 @@ int16_t cached = 0;
 int16_t task_number() {
     if (!known) {
         const char* task = dos_getenv("TASK");
-        cached = task ? dos_atoi16(task) : 0;
+        cached = task ? dos_atoi16(task) : int16_t{0};
         known = true;
     }
     return cached;

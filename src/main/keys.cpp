@@ -21,7 +21,7 @@ int16_t bios_key(uint8_t function) {
     const bool zero_flag = bios_keyboard(function, &ax);
     if (function == BIOS_KEY_PEEK || function == BIOS_KEY_PEEK_ENHANCED) {
         if (zero_flag) return 0;
-        return ax == 0 ? -1 : static_cast<int16_t>(ax);
+        return ax == 0 ? int16_t{-1} : static_cast<int16_t>(ax);
     }
     return static_cast<int16_t>(ax);
 }

@@ -39,7 +39,7 @@ void dos_time_split(uint32_t t, DosTm* out) {
 uint32_t dos_time_join(const DosTm* tm) {
     const int64_t days =
         days_from_civil(tm->year + 1900, static_cast<unsigned>(tm->mon + 1), static_cast<unsigned>(tm->mday));
-    const int64_t secs = days * 86400 + tm->hour * 3600 + tm->min * 60 + tm->sec;
+    const int64_t secs = days * 86400 + int64_t{tm->hour} * 3600 + int64_t{tm->min} * 60 + tm->sec;
     return static_cast<uint32_t>(secs);
 }
 

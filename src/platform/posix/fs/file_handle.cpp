@@ -139,7 +139,7 @@ int set_record_lock(int handle, bool lock, uint32_t offset, uint32_t length) {
     off_t start, len;
     if (!record_range(offset, length, &start, &len)) return fail(DOSERR_INVALID_PARAMETER);
     if (length == 0) return 0;  // the host would read a length of 0 as "to the end"
-    const short type = !lock ? F_UNLCK : can_take(handle, F_WRLCK) ? F_WRLCK : F_RDLCK;
+    const auto type = static_cast<short>(!lock ? F_UNLCK : can_take(handle, F_WRLCK) ? F_WRLCK : F_RDLCK);
     struct flock fl = posix_lock_range(type, start, len);
     if (fcntl(handle, TARVIK_SETLK, &fl) == 0) return 0;
     const int err = errno;
