@@ -30,7 +30,7 @@ bool fits(int formatted, size_t size) { return formatted >= 0 && static_cast<siz
 // The number named by the text after a dot of a found name. A name without a
 // dot has no extension to convert: errorlevel 0, as for an extension
 // without digits.
-int16_t extension_number(const char* dot) { return dot ? dos_atoi16(dot + 1) : 0; }
+int16_t extension_number(const char* dot) { return dot ? dos_atoi16(dot + 1) : int16_t{0}; }
 
 }  // namespace
 
