@@ -263,40 +263,6 @@ TEST_F(FindStampTest, LastWriteInLocalTimeAtTwoSeconds) {
 
 class DeleteTest : public FindTest {};
 
-TEST_F(DeleteTest, DeletesOrdinaryFilesOnly) {
-    ASSERT_TRUE(root.write("done.flg") && root.write("ro.sem") && root.write("target"));
-    ASSERT_EQ(chmod((root / "ro.sem").c_str(), 0444), 0);
-    ASSERT_EQ(symlink("target", (root / "link").c_str()), 0);
-    ASSERT_TRUE(root.mkdir("dir"));
-    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0);
-
-    const struct {
-        const char* name;
-        int result;
-        int code;  // the error number after it; 77 = left alone
-        const char* gone;
-    } cases[] = {
-        {"DONE.FLG", 0, 77, "done.flg"},  // found in any letter case
-        {"ro.sem", 0, 77, "ro.sem"},     {"link", 0, 77, "link"},     {"dir", -1, 5, nullptr},
-        {"fifo", -1, 5, nullptr},        {"missing", -1, 2, nullptr}, {"nodir/missing", -1, 3, nullptr},
-    };
-    for (const auto& c : cases) {
-        dos_error_number = 77;
-        EXPECT_EQ(dos_delete(in(c.name).c_str()), c.result) << c.name;
-        EXPECT_EQ(dos_error_number, c.code) << c.name;
-        if (c.gone) {
-            EXPECT_NE(access((root / c.gone).c_str(), F_OK), 0) << c.name;
-        }
-    }
-    struct stat st;
-    EXPECT_EQ(stat((root / "target").c_str(), &st), 0) << "the link's target stays";
-    EXPECT_EQ(stat((root / "dir").c_str(), &st), 0);
-    EXPECT_EQ(stat((root / "fifo").c_str(), &st), 0);
-    dos_error_number = 77;
-    EXPECT_EQ(dos_delete("R:\\X.SEM"), -1);
-    EXPECT_EQ(dos_error_number, 3);
-}
-
 // ---- names a DOS path would split ----
 
 TEST_F(FindTest, HostNamesADosPathWouldSplitAreNeverReported) {
@@ -398,6 +364,14 @@ TEST_F(DeleteTest, DeletingTheEntryFoundRemovesItAndNothingElse) {
          0,
          77,
          {"Done.Flg"},
+         {}},
+        {"write-protected",
+         [](const scratch::Dir& d) { return d.write("ro.sem") && chmod((d / "ro.sem").c_str(), 0444) == 0; },
+         "RO.SEM",
+         nullptr,
+         0,
+         77,
+         {"ro.sem"},
          {}},
         {"a link",
          [](const scratch::Dir& d) { return d.write("target") && symlink("target", (d / "go.sem").c_str()) == 0; },
