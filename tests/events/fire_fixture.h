@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "events_fixture.h"
+#include "platform/dos_find.h"
 
 class FireTest : public EventsTest {
   protected:
@@ -27,3 +28,13 @@ class FireTest : public EventsTest {
     }
     std::string path() const { return dir / "EVENT2.FD"; }
 };
+
+// A semaphore exit offered as the watch offers it: found by a search of `name` in `dir`.
+inline void schedule_semaphore(const scratch::Dir& dir, const std::string& name, uint32_t due,
+                               uint16_t delete_semaphore) {
+    DosFindData f;
+    ASSERT_EQ(0, dos_find_first((dir / name).c_str(), &f));
+    dos_find_close(&f);
+    pending_exit_clear();
+    ASSERT_TRUE(pending_exit_offer_semaphore(due, 30, (dir / name).c_str(), delete_semaphore, &f.found));
+}
