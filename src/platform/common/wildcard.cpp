@@ -19,8 +19,12 @@ const NameChars name_chars;
 
 bool dos_name_char(unsigned char c) { return name_chars.allowed[c]; }
 
-// dos_toupper (ASCII letters only), inline for the scan's loop.
-char upper_name_char(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c); }
+// dos_toupper, with the ASCII letters inline for the scan's loop; bytes
+// 128..255 by the pairs the platform set.
+char upper_name_char(unsigned char c) {
+    if (c < 0x80) return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    return dos_toupper(static_cast<char>(c));
+}
 
 uint64_t base_word(const char* fcb) {
     uint64_t w;
