@@ -48,7 +48,6 @@ std::string read_bytes(const std::string& path) {
     return bytes;
 }
 
-
 class CheckWorld : public ::testing::Test {
   protected:
     void SetUp() override {
