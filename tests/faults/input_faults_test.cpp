@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ TEST_F(SystemFileFault, FdValueLongerThanThePathBuffer) {
     ASSERT_LT(d.size() + 2, fits) << "scratch directory path too long for this test";
     d += "/" + std::string(fits - d.size() - 1, 'L');
     ASSERT_EQ(d.size(), fits);
-    ASSERT_EQ(0, mkdir(d.c_str(), 0755));
+    ASSERT_TRUE(std::filesystem::create_directory(d));
     SetupFields fields = setup_fields("C:\\FD\\");
     ASSERT_EQ(0, setup_file_write((d + "/SETUP.FD").c_str(), fields));
 
