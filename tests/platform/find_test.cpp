@@ -23,7 +23,7 @@ Names find_all(const std::string& pattern) {
     return names;
 }
 
-class Find : public ::testing::Test {
+class Search : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(root.ok());
@@ -34,7 +34,7 @@ class Find : public ::testing::Test {
     scratch::Dir root;
 };
 
-TEST_F(Find, ReportsDosNamesUpperCasedAndLongNamesAsTheyAre) {
+TEST_F(Search, ReportsDosNamesUpperCasedAndLongNamesAsTheyAre) {
     for (const char* name : {"fdxit1.5", "Mixed.Sem", "FDXIT1", "Long.Name.sem", "fdxit1.12345", "my file.sem"})
         ASSERT_TRUE(root.write(name)) << name;
     EXPECT_EQ(find_all(in("*.*")),
@@ -44,7 +44,7 @@ TEST_F(Find, ReportsDosNamesUpperCasedAndLongNamesAsTheyAre) {
     EXPECT_EQ(find_all(in("*.SEM")), (Names{"MIXED.SEM", "Long.Name.sem", "my file.sem"}));
 }
 
-TEST_F(Find, ManyFilesEachReturnedOnce) {
+TEST_F(Search, ManyFilesEachReturnedOnce) {
     Names expected;
     for (int i = 0; i < 500; ++i) {
         const std::string name = "F" + std::to_string(i) + (i % 5 == 0 ? ".SEM" : ".TMP");
@@ -54,7 +54,7 @@ TEST_F(Find, ManyFilesEachReturnedOnce) {
     EXPECT_EQ(find_all(in("F*.SEM")), expected);
 }
 
-TEST_F(Find, CloseEndsASearchEarlyAndMayBeRepeated) {
+TEST_F(Search, CloseEndsASearchEarlyAndMayBeRepeated) {
     ASSERT_TRUE(root.write("A.SEM") && root.write("B.SEM"));
     DosFindData f;
     ASSERT_EQ(dos_find_first(in("*.SEM").c_str(), &f), 0);
@@ -69,7 +69,7 @@ TEST_F(Find, CloseEndsASearchEarlyAndMayBeRepeated) {
     EXPECT_EQ(f.state, nullptr);
 }
 
-TEST_F(Find, AScanHoldsAFixedNumberOfPatterns) {
+TEST_F(Search, AScanHoldsAFixedNumberOfPatterns) {
     DosScan scan;
     ASSERT_EQ(0, dos_scan_open((root.path() + "/").c_str(), &scan));
     for (int i = 0; i < DOS_SCAN_PATTERNS; ++i) EXPECT_EQ(i, dos_scan_add(&scan, "*.SEM"));
@@ -78,7 +78,7 @@ TEST_F(Find, AScanHoldsAFixedNumberOfPatterns) {
 }
 
 // Two searches that reach one file by two paths find one entry.
-TEST_F(Find, TheSameEntryWhateverThePathToIt) {
+TEST_F(Search, TheSameEntryWhateverThePathToIt) {
     ASSERT_TRUE(root.mkdir("sem") && root.write("sem/a.sem") && root.write("sem/b.sem") && root.mkdir("other") &&
                 root.write("other/a.sem"));
     const auto found = [](const std::string& pattern) {
