@@ -5,10 +5,10 @@
 # the program (through the emulator when cross-compiling), as
 # gtest_discover_tests does for single cases.
 #
-# tarvik_gtest_suites(<target> PREFIX <prefix> [EXCLUDE <a:b:...>] TIMEOUT <s>
+# tarvik_gtest_suites(<target> PREFIX <prefix> TIMEOUT <s>
 #                     LABELS <label>... [FIXTURES <fixture>...])
 function(tarvik_gtest_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;EXCLUDE;TIMEOUT" "LABELS;FIXTURES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;TIMEOUT" "LABELS;FIXTURES")
   set(_ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(_include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
   string(REPLACE ";" "," _labels "${arg_LABELS}")
@@ -20,7 +20,6 @@ function(tarvik_gtest_suites target)
             -D "EXECUTABLE=$<TARGET_FILE:${target}>"
             -D "EMULATOR=${_emulator}"
             -D "PREFIX=${arg_PREFIX}"
-            -D "EXCLUDE=${arg_EXCLUDE}"
             -D "TIMEOUT=${arg_TIMEOUT}"
             -D "LABELS=${_labels}"
             -D "FIXTURES=${_fixtures}"

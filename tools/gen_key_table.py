@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Writes the PC key table that every keyboard of the platform layer uses,
-from the BIOS key list tools/bios-keys.tsv.
+and the Windows console's keys by scan code, from the BIOS key list
+tools/bios-keys.tsv.
 
 The list is tab-separated with a header line: key, modifier (none, Shift,
 Ctrl, Alt), the word of the standard functions and the word of the enhanced
-functions, in hexadecimal with an h suffix, or - for no word.
+functions, in hexadecimal with an h suffix, or - for no word, and the key's
+scan code (set 1, the same on each of its rows), E0 first for a key that
+comes with the enhanced flag.
 
-    tools/gen_key_table.py [KEYS.tsv OUTPUT_DIR]   write key_table.h and .cpp
-    tools/gen_key_table.py --check                 exit 1 unless the files in
-                                                   src/platform/common are
-                                                   what the list gives
+    tools/gen_key_table.py [KEYS.tsv COMMON_DIR WIN32_DIR]
+                     write key_table.h and .cpp, and scan_codes.h and .cpp
+    tools/gen_key_table.py --check
+                     exit 1 unless the files in src/platform/common and
+                     src/platform/win32/host are what the list gives
 """
 import os
 import re
@@ -19,6 +23,7 @@ import tempfile
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 KEYS = os.path.join(TOP, "tools", "bios-keys.tsv")
 OUTPUT = os.path.join(TOP, "src", "platform", "common")
+SCAN_OUTPUT = os.path.join(TOP, "src", "platform", "win32", "host")
 
 MODIFIERS = ["none", "Shift", "Ctrl", "Alt"]
 
@@ -38,17 +43,30 @@ def word(text):
     return value
 
 
-def generate(source, out):
-    keys, words = [], {}
+def scan_code(text):
+    # (code, enhanced flag)
+    value = int(text.rstrip("h"), 16)
+    if value > 0xFF:
+        if value >> 8 != 0xE0:
+            sys.exit(f"{text}: a scan code of two bytes starts with E0")
+        return value & 0xFF, True
+    return value, False
+
+
+def generate(source, out, scan_out):
+    keys, words, scans = [], {}, {}
     with open(source, encoding="ascii") as f:
         next(f)
         for line in f:
             if not line.strip():
                 continue
-            key, mod, std, enh = line.rstrip("\n").split("\t")
+            key, mod, std, enh, scan = line.rstrip("\n").split("\t")
             if key not in words:
                 keys.append(key)
                 words[key] = {}
+                scans[key] = scan_code(scan)
+            elif scans[key] != scan_code(scan):
+                sys.exit(f"{key} {mod}: another scan code than its first row's")
             words[key][mod] = (word(std), word(enh))
     for key in keys:
         if sorted(words[key]) != sorted(MODIFIERS):
@@ -84,26 +102,61 @@ def generate(source, out):
             c.write(f"    {{{{{std}}}, {{{enh}}}}},  // {key}\n")
         c.write("};\n")
 
+    tables = {False: {}, True: {}}
+    for key in keys:
+        code, enhanced = scans[key]
+        if code in tables[enhanced]:
+            sys.exit(f"{key}: scan code {code:02X}h is {tables[enhanced][code]}'s")
+        tables[enhanced][code] = key
+    plain_size = max(tables[False]) + 1
+    enhanced_size = max(tables[True]) + 1
+    with open(f"{scan_out}/scan_codes.h", "w", encoding="ascii") as h:
+        h.write(header)
+        h.write("// The keys of the US table by scan code (set 1, as the Windows console\n"
+                "// reports it): without the enhanced flag, and with it.\n")
+        h.write("#pragma once\n#include <cstdint>\n\n#include \"platform/common/key_table.h\"\n\n")
+        h.write("// A code without a key of the table: a modifier, a lock, or a key the BIOS\n"
+                "// has no word for.\n")
+        h.write("constexpr uint8_t SCAN_NO_KEY = KB_COUNT;\n")
+        h.write(f"enum {{ SCAN_PLAIN_COUNT = 0x{plain_size:02X}, SCAN_ENHANCED_COUNT = 0x{enhanced_size:02X} }};\n\n")
+        h.write("extern const uint8_t scan_plain_keys[SCAN_PLAIN_COUNT];\n")
+        h.write("extern const uint8_t scan_enhanced_keys[SCAN_ENHANCED_COUNT];\n")
+    with open(f"{scan_out}/scan_codes.cpp", "w", encoding="ascii") as c:
+        c.write(header)
+        c.write('#include "platform/win32/host/scan_codes.h"\n')
+        for enhanced, name, size in ((False, "scan_plain_keys", "SCAN_PLAIN_COUNT"),
+                                     (True, "scan_enhanced_keys", "SCAN_ENHANCED_COUNT")):
+            c.write(f"\nconst uint8_t {name}[{size}] = {{\n")
+            entries = [const_name(tables[enhanced][code]) + "," if code in tables[enhanced] else "SCAN_NO_KEY,"
+                       for code in range(max(tables[enhanced]) + 1)]
+            width = max(len(e) for e in entries)  # the comments aligned, as clang-format has them
+            for code, entry in enumerate(entries):
+                c.write(f"    {entry:<{width}}  // {'E0' if enhanced else ''}{code:02X}h\n")
+            c.write("};\n")
+
+
+GENERATED = [(OUTPUT, "key_table.h"), (OUTPUT, "key_table.cpp"),
+             (SCAN_OUTPUT, "scan_codes.h"), (SCAN_OUTPUT, "scan_codes.cpp")]
 
 
 def main():
     if sys.argv[1:] == ["--check"]:
         with tempfile.TemporaryDirectory() as fresh:
-            generate(KEYS, fresh)
+            generate(KEYS, fresh, fresh)
             stale = []
-            for name in ("key_table.h", "key_table.cpp"):
-                with open(os.path.join(fresh, name), "rb") as a, open(os.path.join(OUTPUT, name), "rb") as b:
+            for directory, name in GENERATED:
+                with open(os.path.join(fresh, name), "rb") as a, open(os.path.join(directory, name), "rb") as b:
                     if a.read() != b.read():
-                        stale.append(name)
+                        stale.append(os.path.join(os.path.relpath(directory, TOP), name))
         if stale:
-            sys.exit("not what %s gives: %s (run tools/gen_key_table.py)" % (os.path.relpath(KEYS, TOP), ", ".join(
-                os.path.join(os.path.relpath(OUTPUT, TOP), n) for n in stale)))
-        print("key table up to date")
+            sys.exit("not what %s gives: %s (run tools/gen_key_table.py)" % (os.path.relpath(KEYS, TOP),
+                                                                              ", ".join(stale)))
+        print("key tables up to date")
         return
     if len(sys.argv) == 1:
-        generate(KEYS, OUTPUT)
-    elif len(sys.argv) == 3:
-        generate(sys.argv[1], sys.argv[2])
+        generate(KEYS, OUTPUT, SCAN_OUTPUT)
+    elif len(sys.argv) == 4:
+        generate(sys.argv[1], sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)
 

@@ -11,13 +11,13 @@ namespace {
 
 char report[256];
 
-const char* const coded_messages[] = {
-    "Unable to open '%s' : ",           "Unable to create '%s' : ", "Unable to delete '%s' : ",
-    "Unable to rename '%s' to '%s' : ", "Error reading '%s' : ",    "Error writing '%s' : ",
-    "Error seeking in '%s' : ",         "Error executing '%s' : ",  "Unable to change directory to '%s' : ",
-};
-const char* const memory_messages[] = {
-    "Unable to allocate sufficient memory (%s)",
+// Each message is its text before the file name and after it.
+const struct {
+    int code;
+    const char* before;
+    const char* after;
+} coded_messages[] = {
+    {ERR_DELETE, "Unable to delete '", "' : "},
 };
 
 // Appends to the report, cutting at the buffer's end: a long report loses
@@ -66,32 +66,23 @@ void err_file(const char* name) {
 }
 
 void err_code(int code, ...) {
-    const char* format = nullptr;
-    bool with_text = true;
-    if (code >= 1 && code <= 9) {
-        format = coded_messages[code - 1];
-    } else if (code == ERR_NO_MEMORY) {
-        format = memory_messages[code - ERR_NO_MEMORY];
-        with_text = false;
-    }
-    if (!format) {
-        // Not a code of the tables: say so rather than print nothing.
-        snprintf(report, sizeof report, "Error code %d : ", code);
-    } else {
-        // Every row takes string arguments only; the rename row takes two.
+    report[0] = '\0';
+    bool known = false;
+    for (const auto& m : coded_messages) {
+        if (m.code != code) continue;
         va_list args;
         va_start(args, code);
-        char a[CON_PLAIN_SIZE], b[CON_PLAIN_SIZE];
-        con_plain(va_arg(args, const char*), a, sizeof a);
-        con_plain(code == ERR_RENAME ? va_arg(args, const char*) : "", b, sizeof b);
+        char name[CON_PLAIN_SIZE];
+        con_plain(va_arg(args, const char*), name, sizeof name);
         va_end(args);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        snprintf(report, sizeof report, format, a, b);
-#pragma GCC diagnostic pop
+        append(m.before);
+        append(name);
+        append(m.after);
+        known = true;
     }
-    const int error_number = dos_error_number;
-    if (with_text) append(err_text(error_number));
+    // Not a code of the table: say so rather than print nothing.
+    if (!known) snprintf(report, sizeof report, "Error code %d : ", code);
+    append(err_text(dos_error_number));
     err_puts(report, 1);
 }
 

@@ -2,17 +2,9 @@
 // process. The error number is the one the platform left (dos_error_number).
 #pragma once
 
+// The reports with a message of their own, which name one file.
 enum ErrCode {
-    ERR_OPEN = 1,
-    ERR_CREATE = 2,
     ERR_DELETE = 3,
-    ERR_RENAME = 4,
-    ERR_READ = 5,
-    ERR_WRITE = 6,
-    ERR_SEEK = 7,
-    ERR_EXECUTE = 8,
-    ERR_CHDIR = 9,
-    ERR_NO_MEMORY = 1000,
 };
 
 // The text of a C library error number ("No such file or directory" for 2,
@@ -20,8 +12,8 @@ enum ErrCode {
 const char* err_text(int error_number);
 // "<name> : <text of the error number>" and a line end; the name shown plain.
 void err_file(const char* name);
-// The ErrCode's message with its file names (two for ERR_RENAME), shown plain,
-// then the error number's text (none for ERR_NO_MEMORY), and a line end.
+// The ErrCode's message with its file name, shown plain, then the error
+// number's text, and a line end.
 void err_code(int code, ...);
 // A formatted report, cut at 255 characters, with no line end.
 void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -69,17 +69,14 @@ int dos_lock(int handle, uint32_t offset, uint32_t length);
 // POSIX: any range unlocks; Windows: only a range locked exactly so (else 33).
 int dos_unlock(int handle, uint32_t offset, uint32_t length);
 
-// Delete an ordinary file (a link to one loses the link); the host's write
-// protection (POSIX file mode, Windows read-only) does not keep it. The error
-// number receives the DOS code itself, untranslated. Windows: a file another
-// program has open without delete sharing is code 32; POSIX: no sharing mode
-// keeps it.
-int dos_delete(const char* path);
 // Delete the entry a directory search found (an ordinary file, or a link to
 // one, which loses the link), in the directory it was found in and by the
-// host's own name: nothing else is ever removed. The error number as for
-// dos_delete; 2 when the entry is no longer there (taken by someone else, or
-// its directory replaced).
+// host's own name: nothing else is ever removed. The host's write protection
+// (POSIX file mode, Windows read-only) does not keep it. The error number
+// receives the DOS code itself, untranslated: 2 when the entry is no longer
+// there (taken by someone else, or its directory replaced); 5 when it is no
+// longer an ordinary file. Windows: a file another program has open is code
+// 32; POSIX: no sharing mode keeps it.
 struct DosFoundEntry;
 int dos_delete_found(const DosFoundEntry* entry);
 

@@ -19,10 +19,17 @@ enum {
 // same name); this never does.
 struct DosFoundEntry {
     char directory[DOS_HOST_PATH_SIZE];
-    uint64_t directory_device;  // the directory as it was at the search
+    // The directory as it was at the search, in the platform's terms (POSIX
+    // its device and inode, Windows its volume and file index).
+    uint64_t directory_device;
     uint64_t directory_inode;
     char name[DOS_HOST_NAME_SIZE];  // empty: no entry
 };
+
+// Whether two found entries are one: the same host name in the same
+// directory as it was at the search, however the directory's path was
+// spelled (two paths to one directory name the same file).
+bool dos_same_entry(const DosFoundEntry* a, const DosFoundEntry* b);
 
 struct DosFindData {
     char name[256];  // 8.3 names upper-cased as DOS reports them; other host names as they are

@@ -1,24 +1,17 @@
 #include "semaphores/undeletable.h"
 
-#include <cstring>
-
 namespace {
 
-// An entry is its name in its directory (device and inode), not the
-// directory's path: two paths to one directory name the same file.
+// An entry is what the platform takes for the same entry, not its path.
 struct Undeletable {
-    uint64_t device;
-    uint64_t inode;
-    char name[DOS_HOST_NAME_SIZE];
+    DosFoundEntry entry;
     bool seen;
 };
 
 Undeletable table[UNDELETABLE_LIMIT];
 int used = 0;
 
-bool same(const Undeletable& u, const DosFoundEntry* e) {
-    return u.device == e->directory_device && u.inode == e->directory_inode && std::strcmp(u.name, e->name) == 0;
-}
+bool same(const Undeletable& u, const DosFoundEntry* e) { return dos_same_entry(&u.entry, e); }
 
 }  // namespace
 
@@ -34,9 +27,7 @@ bool undeletable_known(const DosFoundEntry* entry) {
 void undeletable_add(const DosFoundEntry* entry) {
     if (undeletable_known(entry) || used == UNDELETABLE_LIMIT) return;
     Undeletable& u = table[used++];
-    u.device = entry->directory_device;
-    u.inode = entry->directory_inode;
-    std::memcpy(u.name, entry->name, sizeof u.name);
+    u.entry = *entry;
     u.seen = true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fakes/fake_host.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -14,9 +15,9 @@ class ConsoleTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fake::reset();
-        unsetenv("VIDEO");
+        scratch::unset_env("VIDEO");
     }
-    void TearDown() override { unsetenv("VIDEO"); }
+    void TearDown() override { scratch::unset_env("VIDEO"); }
 };
 
 struct ChannelCase {
@@ -35,9 +36,9 @@ TEST_F(ConsoleTest, VideoChoosesTheWriter) {
     for (const auto& c : cases) {
         fake::reset();
         if (c.video)
-            setenv("VIDEO", c.video, 1);
+            scratch::set_env("VIDEO", c.video);
         else
-            unsetenv("VIDEO");
+            scratch::unset_env("VIDEO");
         con_init(CON_BIOS);
         con_puts("x");
         SCOPED_TRACE(c.video ? c.video : "(unset)");
@@ -49,12 +50,12 @@ TEST_F(ConsoleTest, VideoChoosesTheWriter) {
 
 TEST_F(ConsoleTest, AnsiWritesTheSameBytesAsDos) {
     const char* text = "Next\r\nline\n\tend";
-    setenv("VIDEO", "DOS", 1);
+    scratch::set_env("VIDEO", "DOS");
     con_init(CON_BIOS);
     con_puts(text);
     const std::string dos = fake::host.stdout_bytes;
     fake::reset();
-    setenv("VIDEO", "ANSI", 1);
+    scratch::set_env("VIDEO", "ANSI");
     con_init(CON_BIOS);
     con_puts(text);
     EXPECT_EQ(fake::host.stdout_bytes, dos);

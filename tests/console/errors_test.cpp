@@ -58,19 +58,13 @@ TEST_F(ErrorsTest, FileReportEndsWithTheLineEnd) {
 
 TEST_F(ErrorsTest, CodedReportsAppendTheErrorText) {
     dos_error_number = 5;
-    err_code(ERR_OPEN, "/srv/fd/SETUP.FD");
-    EXPECT_EQ(fake::host.all_bytes, "Unable to open '/srv/fd/SETUP.FD' : Access denied\r\r\n");
+    err_code(ERR_DELETE, "C:\\SEM\\FDXIT1.5");
+    EXPECT_EQ(fake::host.all_bytes, "Unable to delete 'C:\\SEM\\FDXIT1.5' : Access denied\r\r\n");
 
     fake::reset();
     dos_error_number = 3;
-    err_code(ERR_RENAME, "A", "B");
-    EXPECT_EQ(fake::host.all_bytes, "Unable to rename 'A' to 'B' : Error 3\r\r\n");
-}
-
-TEST_F(ErrorsTest, MemoryReportHasNoErrorText) {
-    dos_error_number = 5;
-    err_code(ERR_NO_MEMORY, "fd_ctl_read");
-    EXPECT_EQ(fake::host.all_bytes, "Unable to allocate sufficient memory (fd_ctl_read)\r\r\n");
+    err_code(ERR_DELETE, "B");
+    EXPECT_EQ(fake::host.all_bytes, "Unable to delete 'B' : Error 3\r\r\n");
 }
 
 TEST_F(ErrorsTest, PrintfReportCarriesItsOwnLineEnd) {
@@ -97,8 +91,10 @@ TEST_F(ErrorsTest, NamesInReportsAreShownPlain) {
               "Unable to delete 'C:\\SEM\\?[2JFDXIT1.5?Event 3, exiting with errorlevel 99' : Access denied\r\r\n");
 
     fake::reset();
-    err_code(ERR_RENAME, "a\x07", "b\x7f");
-    EXPECT_EQ(fake::host.all_bytes, "Unable to rename 'a?' to 'b?' : Access denied\r\r\n");
+    err_code(ERR_DELETE,
+             "a\x07"
+             "b\x7f");
+    EXPECT_EQ(fake::host.all_bytes, "Unable to delete 'a?b?' : Access denied\r\r\n");
 
     fake::reset();
     dos_error_number = 2;

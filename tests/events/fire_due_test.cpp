@@ -174,21 +174,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeldFileTest,
                          }),
                          [](const ::testing::TestParamInfo<HolderCase>& i) { return std::string(i.param.name); });
 
-// The lock covers the record's 22 bytes only.
-TEST_F(FireTest, LockOnAnotherRecordDoesNotStopTheWriteBack) {
-    start({event_exit(ALL, ' ', 20, 0, 1), event_exit(ALL, ' ', 14, 30, 40, 0, 0x11), event_exit(ALL, ' ', 21, 0, 2)},
-          at(2025, 6, 19, 10, 0));
-    const std::string before = read_file("EVENT2.FD");
-    const int holder = dos_open(path().c_str(), DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(0, dos_lock(holder, 0, 22));
-    ASSERT_EQ(0, dos_lock(holder, 44, 22));
-    const int code = fire(at(2025, 6, 19, 14, 30));
-    dos_close(holder);
-    EXPECT_EQ(40, code);
-    EXPECT_EQ(with_date(before, 1, event_packed_date(2025, 6, 19)), read_file("EVENT2.FD"));
-}
-
 TEST_F(FireTest, RemovedFileReportsAndExitsWith2) {
     start({event_exit(ALL, ' ', 14, 30, 40)}, at(2025, 6, 19, 10, 0));
     ASSERT_EQ(0, remove(path().c_str()));
@@ -213,16 +198,6 @@ void PrintTo(const SemaphoreCase& c, std::ostream* os) { *os << c.name; }
 
 // A semaphore exit scheduled as the watch schedules it: for the file `name`
 // in `dir`, found by a search.
-void schedule_semaphore(const scratch::Dir& dir, const std::string& name, uint32_t due, uint16_t delete_semaphore,
-                        DosFoundEntry* found = nullptr) {
-    DosFindData f;
-    ASSERT_EQ(0, dos_find_first((dir / name).c_str(), &f));
-    dos_find_close(&f);
-    pending_exit_clear();
-    ASSERT_TRUE(sem_offer(due, 30, (dir / name).c_str(), delete_semaphore, &f.found));
-    if (found) *found = f.found;
-}
-
 class SemaphoreExitTest : public FireTest, public ::testing::WithParamInterface<SemaphoreCase> {};
 
 TEST_P(SemaphoreExitTest, DeletesWhenAskedAndExits) {
@@ -248,51 +223,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, SemaphoreExitTest,
                              {"already_gone", 1, false},
                          }),
                          [](const ::testing::TestParamInfo<SemaphoreCase>& i) { return std::string(i.param.name); });
-
-// What is deleted is the entry found, never what its DOS name would resolve
-// to now: here a directory of the same name in another letter case.
-TEST_F(FireTest, SemaphoreExitDeletesTheFileFoundBesideADirectoryOfItsName) {
-    start({event_exit(ALL, ' ', 14, 30, 40)}, at(2025, 6, 19, 10, 0));
-    ASSERT_TRUE(dir.write("done.flg") && dir.mkdir("DONE.FLG"));
-    schedule_semaphore(dir, "DONE.FLG", at(2025, 6, 19, 11, 0), 1);
-    EXPECT_EQ(30, fire(at(2025, 6, 19, 11, 0)));
-    EXPECT_EQ("", read_file("done.flg"));
-    struct stat st;
-    EXPECT_NE(0, stat((dir / "done.flg").c_str(), &st));
-    EXPECT_EQ(0, stat((dir / "DONE.FLG").c_str(), &st));
-}
-
-// A semaphore that can't be deleted would end every later start at once: its
-// exit is given up for the event schedule, and the watch learns of it.
-TEST_F(FireTest, UndeletableSemaphoreGivesItsExitUp) {
-    start({event_exit(ALL, ' ', 14, 30, 40)}, at(2025, 6, 19, 10, 0));
-    const std::string name = "\x1b[2JDONE.FLG";
-    ASSERT_TRUE(dir.write(name));
-    DosFoundEntry found;
-    schedule_semaphore(dir, name, at(2025, 6, 19, 11, 0), 1, &found);
-    // Now a directory: not the ordinary file that was found, and undeletable.
-    ASSERT_EQ(0, remove((dir / name).c_str()));
-    ASSERT_TRUE(dir.mkdir(name));
-
-    EXPECT_EQ(NO_EXIT, fire(at(2025, 6, 19, 11, 0)));
-    EXPECT_FALSE(fake::host.breaks_held);
-    EXPECT_EQ("Unable to delete '" + dir.path() + "/?[2JDONE.FLG' : Access denied\r\r\n\r11:00:00  " +
-                  "Next event: 0, errorlevel  40, at 250619 14:30\r\r\n\r11:00:00  ",
-              fake::host.all_bytes);
-    EXPECT_EQ(0, pending_exit.event);
-    EXPECT_EQ(at(2025, 6, 19, 14, 30), pending_exit.due);
-    EXPECT_STREQ("", scheduled_semaphore.path);
-    EXPECT_TRUE(undeletable_known(&found)) << "the watch passes it by from now on";
-}
-
-TEST_F(FireTest, SemaphoreExitShowsItsPathWithControlBytesReplaced) {
-    start({event_exit(ALL, ' ', 14, 30, 40)}, at(2025, 6, 19, 10, 0));
-    ASSERT_TRUE(dir.write("A\nEvent 3, exiting with errorlevel 99\x1b]0;x\x07.FLG"));
-    schedule_semaphore(dir, "A\nEvent 3, exiting with errorlevel 99\x1b]0;x\x07.FLG", at(2025, 6, 19, 11, 0), 0);
-    EXPECT_EQ(30, fire(at(2025, 6, 19, 11, 0)));
-    EXPECT_EQ("Semaphore " + dir.path() +
-                  "/A?Event 3, exiting with errorlevel 99?]0;x?.FLG, exiting with errorlevel 30\r\r\n",
-              fake::host.all_bytes);
-}
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "events_fixture.h"
 #include "main/fire_due.h"
+#include "platform/dos_find.h"
+#include "semaphores/found_semaphore.h"
 
 class FireTest : public EventsTest {
   protected:
@@ -28,3 +30,15 @@ class FireTest : public EventsTest {
     }
     std::string path() const { return dir / "EVENT2.FD"; }
 };
+
+// A semaphore exit offered as the watch offers it: found by a search of
+// `name` in `dir`; `found`, unless null, gets the entry the search found.
+inline void schedule_semaphore(const scratch::Dir& dir, const std::string& name, uint32_t due,
+                               uint16_t delete_semaphore, DosFoundEntry* found = nullptr) {
+    DosFindData f;
+    ASSERT_EQ(0, dos_find_first((dir / name).c_str(), &f));
+    dos_find_close(&f);
+    pending_exit_clear();
+    ASSERT_TRUE(sem_offer(due, 30, (dir / name).c_str(), delete_semaphore, &f.found));
+    if (found) *found = f.found;
+}

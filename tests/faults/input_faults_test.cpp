@@ -1,5 +1,5 @@
 // Files that others write, in forms they should not have: a system file
-// truncated, empty, huge, a directory or a pipe; a settings file with NUL
+// truncated, empty, huge, a directory (a pipe: input_faults_posix_test.cpp); a settings file with NUL
 // bytes, megabyte lines or no line end; directories and FD values longer
 // than the buffers that receive them. Run under the sanitizers too, where
 // a write past any buffer fails the test.
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "fixtures/setup_writer.h"
+#include "input_faults_fixture.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
 #include "support/module_state.h"
@@ -26,43 +28,6 @@
 namespace {
 
 using fake::device;
-
-const std::string kFingerprint = device("SETUP.FD : Fingerprint missing or invalid\r\n");
-const std::string kModified = device("SETUP.FD : System data has been modified, run FDSETUP\r\n");
-const std::string kNotFound = device("Unable to open 'SETUP.FD' : No such file or directory\r\n");
-
-class SystemFileFault : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        fake::reset();
-        ASSERT_TRUE(dir.ok());
-        ASSERT_TRUE(dir.mkdir("fd"));
-        ASSERT_TRUE(dir.mkdir("cwd"));  // the fallback's directory: empty
-        ASSERT_TRUE(cwd.change(dir / "cwd"));
-        fd.set(dir / "fd");
-    }
-
-    std::string setup_path() const { return dir / "fd/SETUP.FD"; }
-
-    // A valid file cut to, or grown to, `length` bytes.
-    void write_valid(size_t length) {
-        SetupFields fields = setup_fields("C:\\FD\\");
-        fields.length = length;
-        ASSERT_EQ(0, setup_file_write(setup_path().c_str(), fields));
-    }
-
-    // The outcome: accepted, or the report written.
-    std::string read_setup(bool* accepted) {
-        FdSetup* s = fd_ctl_read(1);
-        *accepted = s != nullptr;
-        fd_ctl_free(s);
-        return fake::host.all_bytes;
-    }
-
-    scratch::Dir dir;
-    scratch::Cwd cwd;
-    scratch::Env fd{"FD"};
-};
 
 TEST_F(SystemFileFault, TruncatedOrEmpty) {
     const struct {
@@ -101,20 +66,12 @@ TEST_F(SystemFileFault, HugeFileIsReadForItsFirstBlockOnly) {
     EXPECT_FALSE(accepted);
 }
 
-TEST_F(SystemFileFault, DirectoryOrPipeIsNoSystemFile) {
-    // Neither is opened as a file (a pipe without writer must not hold the
-    // program up). Something stands at that name, so its failure is the one
-    // reported, and no other SETUP.FD is looked for.
-    const std::string denied = "Unable to open 'SETUP.FD' : Access denied\r\r\n";
+TEST_F(SystemFileFault, DirectoryIsNoSystemFile) {
+    // Something stands at that name, so its failure is the one reported, and
+    // no other SETUP.FD is looked for.
     ASSERT_TRUE(dir.mkdir("fd/SETUP.FD"));
     bool accepted = true;
-    EXPECT_EQ(read_setup(&accepted), denied);
-    EXPECT_FALSE(accepted);
-
-    fake::reset();
-    ASSERT_EQ(0, rmdir(setup_path().c_str()));
-    ASSERT_EQ(0, mkfifo(setup_path().c_str(), 0600));
-    EXPECT_EQ(read_setup(&accepted), denied);
+    EXPECT_EQ(read_setup(&accepted), "Unable to open 'SETUP.FD' : Access denied\r\r\n");
     EXPECT_FALSE(accepted);
 }
 
@@ -127,7 +84,7 @@ TEST_F(SystemFileFault, FdValueLongerThanThePathBuffer) {
     ASSERT_LT(d.size() + 2, fits) << "scratch directory path too long for this test";
     d += "/" + std::string(fits - d.size() - 1, 'L');
     ASSERT_EQ(d.size(), fits);
-    ASSERT_EQ(0, mkdir(d.c_str(), 0755));
+    ASSERT_TRUE(std::filesystem::create_directory(d));
     SetupFields fields = setup_fields("C:\\FD\\");
     ASSERT_EQ(0, setup_file_write((d + "/SETUP.FD").c_str(), fields));
 

@@ -8,6 +8,7 @@
 #include "fakes/fake_host.h"
 #include "platform/dos_keyboard.h"
 #include "settings/settings.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class KeysTest : public ::testing::Test {
         fake::host.now = kMorning;
         exit_list = nullptr;
         keys_use_enhanced(false);
-        unsetenv("COMSPEC");
+        scratch::unset_env("COMSPEC");
     }
     void TearDown() override { exit_list = nullptr; }
 
@@ -105,13 +106,13 @@ TEST_F(KeysTest, AltKListsTheKeyEntriesInOrderBehindClocks) {
 }
 
 TEST_F(KeysTest, AltZRunsTheInterpreterAndComesBack) {
-    setenv("COMSPEC", "/bin/bash", 1);
+    scratch::set_env("COMSPEC", "/bin/bash");
     EXPECT_EQ(exit_code_of_key(KEY_ALT_Z), NO_EXIT);
     ASSERT_EQ(fake::host.shells.size(), 1u);
     EXPECT_EQ(fake::host.shells[0], "/bin/bash");
     const std::string clock = "\r09:05:03  ";
     EXPECT_EQ(fake::host.all_bytes, "Shelling to DOS ...\r\r\n\r\r\n\r\r\n" + clock + "Returning ...\r\r\n" + clock);
-    unsetenv("COMSPEC");
+    scratch::unset_env("COMSPEC");
 }
 
 TEST_F(KeysTest, PeekReportsNoKeyAKeyWordZeroOrTheWord) {

@@ -181,29 +181,17 @@ TEST_F(Find, AnotherDirectoryInTheFoundOnesPlaceKeepsItsFile) {
     EXPECT_TRUE(dir.exists("old\\DONE.FLG"));
 }
 
-TEST_F(Find, DeleteGivesTheDosCodes) {
-    ASSERT_TRUE(dir.mkdir("sub"));
-    ASSERT_TRUE(dir.write("ro.sem"));
-    ASSERT_TRUE(dir.write("held.sem"));
-    ASSERT_TRUE(SetFileAttributesA((dir / "ro.sem").c_str(), FILE_ATTRIBUTE_READONLY));
-    win32_test::OtherProgram holder(dir / "held.sem", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    ASSERT_TRUE(holder.ok());
-    struct Case {
-        std::string path;
-        int code;  // 0: deleted
-    };
-    const Case cases[] = {
-        {dir / "RO.SEM", 0},       {dir / "sub", 5},       {dir / "missing.sem", 2},
-        {dir / "nodir\\x.sem", 3}, {dir / "held.sem", 32},  // another program denies deletion
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        dos_error_number = 0;
-        EXPECT_EQ(c.code ? -1 : 0, dos_delete(c.path.c_str()));
-        EXPECT_EQ(c.code, dos_error_number);
-    }
-    EXPECT_FALSE(dir.exists("ro.sem"));
-    EXPECT_TRUE(dir.exists("held.sem"));
+TEST_F(Find, AFoundFileReplacedByADirectoryStays) {
+    ASSERT_TRUE(dir.write("a.sem"));
+    DosFindData f;
+    ASSERT_EQ(0, dos_find_first((dir / "*.SEM").c_str(), &f));
+    dos_find_close(&f);
+    ASSERT_TRUE(DeleteFileA((dir / "a.sem").c_str()));
+    ASSERT_TRUE(dir.mkdir("a.sem"));
+    dos_error_number = 0;
+    EXPECT_EQ(-1, dos_delete_found(&f.found));
+    EXPECT_EQ(5, dos_error_number);
+    EXPECT_TRUE(dir.exists("a.sem"));
 }
 
 }  // namespace

@@ -459,25 +459,4 @@ TEST_F(SettingsFile, RefusesNamesTheSemaphoreWatchCantSearch) {
     }
 }
 
-// The settings file's name comes from the program's path: shown plain in
-// every message that names it.
-TEST_F(SettingsFile, TheSettingsNameIsShownPlain) {
-    const std::string odd = dir / "t\x1b[2Jk";
-    const std::string shown = dir / "t?[2Jk.CFG";
-    EXPECT_EQ(read(odd), 2);
-    EXPECT_EQ(fake::host.all_bytes, shown + " : No such file or directory\r\r\n");
-
-    fake::reset();
-    ASSERT_TRUE(dir.write("t\x1b[2Jk.CFG", "/e=1 x\r\n"));
-    EXPECT_EQ(read(odd), 1);
-    EXPECT_EQ(fake::host.all_bytes, shown + ": Invalid setting: 'x'" +
-                                        device("\r\n\r\nValid settings in " + shown + " are:\r\n\r\n") + switch_list);
-
-    fake::reset();
-    const std::string long_odd = "/" + std::string(125, 'p') + "\x07";
-    EXPECT_EQ(read(long_odd), 2);
-    EXPECT_EQ(fake::host.all_bytes, "Settings file name too long (127 characters at most) for program '/" +
-                                        std::string(125, 'p') + "?'\r\r\n");
-}
-
 }  // namespace

@@ -1,29 +1,50 @@
 // Test helpers: a temporary directory removed afterwards, and guards that
-// put the environment and the current directory back as they were.
+// put the environment and the current directory back as they were. The
+// same on every platform; only the environment's setting is the host's
+// (tests/support/<platform>/scratch_env.cpp).
 #pragma once
-#include <ftw.h>
-#include <limits.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace scratch {
 
+// Sets a variable of the process's environment (what dos_getenv reads), or
+// takes it out: true when done.
+bool set_env(const char* name, const char* value);
+bool unset_env(const char* name);
+
 class Dir {
   public:
+    // Under the system's temporary directory (TMPDIR, else /tmp; Windows
+    // TMP or TEMP), a new directory of a name no other test has.
     Dir() {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvik-test-XXXXXX";
-        if (mkdtemp(&pattern[0])) path_ = pattern;
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        if (ec) return;
+        static unsigned long long state = 0;
+        if (!state)
+            state = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                    reinterpret_cast<unsigned long long>(&state);
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            std::string name = "tarvik-test-";
+            for (unsigned long long bits = state >> 16, i = 0; i < 6; ++i, bits /= 36) name += letters[bits % 36];
+            const std::filesystem::path path = base / name;
+            if (std::filesystem::create_directory(path, ec)) {
+                path_ = path.string();
+                return;
+            }
+            if (ec) return;
+        }
     }
     ~Dir() {
-        if (!path_.empty())
-            nftw(
-                path_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-                FTW_DEPTH | FTW_PHYS);
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
     }
     Dir(const Dir&) = delete;
     Dir& operator=(const Dir&) = delete;
@@ -34,12 +55,15 @@ class Dir {
 
     // Creates a file (and nothing else) with the given bytes.
     bool write(const std::string& rel, const std::string& bytes = "") const {
-        FILE* f = fopen((*this / rel).c_str(), "wb");
+        FILE* f = std::fopen((*this / rel).c_str(), "wb");
         if (!f) return false;
-        const bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        return fclose(f) == 0 && written;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        return std::fclose(f) == 0 && written;
     }
-    bool mkdir(const std::string& rel) const { return ::mkdir((*this / rel).c_str(), 0755) == 0; }
+    bool mkdir(const std::string& rel) const {
+        std::error_code ec;
+        return std::filesystem::create_directory(*this / rel, ec);
+    }
 
   private:
     std::string path_;
@@ -48,20 +72,20 @@ class Dir {
 class Env {
   public:
     explicit Env(const char* name) : name_(name) {
-        const char* v = getenv(name);
+        const char* v = std::getenv(name);
         had_ = v != nullptr;
         if (v) old_ = v;
     }
     ~Env() {
         if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
+            set_env(name_.c_str(), old_.c_str());
         else
-            unsetenv(name_.c_str());
+            unset_env(name_.c_str());
     }
     Env(const Env&) = delete;
     Env& operator=(const Env&) = delete;
-    void set(const std::string& value) const { setenv(name_.c_str(), value.c_str(), 1); }
-    void unset() const { unsetenv(name_.c_str()); }
+    void set(const std::string& value) const { set_env(name_.c_str(), value.c_str()); }
+    void unset() const { unset_env(name_.c_str()); }
 
   private:
     std::string name_;
@@ -72,18 +96,24 @@ class Env {
 class Cwd {
   public:
     Cwd() {
-        char buf[PATH_MAX];
-        if (getcwd(buf, sizeof buf)) old_ = buf;
+        std::error_code ec;
+        old_ = std::filesystem::current_path(ec);
     }
     ~Cwd() {
-        if (!old_.empty() && chdir(old_.c_str()) != 0) abort();
+        std::error_code ec;
+        if (!old_.empty()) std::filesystem::current_path(old_, ec);
+        if (ec) std::abort();
     }
     Cwd(const Cwd&) = delete;
     Cwd& operator=(const Cwd&) = delete;
-    bool change(const std::string& dir) const { return chdir(dir.c_str()) == 0; }
+    bool change(const std::string& dir) const {
+        std::error_code ec;
+        std::filesystem::current_path(dir, ec);
+        return !ec;
+    }
 
   private:
-    std::string old_;
+    std::filesystem::path old_;
 };
 
 }  // namespace scratch

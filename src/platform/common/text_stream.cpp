@@ -1,4 +1,4 @@
-#include "platform/common/text_stream.h"
+#include "platform/host_text.h"
 
 #include "platform/dos_error.h"
 #include "platform/dos_text.h"

@@ -19,11 +19,11 @@ const NameChars name_chars;
 
 bool dos_name_char(unsigned char c) { return name_chars.allowed[c]; }
 
-// dos_toupper, its ASCII part inline for the scan's loop; the upper half
-// pairs as the platform set it (Windows' OEM code page).
+// dos_toupper, with the ASCII letters inline for the scan's loop; bytes
+// 128..255 by the pairs the platform set.
 char upper_name_char(unsigned char c) {
-    if (c >= 128) return dos_toupper(static_cast<char>(c));
-    return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    if (c < 0x80) return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    return dos_toupper(static_cast<char>(c));
 }
 
 uint64_t base_word(const char* fcb) {

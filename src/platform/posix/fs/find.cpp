@@ -160,3 +160,9 @@ void find_listing_close(FindListing* l) {
 // A name that starts with a dot is hidden on the host ("." and ".." too);
 // separators and drive colons are the common rule's (find_match.cpp).
 bool find_name_usable(const char* name) { return name[0] != '.'; }
+
+// One directory is one device and inode, whatever path led to it.
+bool dos_same_entry(const DosFoundEntry* a, const DosFoundEntry* b) {
+    return a->directory_device == b->directory_device && a->directory_inode == b->directory_inode &&
+           std::strcmp(a->name, b->name) == 0;
+}

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/common/text_stream.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/host_text.h"
 #include "platform/posix/fs/dos_errno.h"
 #include "platform/posix/fs/dos_path.h"
 #include "platform/posix/fs/sharing.h"

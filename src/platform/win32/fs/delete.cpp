@@ -8,7 +8,6 @@
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
 #include "platform/win32/fs/win32_error.h"
-#include "platform/win32/fs/win32_path.h"
 
 namespace {
 
@@ -49,29 +48,6 @@ int dispose(HANDLE h, DWORD attributes) {
         basic.FileAttributes = attributes;
         SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
     }
-    return code;
-}
-
-// Deletes the ordinary file (or the link to one) at the Windows path `path`:
-// 0, or the DOS code.
-int delete_file(const char* path) {
-    // The entry itself, not what a link leads to; shared with everyone, so
-    // that only a program that denies deletion keeps the file.
-    const HANDLE h = CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return win32_last_dos_code();
-    BY_HANDLE_FILE_INFORMATION info;
-    int code = 0;
-    if (!GetFileInformationByHandle(h, &info))
-        code = win32_last_dos_code();
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        code = DOSERR_ACCESS_DENIED;
-    else {
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) code = link_target_code(path);
-        if (code == 0) code = dispose(h, info.dwFileAttributes);
-    }
-    CloseHandle(h);
     return code;
 }
 
@@ -165,13 +141,6 @@ int take_file(const char* directory, const char* path) {
 }
 
 }  // namespace
-
-int dos_delete(const char* path) {
-    char host[WIN32_PATH_SIZE];
-    if (const int code = win32_path(path, host, sizeof host)) return fail(code);
-    const int code = delete_file(host);
-    return code ? fail(code) : 0;
-}
 
 // The entry is named by the directory the search found it in and by its own
 // name; while it goes, the directory is held open without delete sharing, so

@@ -162,3 +162,9 @@ bool find_name_usable(const char* name) {
     const size_t n = std::strlen(name);
     return n > 0 && !std::strpbrk(name, "?*") && name[n - 1] != '.' && name[n - 1] != ' ';
 }
+
+// One directory is one volume and file index, whatever path led to it.
+bool dos_same_entry(const DosFoundEntry* a, const DosFoundEntry* b) {
+    return a->directory_device == b->directory_device && a->directory_inode == b->directory_inode &&
+           std::strcmp(a->name, b->name) == 0;
+}

@@ -1,5 +1,5 @@
-#include "platform/common/text_stream.h"
 #include "platform/dos_file.h"
+#include "platform/host_text.h"
 #include "platform/win32/fs/file_table.h"
 
 // A text stream reads by a handle of the DOS table, opened with

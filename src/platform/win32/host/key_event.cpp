@@ -1,127 +1,23 @@
 #include "platform/win32/host/key_event.h"
 
 #include "platform/common/key_words.h"
+#include "platform/win32/host/scan_codes.h"
 
 namespace {
 
-constexpr uint8_t NO_KEY = KB_COUNT;
+constexpr uint8_t NO_KEY = SCAN_NO_KEY;
 // The 102-key keyboard's extra key beside left Shift, which the US table
 // lacks: the BIOS gives it 565Ch, with Shift 567Ch.
 constexpr uint8_t KEY_102 = KB_COUNT + 1;
 
-// Keys by scan code (set 1, as the console reports it), without the
-// enhanced flag. Modifier and lock keys give no key.
-const uint8_t plain_keys[0x59] = {
-    NO_KEY,
-    KB_ESC,
-    KB_1,
-    KB_2,
-    KB_3,
-    KB_4,
-    KB_5,
-    KB_6,  // 00
-    KB_7,
-    KB_8,
-    KB_9,
-    KB_0,
-    KB_MINUS,
-    KB_EQUALS,
-    KB_BACKSPACE,
-    KB_TAB,
-    KB_Q,
-    KB_W,
-    KB_E,
-    KB_R,
-    KB_T,
-    KB_Y,
-    KB_U,
-    KB_I,  // 10
-    KB_O,
-    KB_P,
-    KB_LEFT_BRACKET,
-    KB_RIGHT_BRACKET,
-    KB_ENTER,
-    NO_KEY,
-    KB_A,
-    KB_S,
-    KB_D,
-    KB_F,
-    KB_G,
-    KB_H,
-    KB_J,
-    KB_K,
-    KB_L,
-    KB_SEMICOLON,  // 20
-    KB_APOSTROPHE,
-    KB_GRAVE,
-    NO_KEY,
-    KB_BACKSLASH,
-    KB_Z,
-    KB_X,
-    KB_C,
-    KB_V,
-    KB_B,
-    KB_N,
-    KB_M,
-    KB_COMMA,
-    KB_PERIOD,
-    KB_SLASH,
-    NO_KEY,
-    KB_KP_MULTIPLY,  // 30
-    NO_KEY,
-    KB_SPACE,
-    NO_KEY,
-    KB_F1,
-    KB_F2,
-    KB_F3,
-    KB_F4,
-    KB_F5,
-    KB_F6,
-    KB_F7,
-    KB_F8,
-    KB_F9,
-    KB_F10,
-    NO_KEY,
-    NO_KEY,
-    KB_KP_HOME,  // 40
-    KB_KP_UP,
-    KB_KP_PAGE_UP,
-    KB_KP_MINUS,
-    KB_KP_LEFT,
-    KB_KP_5,
-    KB_KP_RIGHT,
-    KB_KP_PLUS,
-    KB_KP_END,
-    KB_KP_DOWN,
-    KB_KP_PAGE_DOWN,
-    KB_KP_INSERT,
-    KB_KP_DELETE,
-    NO_KEY,
-    NO_KEY,
-    KEY_102,
-    KB_F11,  // 50
-    KB_F12,
-};
-
-// Keys that come with the enhanced flag: the grey keys, keypad Enter and
-// keypad /. The rest of them (right Ctrl and Alt, PrtSc, Break, NumLock, the
-// Windows and menu keys) give no key.
-uint8_t enhanced_key(uint16_t scan) {
-    switch (scan) {
-    case 0x1C: return KB_KP_ENTER;
-    case 0x35: return KB_KP_DIVIDE;
-    case 0x47: return KB_HOME;
-    case 0x48: return KB_UP;
-    case 0x49: return KB_PAGE_UP;
-    case 0x4B: return KB_LEFT;
-    case 0x4D: return KB_RIGHT;
-    case 0x4F: return KB_END;
-    case 0x50: return KB_DOWN;
-    case 0x51: return KB_PAGE_DOWN;
-    case 0x52: return KB_INSERT;
-    case 0x53: return KB_DELETE;
-    default: return NO_KEY;
-    }
+// The key of a scan code (set 1, as the console reports it), with the
+// enhanced flag or without (platform/win32/host/scan_codes.h, made from
+// tools/bios-keys.tsv). The 102-key keyboard's extra key is no key of the
+// US table.
+uint8_t scan_key(uint16_t scan, bool flagged) {
+    if (flagged) return scan < SCAN_ENHANCED_COUNT ? scan_enhanced_keys[scan] : NO_KEY;
+    if (scan == 0x56) return KEY_102;
+    return scan < SCAN_PLAIN_COUNT ? scan_plain_keys[scan] : NO_KEY;
 }
 
 enum : uint16_t {
@@ -286,7 +182,7 @@ bool console_key_words(AltKeypad* alt, const ConsoleKeyEvent& e, uint16_t* stand
     bool implied_shift = false;
     uint8_t key = NO_KEY;
     if (e.scan_code != 0)
-        key = flagged ? enhanced_key(e.scan_code) : e.scan_code < sizeof plain_keys ? plain_keys[e.scan_code] : NO_KEY;
+        key = scan_key(e.scan_code, flagged);
     else if (e.virtual_key != 0)
         key = virtual_key(e.virtual_key, flagged);
     else

@@ -1,4 +1,4 @@
-// What each platform gives the text stream: the open of a file for
+// What each platform gives the text stream of dos_text.h (platform/common/text_stream.cpp): the open of a file for
 // reading, the raw reads and the close of the handle it opened. The text
 // rules (CR dropped, Ctrl-Z ends the file) are the common part's.
 #pragma once
