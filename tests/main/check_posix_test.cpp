@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "console/exit_codes.h"
-#include "events/events.h"
+#include "events/load_events.h"
 #include "events/next_choice.h"
+#include "events/pending_exit.h"
 #include "fakes/fake_host.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "fixtures/event_writer.h"
 #include "fixtures/setup_writer.h"
 #include "main/check_warnings.h"
+#include "main/fire_due.h"
 #include "main/keys.h"
 #include "main/startup.h"
 #include "main/version.h"
