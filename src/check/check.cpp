@@ -1,4 +1,4 @@
-#include "main/check.h"
+#include "check/check.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "console/exit_codes.h"
 #include "events/pending_exit.h"
 #include "fdsys/task_number.h"
-#include "main/check_report.h"
+#include "check/check_report.h"
 #include "main/keys.h"
 #include "main/startup.h"
 #include "platform/dos_console.h"

@@ -7,7 +7,7 @@
 #include "events/events.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
-#include "main/check_report.h"
+#include "check/check_report.h"
 #include "platform/dos_find.h"
 #include "platform/dos_number.h"
 #include "semaphores/exit_watch.h"

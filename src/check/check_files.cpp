@@ -10,7 +10,7 @@
 #include "events/next_choice.h"
 #include "events/record_walk.h"
 #include "fdsys/fd_setup.h"
-#include "main/check_report.h"
+#include "check/check_report.h"
 #include "main/keys.h"
 #include "platform/dos_env.h"
 #include "platform/dos_error.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "main/check_warnings.h"
+#include "check/check_warnings.h"
 
 // One line of the report, "\n" added. Texts read from the disk or the
 // environment go in through shown(), on_host() or named().

@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/exit_codes.h"
-#include "main/check_report.h"
+#include "check/check_report.h"
 #include "platform/dos_error.h"
 #include "settings/settings.h"
 #include "settings/switches.h"

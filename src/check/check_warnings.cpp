@@ -1,4 +1,4 @@
-#include "main/check_warnings.h"
+#include "check/check_warnings.h"
 
 #include <cstdio>
 #include <cstring>

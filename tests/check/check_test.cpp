@@ -1,7 +1,7 @@
 // tarvik --check: the pieces that decide (the warnings, the places looked
 // in, the schedule of the coming days) and the reasons it reports, each
 // against what the waiting program itself does.
-#include "main/check.h"
+#include "check/check.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@
 #include "fdsys/task_number.h"
 #include "fixtures/event_writer.h"
 #include "fixtures/setup_writer.h"
-#include "main/check_warnings.h"
+#include "check/check_warnings.h"
 #include "main/keys.h"
 #include "main/startup.h"
 #include "main/version.h"
