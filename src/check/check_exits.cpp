@@ -1,13 +1,15 @@
 // The exit entries of tarvik --check as read, the files that their
 // semaphores and the FD exit semaphores match now, and what the first pass
 // of the waiting program would do with them. Only searched: nothing deleted.
+#include "check/check_exits.h"
+
 #include <cstdio>
 #include <cstring>
 
+#include "check/check_report.h"
 #include "events/events.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
-#include "check/check_report.h"
 #include "platform/dos_find.h"
 #include "platform/dos_number.h"
 #include "semaphores/exit_watch.h"

@@ -1,17 +1,18 @@
 // The FD files of tarvik --check: the system file and the event file, found
 // by the start-up's own searches, and the schedule the waiting program would
 // follow from the event file.
+#include "check/check_files.h"
+
 #include <cstdio>
 #include <cstring>
 
+#include "check/check_report.h"
 #include "console/errors.h"
 #include "console/exit_codes.h"
 #include "events/events.h"
 #include "events/next_choice.h"
 #include "events/record_walk.h"
 #include "fdsys/fd_setup.h"
-#include "check/check_report.h"
-#include "main/keys.h"
 #include "platform/dos_env.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -36,11 +37,6 @@ void say_directory(const char* label, const char* dir) {
         say_item(label, "empty: the current directory %s", on_host(""));
 }
 
-int failed(const char* reason, int code) {
-    say_item("FAILED", "%s", shown(reason));
-    return code;
-}
-
 struct Census {
     int32_t records;
     int32_t exits;
@@ -58,7 +54,7 @@ void count_record(const uint8_t* r, int32_t number, int32_t, void* context) {
 
 }  // namespace
 
-int check_system_file() {
+int check_system_file(bool* enhanced_keyboard) {
     say_section("FD system file");
     const char* fd = dos_getenv("FD");
     FdSetupSearch search;
@@ -80,7 +76,7 @@ int check_system_file() {
     }
     const bool enhanced = fd_take_settings(setup);
     fd_ctl_free(setup);
-    keys_use_enhanced(enhanced);
+    *enhanced_keyboard = enhanced;
     say_item("checks", "fingerprint, revision and checksums are right");
     say_directory("system dir", system_dir);
     say_directory("semaphore dir", semaphore_dir);

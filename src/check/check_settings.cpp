@@ -1,13 +1,15 @@
 // The settings step of tarvik --check: the waiting program's own reader,
 // which builds the exit entries; each line's notes are had as it is read,
 // and a line it rejects is reported with its number and its reason.
+#include "check/check_settings.h"
+
 #include <cstdio>
 #include <cstring>
 
+#include "check/check_report.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/exit_codes.h"
-#include "check/check_report.h"
 #include "platform/dos_error.h"
 #include "settings/settings.h"
 #include "settings/switches.h"
@@ -15,11 +17,6 @@
 namespace {
 
 enum { NAME_SIZE = 128 };
-
-int failed(const char* reason, int code) {
-    say_item("FAILED", "%s", shown(reason));
-    return code;
-}
 
 void note_line(void* context, const ExitEntry* entry) {
     warn_notes(static_cast<CheckWarnings*>(context), entry->line, getpar_notes, getpar_note_count);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check_warnings.h"
 #include "console/exit_codes.h"
 #include "events/events.h"
 #include "events/next_choice.h"
@@ -19,7 +20,6 @@
 #include "fdsys/task_number.h"
 #include "fixtures/event_writer.h"
 #include "fixtures/setup_writer.h"
-#include "check/check_warnings.h"
 #include "main/keys.h"
 #include "main/startup.h"
 #include "main/version.h"
