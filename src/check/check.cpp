@@ -6,10 +6,11 @@
 #include "check/check_files.h"
 #include "check/check_report.h"
 #include "check/check_settings.h"
+#include "console/console.h"
 #include "console/exit_codes.h"
 #include "events/pending_exit.h"
 #include "fdsys/task_number.h"
-#include "main/startup.h"
+#include "platform/common/handle_reservation.h"
 #include "platform/dos_env.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
@@ -60,7 +61,10 @@ void tarvik_check(const char* program_path) {
     const char* video = dos_getenv("VIDEO");
     say_section("Environment");
     say_item("TASK", "%s", task_value ? shown(task_value) : "not set: task 0");
-    say_item("VIDEO", "%s", video ? shown(video) : "not set: BIOS, the terminal");
+    if (video)
+        say_item("VIDEO", "%s", shown(video));
+    else
+        say_item("VIDEO", "not set: %s, the terminal", con_channel_name(CON_VIDEO_DEFAULT));
     warn_video(&warnings, video);
     warn_blanks(&warnings, "FD", dos_getenv("FD"));
     warn_blanks(&warnings, "TASK", task_value);

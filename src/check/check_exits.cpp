@@ -15,6 +15,7 @@
 #include "semaphores/exit_watch.h"
 #include "semaphores/sem_scan.h"
 #include "semaphores/sem_watch.h"
+#include "settings/key_entry.h"
 #include "settings/settings.h"
 
 namespace {
@@ -193,9 +194,9 @@ void check_exit_entries(uint32_t now, const CheckSchedule* next, CheckWarnings* 
     if (!exit_list) say("  none");
     for (const ExitEntry* e = exit_list; e; e = e->next) {
         const int entry = static_cast<int>(e->line);
-        if (e->key[0] || e->scancode) say_key(entry, e);
+        if (entry_has_key(e)) say_key(entry, e);
         if (e->semaphore[0]) say_semaphore(entry, e, now, &first, warnings);
-        if (!e->key[0] && !e->scancode && !e->semaphore[0]) {
+        if (!entry_has_key(e) && !e->semaphore[0]) {
             char label[32];
             std::snprintf(label, sizeof label, "line %d", entry);
             say_item(label, "neither a key nor a semaphore");

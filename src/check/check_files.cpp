@@ -60,11 +60,11 @@ int check_system_file(bool* enhanced_keyboard) {
     FdSetupSearch search;
     FdSetup* setup = fd_setup_find(&search);
     switch (search.fd_use) {
-    case FD_SETUP_FD_UNSET: say_item("FD", "not set: SETUP.FD is read from the current directory"); break;
-    case FD_SETUP_FD_EMPTY: say_item("FD", "empty: SETUP.FD is read from the current directory"); break;
+    case FD_SETUP_FD_UNSET: say_item("FD", "not set: %s is read from the current directory", FD_SETUP_NAME); break;
+    case FD_SETUP_FD_EMPTY: say_item("FD", "empty: %s is read from the current directory", FD_SETUP_NAME); break;
     case FD_SETUP_FD_TOO_LONG:
-        say_item("FD", "%s: too long for a path to SETUP.FD (81 characters), the current directory is used",
-                 shown(fd ? fd : ""));
+        say_item("FD", "%s: too long for a path to %s (%d characters), the current directory is used",
+                 shown(fd ? fd : ""), FD_SETUP_NAME, FD_SETUP_PATH_SIZE - 1);
         break;
     default: say_item("FD", "%s", shown(fd ? fd : "")); break;
     }
@@ -98,10 +98,7 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
     if (h < 0) {
         // Room for the longest name and its reason: a report is never cut.
         char reason[sizeof search.name[0] + 64];
-        if (search.failure == EVENT_FILE_NAME_TOO_LONG)
-            std::snprintf(reason, sizeof reason, "%s : File name too long", search.name[search.tried - 1]);
-        else
-            std::snprintf(reason, sizeof reason, "%s : %s", event_file, err_text(search.error[search.tried - 1]));
+        event_file_failure_text(&search, reason, sizeof reason);
         return failed(reason, EXIT_STARTUP_FAILED);
     }
     if (search.tried == 1)
@@ -121,7 +118,7 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
     // A read error is the waiting program's too: its start-up fails.
     if (!walk_records(h, count_record, &census)) {
         char reason[256];
-        std::snprintf(reason, sizeof reason, "%s : %s", event_file, err_text(dos_error_number));
+        err_file_text(event_file, dos_error_number, reason, sizeof reason);
         dos_close(h);
         return failed(reason, EXIT_STARTUP_FAILED);
     }
@@ -156,8 +153,7 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
     // at the event.
     if (dos_keep_spare_handles() != 0) {
         char reason[256];
-        std::snprintf(reason, sizeof reason, "%s : %s", event_file, err_text(dos_error_number));
-        return failed(reason, EXIT_STARTUP_FAILED);
+        return failed(err_file_text(event_file, dos_error_number, reason, sizeof reason), EXIT_STARTUP_FAILED);
     }
     return EXIT_DONE;
 }

@@ -11,6 +11,7 @@
 #include "console/errors.h"
 #include "console/exit_codes.h"
 #include "platform/dos_error.h"
+#include "settings/key_entry.h"
 #include "settings/settings.h"
 #include "settings/switches.h"
 
@@ -30,8 +31,7 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
     char name[NAME_SIZE];
     if (settings_file_name(program_path, name, sizeof name) != 0) {
         char reason[256];
-        std::snprintf(reason, sizeof reason, "Settings file name too long (127 characters at most) for program '%s'",
-                      program_path);
+        settings_name_failure_text(program_path, reason, sizeof reason);
         return failed(reason, EXIT_STARTUP_FAILED);
     }
     say_item("settings file", "%s, the program's path with the extension .CFG", named(name));
@@ -40,10 +40,9 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
     const SettingsLineVerdict verdict = settings_read_file(name, note_line, warnings, &rejected);
     if (verdict == SETTINGS_FILE_NOT_OPENED) {
         char reason[512];
-        std::snprintf(reason, sizeof reason, "%s : %s", name, err_text(dos_error_number));
-        return failed(reason, EXIT_STARTUP_FAILED);
+        return failed(err_file_text(name, dos_error_number, reason, sizeof reason), EXIT_STARTUP_FAILED);
     }
-    if (verdict == SETTINGS_LINE_NO_MEMORY) return failed("Not enough memory", EXIT_SETTINGS_REJECTED);
+    if (verdict == SETTINGS_LINE_NO_MEMORY) return failed(SETTINGS_NO_MEMORY_TEXT, EXIT_SETTINGS_REJECTED);
     if (verdict != SETTINGS_LINE_TAKEN) {
         char label[32];
         std::snprintf(label, sizeof label, "line %ld", static_cast<long>(rejected.line));
@@ -54,7 +53,7 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
     for (const ExitEntry* e = exit_list; e; e = e->next) {
         ++count;
         warn_entry(warnings, e->line, e);
-        if (e->key[0] || e->scancode) ++keys;
+        if (entry_has_key(e)) ++keys;
         if (e->semaphore[0]) ++semaphores;
     }
     say_item("entries", "%d (%d for keys, %d for semaphores)", count, keys, semaphores);

@@ -11,6 +11,7 @@
 #include "platform/dos_process.h"
 
 ExitEntry* exit_list = nullptr;
+const char SETTINGS_NO_MEMORY_TEXT[] = "Not enough memory";
 
 namespace {
 
@@ -98,6 +99,12 @@ int settings_file_name(const char* program_path, char* out, unsigned size) {
     memcpy(out, program_path, stem);
     memcpy(out + stem, ".CFG", 5);
     return 0;
+}
+
+void settings_name_failure_text(const char* program_path, char* out, unsigned size) {
+    char shown[CON_PLAIN_SIZE];
+    snprintf(out, size, "Settings file name too long (%d characters at most) for program '%s'", NAME_SIZE - 1,
+             con_plain(program_path, shown, sizeof shown));
 }
 
 int cut_comment(char* text, char comment) {
@@ -207,9 +214,7 @@ void read_settings(const char* program_path) {
         // A program path whose settings file name would not fit in 127
         // characters is refused like a missing settings file.
         char message[256];
-        char shown[CON_PLAIN_SIZE];
-        snprintf(message, sizeof message, "Settings file name too long (127 characters at most) for program '%s'",
-                 con_plain(program_path, shown, sizeof shown));
+        settings_name_failure_text(program_path, message, sizeof message);
         err_printf("%s", message);
         con_puts("\r\n");
         dos_exit(EXIT_STARTUP_FAILED);
@@ -219,7 +224,7 @@ void read_settings(const char* program_path) {
     switch (verdict) {
     case SETTINGS_LINE_TAKEN: return;
     case SETTINGS_FILE_NOT_OPENED: err_file(name); dos_exit(EXIT_STARTUP_FAILED);
-    case SETTINGS_LINE_NO_MEMORY: con_puts("Not enough memory\r\n"); dos_exit(EXIT_SETTINGS_REJECTED);
+    case SETTINGS_LINE_NO_MEMORY: con_printf("%s\r\n", SETTINGS_NO_MEMORY_TEXT); dos_exit(EXIT_SETTINGS_REJECTED);
     default: refuse(name, verdict, rejected.message);
     }
 }
