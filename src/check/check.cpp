@@ -60,7 +60,10 @@ void tarvik_check(const char* program_path) {
     const char* task_value = dos_getenv("TASK");
     const char* video = dos_getenv("VIDEO");
     say_section("Environment");
-    say_item("TASK", "%s", task_value ? shown(task_value) : "not set: task 0");
+    if (task_value)
+        say_item("TASK", "%s", shown(task_value));
+    else
+        say_item("TASK", "not set: task %d", task);
     if (video)
         say_item("VIDEO", "%s", shown(video));
     else

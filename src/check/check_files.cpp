@@ -91,7 +91,8 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
     for (int i = 0; i < search.tried; ++i) {
         const bool too_long = search.failure == EVENT_FILE_NAME_TOO_LONG && i == search.tried - 1;
         if (too_long)
-            say_item("looked for", "%s: longer than 127 characters", shown(search.name[i]));
+            say_item("looked for", "%s: longer than %d characters", shown(search.name[i]),
+                     static_cast<int>(sizeof event_file - 1));
         else
             say_item("looked for", "%s: %s", named(search.name[i]), outcome(search.error[i]));
     }
@@ -133,7 +134,8 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
     ScheduledRun first = runs[0];
     const bool chosen = n > 0 || event_schedule(h, now, NOTHING_DUE, &first, 1, nullptr) == 1;
     if (!chosen) {
-        say_item("next event", "none: no exit event names a day (shown as event -1, errorlevel 10)");
+        say_item("next event", "none: no exit event names a day (shown as event -1, errorlevel %d)",
+                 ERRORLEVEL_NOTHING_SCHEDULED);
     } else {
         *next = CheckSchedule{first.due, first.event, first.errorlevel};
         say_item("next event", "record %ld, errorlevel %d, at %s%s", static_cast<long>(first.event), first.errorlevel,

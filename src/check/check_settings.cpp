@@ -34,7 +34,7 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
         settings_name_failure_text(program_path, reason, sizeof reason);
         return failed(reason, EXIT_STARTUP_FAILED);
     }
-    say_item("settings file", "%s, the program's path with the extension .CFG", named(name));
+    say_item("settings file", "%s, the program's path with the extension %s", named(name), SETTINGS_EXTENSION);
 
     static SettingsRejected rejected;
     const SettingsLineVerdict verdict = settings_read_file(name, note_line, warnings, &rejected);

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/exit_codes.h"
 #include "events/events.h"
+#include "events/occurrence.h"
 #include "fdsys/fd_setup.h"
 #include "platform/common/dos_path_split.h"
 #include "platform/common/key_words.h"
@@ -140,7 +141,7 @@ void warn_blanks(CheckWarnings* list, const char* name, const char* value) {
 
 void warn_record(CheckWarnings* list, int32_t number, const uint8_t* r) {
     if (r[EV_KIND] != FD_EVENT_EXIT) return;
-    if (r[EV_DAYS] == 0) {
+    if (!occurrence_names_a_day(r)) {
         warn(list, CW_EVENT_NO_DAY, number, 0, "");
         return;
     }

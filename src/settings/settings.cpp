@@ -12,6 +12,7 @@
 
 ExitEntry* exit_list = nullptr;
 const char SETTINGS_NO_MEMORY_TEXT[] = "Not enough memory";
+const char SETTINGS_EXTENSION[] = ".CFG";
 
 namespace {
 
@@ -92,12 +93,12 @@ int settings_file_name(const char* program_path, char* out, unsigned size) {
     const size_t stem = dot && dot != base ? static_cast<size_t>(dot - program_path) : strlen(program_path);
     // Never cut: a shortened name could be another file's.
     if (size == 0) return -1;
-    if (stem + 4 >= size) {
+    if (stem + sizeof SETTINGS_EXTENSION - 1 >= size) {
         out[0] = '\0';
         return -1;
     }
     memcpy(out, program_path, stem);
-    memcpy(out + stem, ".CFG", 5);
+    memcpy(out + stem, SETTINGS_EXTENSION, sizeof SETTINGS_EXTENSION);
     return 0;
 }
 
