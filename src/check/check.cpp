@@ -1,7 +1,5 @@
 #include "check/check.h"
 
-#include <cstdio>
-
 #include "check/check_exits.h"
 #include "check/check_files.h"
 #include "check/check_report.h"
