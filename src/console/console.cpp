@@ -22,6 +22,12 @@ Writer writer = write_dos;
 
 char format_buffer[256];
 
+// The VIDEO names, in the order they are listed.
+const struct {
+    const char* name;
+    ConsoleChannel channel;
+} channel_names[] = {{"ANSI", CON_ANSI}, {"BIOS", CON_BIOS}, {"DOS", CON_DOS}, {"INT29", CON_INT29}};
+
 }  // namespace
 
 void con_reset() {
@@ -30,16 +36,28 @@ void con_reset() {
 }
 
 bool con_channel_named(const char* name, ConsoleChannel* channel) {
-    static const struct {
-        const char* name;
-        ConsoleChannel channel;
-    } names[] = {{"ANSI", CON_ANSI}, {"BIOS", CON_BIOS}, {"DOS", CON_DOS}, {"INT29", CON_INT29}};
-    for (const auto& n : names)
+    for (const auto& n : channel_names)
         if (dos_stricmp(name, n.name) == 0) {
             *channel = n.channel;
             return true;
         }
     return false;
+}
+
+const char* con_channel_name(ConsoleChannel channel) {
+    for (const auto& n : channel_names)
+        if (n.channel == channel) return n.name;
+    return "?";
+}
+
+const char* con_channel_list(char* out, unsigned size) {
+    if (size == 0) return out;
+    out[0] = '\0';
+    for (const auto& n : channel_names) {
+        const size_t used = strlen(out);
+        snprintf(out + used, size - used, "%s%s", used ? ", " : "", n.name);
+    }
+    return out;
 }
 
 void con_init(ConsoleChannel default_channel) {

@@ -10,6 +10,12 @@ enum ConsoleChannel { CON_DOS = 0, CON_BIOS = 1, CON_INT29 = 2, CON_ANSI = 3 };
 void con_init(ConsoleChannel default_channel);
 // The channel that a VIDEO value names; false for a name it doesn't know.
 bool con_channel_named(const char* name, ConsoleChannel* channel);
+// The channel of the waiting program when VIDEO names none.
+const ConsoleChannel CON_VIDEO_DEFAULT = CON_BIOS;
+// The channel's VIDEO name, upper case ("BIOS").
+const char* con_channel_name(ConsoleChannel channel);
+// The VIDEO names, "ANSI, BIOS, DOS, INT29", in `out` (cut to `size`); returns `out`.
+const char* con_channel_list(char* out, unsigned size);
 // Writes a terminated text; each LF goes out as CR LF. A text of up to 255
 // characters goes out as one write, so nothing comes between its bytes.
 void con_puts(const char* text);

@@ -59,9 +59,14 @@ void err_puts(const char* text, int line_end) {
 }
 
 // The names in reports come from the disk or the environment: shown plain.
-void err_file(const char* name) {
+const char* err_file_text(const char* name, int error_number, char* out, unsigned size) {
     char shown[CON_PLAIN_SIZE];
-    snprintf(report, sizeof report, "%s : %s", con_plain(name, shown, sizeof shown), err_text(dos_error_number));
+    snprintf(out, size, "%s : %s", con_plain(name, shown, sizeof shown), err_text(error_number));
+    return out;
+}
+
+void err_file(const char* name) {
+    err_file_text(name, dos_error_number, report, sizeof report);
     err_puts(report, 1);
 }
 

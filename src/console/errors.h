@@ -12,6 +12,9 @@ enum ErrCode {
 const char* err_text(int error_number);
 // "<name> : <text of the error number>" and a line end; the name shown plain.
 void err_file(const char* name);
+// That report's text, without the line end, for `error_number`, in `out`
+// (cut to `size`); returns `out`.
+const char* err_file_text(const char* name, int error_number, char* out, unsigned size);
 // The ErrCode's message with its file name, shown plain, then the error
 // number's text, and a line end.
 void err_code(int code, ...);

@@ -91,8 +91,9 @@ bool load(bool waiting) {
     const int h = event_file_open(&search, waiting);
     if (h < 0) {
         if (search.failure == EVENT_FILE_NAME_TOO_LONG) {
-            char shown[CON_PLAIN_SIZE];
-            err_printf("%s : File name too long\r\n", con_plain(search.name[search.tried - 1], shown, sizeof shown));
+            char report[CON_PLAIN_SIZE];
+            event_file_failure_text(&search, report, sizeof report);
+            err_printf("%s\r\n", report);
         } else {
             if (held_while_waiting(waiting, dos_error_code)) return false;
             err_file(event_file);
@@ -127,6 +128,15 @@ int event_file_open(EventFileSearch* search, bool waiting) {
         h = open_composed(search, waiting);
     }
     return h;
+}
+
+void event_file_failure_text(const EventFileSearch* search, char* out, unsigned size) {
+    if (search->failure == EVENT_FILE_NAME_TOO_LONG) {
+        char shown[CON_PLAIN_SIZE];
+        snprintf(out, size, "%s : File name too long", con_plain(search->name[search->tried - 1], shown, sizeof shown));
+    } else {
+        err_file_text(event_file, search->error[search->tried - 1], out, size);
+    }
 }
 
 void load_events() { load(false); }

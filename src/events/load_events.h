@@ -27,3 +27,6 @@ struct EventFileSearch {
 // conflict is tried again for a while first (`waiting`: with the clock line
 // going on meanwhile).
 int event_file_open(EventFileSearch* search, bool waiting = false);
+// The start-up's report of a search that opened no file, without its line
+// end: the name too long, or the last name tried and its open's error.
+void event_file_failure_text(const EventFileSearch* search, char* out, unsigned size);

@@ -14,10 +14,10 @@
 
 char system_dir[128];
 char semaphore_dir[128];
+const char FD_SETUP_NAME[] = "SETUP.FD";
 
 namespace {
 
-const char SETUP_NAME[] = "SETUP.FD";
 const int SETUP_OPEN = DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE;
 // The error number of a missing file or directory.
 const int MISSING = 2;
@@ -57,13 +57,13 @@ int open_through_fd(FdSetupSearch* search) {
     char* path = place.path;
     const size_t len = strlen(fd);
     const bool separated = fd[len - 1] == '\\' || fd[len - 1] == '/';
-    if (len + (separated ? 0 : 1) + strlen(SETUP_NAME) >= sizeof place.path) {
+    if (len + (separated ? 0 : 1) + strlen(FD_SETUP_NAME) >= sizeof place.path) {
         search->fd_use = FD_SETUP_FD_TOO_LONG;
         return -1;
     }
     memcpy(path, fd, len + 1);
     dos_strupr(path);
-    snprintf(path + len, sizeof place.path - len, "%s%s", separated ? "" : "\\", SETUP_NAME);
+    snprintf(path + len, sizeof place.path - len, "%s%s", separated ? "" : "\\", FD_SETUP_NAME);
     place.through_fd = true;
     ++search->places;
     return opened(&place, dos_open(path, SETUP_OPEN));
@@ -71,9 +71,9 @@ int open_through_fd(FdSetupSearch* search) {
 
 int open_here(FdSetupSearch* search) {
     FdSetupPlace& place = search->place[search->places++];
-    memcpy(place.path, SETUP_NAME, sizeof SETUP_NAME);
+    memcpy(place.path, FD_SETUP_NAME, sizeof FD_SETUP_NAME);
     place.through_fd = false;
-    return opened(&place, dos_open(SETUP_NAME, SETUP_OPEN));
+    return opened(&place, dos_open(FD_SETUP_NAME, SETUP_OPEN));
 }
 
 // The length of the NUL-terminated text at `offset`, looking no further
@@ -163,17 +163,17 @@ void fd_setup_failure_text(const FdSetupSearch* search, char* out, unsigned size
     switch (search->failure) {
     case FD_SETUP_NOT_OPENED:
         if (lacking[0])
-            snprintf(out, size, "Unable to open '%s' : %s (drive %c: has no %s)", SETUP_NAME,
+            snprintf(out, size, "Unable to open '%s' : %s (drive %c: has no %s)", FD_SETUP_NAME,
                      err_text(search->place[search->places - 1].error), drive, lacking);
         else
-            snprintf(out, size, "Unable to open '%s' : %s", SETUP_NAME,
+            snprintf(out, size, "Unable to open '%s' : %s", FD_SETUP_NAME,
                      err_text(search->place[search->places - 1].error));
         break;
     case FD_SETUP_READ_ERROR:
-        snprintf(out, size, "Error reading '%s' : %s", SETUP_NAME, err_text(search->read_error));
+        snprintf(out, size, "Error reading '%s' : %s", FD_SETUP_NAME, err_text(search->read_error));
         break;
     case FD_SETUP_NO_MEMORY: snprintf(out, size, "Unable to allocate sufficient memory (fd_ctl_read)"); break;
-    default: snprintf(out, size, "%s : %s", SETUP_NAME, search->reason); break;
+    default: snprintf(out, size, "%s : %s", FD_SETUP_NAME, search->reason); break;
     }
 }
 

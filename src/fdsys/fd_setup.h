@@ -17,6 +17,9 @@ enum {
     FD_OPT_ENHANCED_KEYBOARD = 0x00000008,
 };
 
+// The system file's name, in every directory it is looked for in.
+extern const char FD_SETUP_NAME[];
+
 struct FdSetup {
     uint8_t bytes[FD_SETUP_SIZE];
 };
@@ -36,8 +39,9 @@ FdSetup* fd_ctl_read(int report_missing);
 // Where that search looked and what it met, for a person checking a set-up.
 enum FdSetupFdUse { FD_SETUP_FD_USED, FD_SETUP_FD_UNSET, FD_SETUP_FD_EMPTY, FD_SETUP_FD_TOO_LONG };
 enum FdSetupFailure { FD_SETUP_READ, FD_SETUP_NOT_OPENED, FD_SETUP_NO_MEMORY, FD_SETUP_INVALID, FD_SETUP_READ_ERROR };
+enum { FD_SETUP_PATH_SIZE = 82 };  // a path to SETUP.FD and its terminator
 struct FdSetupPlace {
-    char path[82];  // as opened: FD's directory upper-cased with SETUP.FD, or SETUP.FD itself
+    char path[FD_SETUP_PATH_SIZE];  // as opened: FD's directory upper-cased with SETUP.FD, or SETUP.FD itself
     bool through_fd;
     int error;         // 0: opened; else the error number of the failed open
     char lacking[32];  // a drive that names no host directory: what it lacks (TARVIK_DRIVE_C); else empty

@@ -6,6 +6,7 @@
 #include "platform/dos_env.h"
 #include "platform/dos_keyboard.h"
 #include "platform/dos_process.h"
+#include "settings/key_entry.h"
 #include "settings/settings.h"
 
 uint8_t key_peek_function = BIOS_KEY_PEEK;
@@ -28,13 +29,11 @@ int16_t bios_key(uint8_t function) {
 
 namespace {
 
-bool is_key_entry(const ExitEntry* e) { return e->scancode != 0 && e->key[0] != '\0' && e->errorlevel != 0; }
-
 void list_keys() {
     con_puts("\r\n");
     show_clock(0);
     for (const ExitEntry* e = exit_list; e; e = e->next) {
-        if (!is_key_entry(e)) continue;
+        if (!key_entry_listed(e)) continue;
         con_printf(" %-12.12s: %s\r\n", e->key, e->description);
         show_clock(0);
     }
@@ -62,7 +61,7 @@ void handle_key(uint16_t word) {
     }
     for (const ExitEntry* e = exit_list; e; e = e->next) {
         // A bound scan code 0 is compared like any other: a peek of -1 reads word 0.
-        if (e->scancode == word && e->key[0] != '\0' && e->errorlevel != 0) {
+        if (e->scancode == word && key_entry_bound(e)) {
             con_printf("Key %s pressed, exiting with errorlevel %d\r\n", e->key, e->errorlevel);
             dos_exit(e->errorlevel);
         }

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-enum : uint16_t { KEY_ALT_K = 0x2500, KEY_ALT_Q = 0x1000, KEY_ALT_Z = 0x2C00 };
+#include "settings/key_entry.h"
 
 // The keyboard functions in use: standard 01h/00h, or enhanced 11h/10h.
 extern uint8_t key_peek_function;

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "main/check.h"
+#include "check/check.h"
 #include "main/startup.h"
 #include "main/usage.h"
 #include "platform/dos_process.h"

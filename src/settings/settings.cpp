@@ -12,6 +12,8 @@
 #include "settings/switch_list.h"
 
 ExitEntry* exit_list = nullptr;
+const char SETTINGS_NO_MEMORY_TEXT[] = "Not enough memory";
+const char SETTINGS_EXTENSION[] = ".CFG";
 
 namespace {
 
@@ -92,13 +94,19 @@ int settings_file_name(const char* program_path, char* out, unsigned size) {
     const size_t stem = dot && dot != base ? static_cast<size_t>(dot - program_path) : strlen(program_path);
     // Never cut: a shortened name could be another file's.
     if (size == 0) return -1;
-    if (stem + 4 >= size) {
+    if (stem + sizeof SETTINGS_EXTENSION - 1 >= size) {
         out[0] = '\0';
         return -1;
     }
     memcpy(out, program_path, stem);
-    memcpy(out + stem, ".CFG", 5);
+    memcpy(out + stem, SETTINGS_EXTENSION, sizeof SETTINGS_EXTENSION);
     return 0;
+}
+
+void settings_name_failure_text(const char* program_path, char* out, unsigned size) {
+    char shown[CON_PLAIN_SIZE];
+    snprintf(out, size, "Settings file name too long (%d characters at most) for program '%s'", NAME_SIZE - 1,
+             con_plain(program_path, shown, sizeof shown));
 }
 
 int cut_comment(char* text, char comment) {
@@ -208,9 +216,7 @@ void read_settings(const char* program_path) {
         // A program path whose settings file name would not fit in 127
         // characters is refused like a missing settings file.
         char message[256];
-        char shown[CON_PLAIN_SIZE];
-        snprintf(message, sizeof message, "Settings file name too long (127 characters at most) for program '%s'",
-                 con_plain(program_path, shown, sizeof shown));
+        settings_name_failure_text(program_path, message, sizeof message);
         err_printf("%s", message);
         con_puts("\r\n");
         dos_exit(EXIT_STARTUP_FAILED);
@@ -220,7 +226,7 @@ void read_settings(const char* program_path) {
     switch (verdict) {
     case SETTINGS_LINE_TAKEN: return;
     case SETTINGS_FILE_NOT_OPENED: err_file(name); dos_exit(EXIT_STARTUP_FAILED);
-    case SETTINGS_LINE_NO_MEMORY: con_puts("Not enough memory\r\n"); dos_exit(EXIT_SETTINGS_REJECTED);
+    case SETTINGS_LINE_NO_MEMORY: con_printf("%s\r\n", SETTINGS_NO_MEMORY_TEXT); dos_exit(EXIT_SETTINGS_REJECTED);
     default: refuse(name, verdict, rejected.message);
     }
 }

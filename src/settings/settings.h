@@ -30,6 +30,12 @@ void read_settings(const char* program_path);
 // component replaced by ".CFG", or ".CFG" appended. Returns 0, or -1 (and an
 // empty name) when the name would not fit in `size` bytes.
 int settings_file_name(const char* program_path, char* out, unsigned size);
+extern const char SETTINGS_EXTENSION[];  // ".CFG"
+// The start-up's reports, without their line ends: a program path whose
+// settings file name doesn't fit (the path shown plain), and no memory for
+// an entry.
+void settings_name_failure_text(const char* program_path, char* out, unsigned size);
+extern const char SETTINGS_NO_MEMORY_TEXT[];
 // The next line that holds more than a comment: at most capacity - 2
 // characters (a longer line is read as several), LF, comment and outer blanks
 // cut; with `prefix`, "/" put before it unless it starts with one (so a first

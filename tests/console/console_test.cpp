@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -46,6 +47,25 @@ TEST_F(ConsoleTest, VideoChoosesTheWriter) {
         EXPECT_EQ(fake::host.screen_bytes, c.to_stdout ? "" : "x");
         EXPECT_EQ(fake::host.teletype_pages.size(), c.teletype ? 1u : 0u);
     }
+}
+
+// The list that --check shows is the names VIDEO takes, each naming back
+// the channel it chooses.
+TEST_F(ConsoleTest, TheListedChannelNamesAreTheOnesVideoTakes) {
+    char list[64];
+    EXPECT_STREQ("ANSI, BIOS, DOS, INT29", con_channel_list(list, sizeof list));
+    const std::string names = list;
+    for (size_t from = 0; from < names.size();) {
+        const size_t end = std::min(names.find(", ", from), names.size());
+        const std::string name = names.substr(from, end - from);
+        ConsoleChannel channel;
+        ASSERT_TRUE(con_channel_named(name.c_str(), &channel)) << name;
+        EXPECT_EQ(name, con_channel_name(channel));
+        from = end + 2;
+    }
+    EXPECT_STREQ("BIOS", con_channel_name(CON_VIDEO_DEFAULT));
+    char cut[8];
+    EXPECT_STREQ("ANSI, B", con_channel_list(cut, sizeof cut));
 }
 
 TEST_F(ConsoleTest, AnsiWritesTheSameBytesAsDos) {

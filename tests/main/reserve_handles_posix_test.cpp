@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "main/startup.h"
+#include "platform/common/handle_reservation.h"
 #include "platform/dos_file.h"
 #include "support/scratch_dir.h"
 

@@ -1,39 +1,21 @@
-// tarvik --check: the pieces that decide (the warnings, the places looked
-// in, the schedule of the coming days) and the reasons it reports, each
-// against what the waiting program itself does.
-#include "main/check.h"
+// tarvik --check's warnings: what the parser notes of a value, what the
+// fields of an entry and of a record can never do as meant, and the lines
+// that say so.
+#include "check/check_warnings.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "console/exit_codes.h"
-#include "events/load_events.h"
-#include "events/next_choice.h"
-#include "events/pending_exit.h"
-#include "fakes/fake_host.h"
-#include "fdsys/fd_setup.h"
-#include "fdsys/task_number.h"
+#include "events/event_record.h"
 #include "fixtures/event_writer.h"
-#include "fixtures/setup_writer.h"
-#include "main/check_warnings.h"
-#include "main/fire_due.h"
-#include "main/keys.h"
-#include "main/startup.h"
-#include "main/version.h"
-#include "platform/dos_file.h"
-#include "semaphores/sem_watch.h"
 #include "settings/settings.h"
 #include "settings/switches.h"
-#include "support/local_time.h"
-#include "support/module_state.h"
-#include "support/scratch_dir.h"
 
 namespace {
+
 std::vector<uint8_t> codes_of(const CheckWarnings& list) {
     std::vector<uint8_t> codes;
     for (int i = 0; i < list.count; ++i) codes.push_back(list.w[i].code);

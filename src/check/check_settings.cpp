@@ -1,25 +1,23 @@
 // The settings step of tarvik --check: the waiting program's own reader,
 // which builds the exit entries; each line's notes are had as it is read,
 // and a line it rejects is reported with its number and its reason.
+#include "check/check_settings.h"
+
 #include <cstdio>
 #include <cstring>
 
+#include "check/check_report.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/exit_codes.h"
-#include "main/check_report.h"
 #include "platform/dos_error.h"
+#include "settings/key_entry.h"
 #include "settings/settings.h"
 #include "settings/switches.h"
 
 namespace {
 
 enum { NAME_SIZE = 128 };
-
-int failed(const char* reason, int code) {
-    say_item("FAILED", "%s", shown(reason));
-    return code;
-}
 
 void note_line(void* context, const ExitEntry* entry) {
     warn_notes(static_cast<CheckWarnings*>(context), entry->line, getpar_notes, getpar_note_count);
@@ -33,20 +31,18 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
     char name[NAME_SIZE];
     if (settings_file_name(program_path, name, sizeof name) != 0) {
         char reason[256];
-        std::snprintf(reason, sizeof reason, "Settings file name too long (127 characters at most) for program '%s'",
-                      program_path);
+        settings_name_failure_text(program_path, reason, sizeof reason);
         return failed(reason, EXIT_STARTUP_FAILED);
     }
-    say_item("settings file", "%s, the program's path with the extension .CFG", named(name));
+    say_item("settings file", "%s, the program's path with the extension %s", named(name), SETTINGS_EXTENSION);
 
     static SettingsRejected rejected;
     const SettingsLineVerdict verdict = settings_read_file(name, note_line, warnings, &rejected);
     if (verdict == SETTINGS_FILE_NOT_OPENED) {
         char reason[512];
-        std::snprintf(reason, sizeof reason, "%s : %s", name, err_text(dos_error_number));
-        return failed(reason, EXIT_STARTUP_FAILED);
+        return failed(err_file_text(name, dos_error_number, reason, sizeof reason), EXIT_STARTUP_FAILED);
     }
-    if (verdict == SETTINGS_LINE_NO_MEMORY) return failed("Not enough memory", EXIT_SETTINGS_REJECTED);
+    if (verdict == SETTINGS_LINE_NO_MEMORY) return failed(SETTINGS_NO_MEMORY_TEXT, EXIT_SETTINGS_REJECTED);
     if (verdict != SETTINGS_LINE_TAKEN) {
         char label[32];
         std::snprintf(label, sizeof label, "line %ld", static_cast<long>(rejected.line));
@@ -57,7 +53,7 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
     for (const ExitEntry* e = exit_list; e; e = e->next) {
         ++count;
         warn_entry(warnings, e->line, e);
-        if (e->key[0] || e->scancode) ++keys;
+        if (entry_has_key(e)) ++keys;
         if (e->semaphore[0]) ++semaphores;
     }
     say_item("entries", "%d (%d for keys, %d for semaphores)", count, keys, semaphores);

@@ -1,15 +1,19 @@
 // The exit entries of tarvik --check as read, the files that their
 // semaphores and the FD exit semaphores match now, and what the first pass
 // of the waiting program would do with them. Only searched: nothing deleted.
+#include "check/check_exits.h"
+
 #include <cstdio>
 #include <cstring>
 
+#include "check/check_report.h"
+#include "events/load_events.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
-#include "main/check_report.h"
 #include "platform/dos_find.h"
 #include "semaphores/exit_watch.h"
 #include "semaphores/found_semaphore.h"
+#include "settings/key_entry.h"
 #include "settings/settings.h"
 
 namespace {
@@ -172,9 +176,9 @@ void check_exit_entries(uint32_t now, const CheckSchedule* next, CheckWarnings* 
     if (!exit_list) say("  none");
     for (const ExitEntry* e = exit_list; e; e = e->next) {
         const int entry = static_cast<int>(e->line);
-        if (e->key[0] || e->scancode) say_key(entry, e);
+        if (entry_has_key(e)) say_key(entry, e);
         if (e->semaphore[0]) say_semaphore(entry, e, now, &first, warnings);
-        if (!e->key[0] && !e->scancode && !e->semaphore[0]) {
+        if (!entry_has_key(e) && !e->semaphore[0]) {
             char label[32];
             std::snprintf(label, sizeof label, "line %d", entry);
             say_item(label, "neither a key nor a semaphore");

@@ -1,17 +1,18 @@
 // The FD files of tarvik --check: the system file and the event file, found
 // by the start-up's own searches, and the schedule the waiting program would
 // follow from the event file.
+#include "check/check_files.h"
+
 #include <cstdio>
 #include <cstring>
 
+#include "check/check_report.h"
 #include "console/errors.h"
 #include "console/exit_codes.h"
 #include "events/load_events.h"
 #include "events/next_choice.h"
 #include "events/record_walk.h"
 #include "fdsys/fd_setup.h"
-#include "main/check_report.h"
-#include "main/keys.h"
 #include "platform/dos_env.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -36,11 +37,6 @@ void say_directory(const char* label, const char* dir) {
         say_item(label, "empty: the current directory %s", on_host(""));
 }
 
-int failed(const char* reason, int code) {
-    say_item("FAILED", "%s", shown(reason));
-    return code;
-}
-
 struct Census {
     int32_t records;
     int32_t exits;
@@ -58,17 +54,17 @@ void count_record(const uint8_t* r, int32_t number, int32_t, void* context) {
 
 }  // namespace
 
-int check_system_file() {
+int check_system_file(bool* enhanced_keyboard) {
     say_section("FD system file");
     const char* fd = dos_getenv("FD");
     FdSetupSearch search;
     FdSetup* setup = fd_setup_find(&search);
     switch (search.fd_use) {
-    case FD_SETUP_FD_UNSET: say_item("FD", "not set: SETUP.FD is read from the current directory"); break;
-    case FD_SETUP_FD_EMPTY: say_item("FD", "empty: SETUP.FD is read from the current directory"); break;
+    case FD_SETUP_FD_UNSET: say_item("FD", "not set: %s is read from the current directory", FD_SETUP_NAME); break;
+    case FD_SETUP_FD_EMPTY: say_item("FD", "empty: %s is read from the current directory", FD_SETUP_NAME); break;
     case FD_SETUP_FD_TOO_LONG:
-        say_item("FD", "%s: too long for a path to SETUP.FD (81 characters), the current directory is used",
-                 shown(fd ? fd : ""));
+        say_item("FD", "%s: too long for a path to %s (%d characters), the current directory is used",
+                 shown(fd ? fd : ""), FD_SETUP_NAME, FD_SETUP_PATH_SIZE - 1);
         break;
     default: say_item("FD", "%s", shown(fd ? fd : "")); break;
     }
@@ -80,7 +76,7 @@ int check_system_file() {
     }
     const bool enhanced = fd_take_settings(setup);
     fd_ctl_free(setup);
-    keys_use_enhanced(enhanced);
+    *enhanced_keyboard = enhanced;
     say_item("checks", "fingerprint, revision and checksums are right");
     say_directory("system dir", system_dir);
     say_directory("semaphore dir", semaphore_dir);
@@ -95,17 +91,15 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
     for (int i = 0; i < search.tried; ++i) {
         const bool too_long = search.failure == EVENT_FILE_NAME_TOO_LONG && i == search.tried - 1;
         if (too_long)
-            say_item("looked for", "%s: longer than 127 characters", shown(search.name[i]));
+            say_item("looked for", "%s: longer than %d characters", shown(search.name[i]),
+                     static_cast<int>(sizeof event_file - 1));
         else
             say_item("looked for", "%s: %s", named(search.name[i]), outcome(search.error[i]));
     }
     if (h < 0) {
         // Room for the longest name and its reason: a report is never cut.
         char reason[sizeof search.name[0] + 64];
-        if (search.failure == EVENT_FILE_NAME_TOO_LONG)
-            std::snprintf(reason, sizeof reason, "%s : File name too long", search.name[search.tried - 1]);
-        else
-            std::snprintf(reason, sizeof reason, "%s : %s", event_file, err_text(search.error[search.tried - 1]));
+        event_file_failure_text(&search, reason, sizeof reason);
         return failed(reason, EXIT_STARTUP_FAILED);
     }
     if (search.tried == 1)
@@ -125,7 +119,7 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
     // A read error is the waiting program's too: its start-up fails.
     if (!walk_records(h, count_record, &census)) {
         char reason[256];
-        std::snprintf(reason, sizeof reason, "%s : %s", event_file, err_text(dos_error_number));
+        err_file_text(event_file, dos_error_number, reason, sizeof reason);
         dos_close(h);
         return failed(reason, EXIT_STARTUP_FAILED);
     }
@@ -140,7 +134,8 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
     ScheduledRun first = runs[0];
     const bool chosen = n > 0 || event_schedule(h, now, NOTHING_DUE, &first, 1, nullptr) == 1;
     if (!chosen) {
-        say_item("next event", "none: no exit event names a day (shown as event -1, errorlevel 10)");
+        say_item("next event", "none: no exit event names a day (shown as event -1, errorlevel %d)",
+                 ERRORLEVEL_NOTHING_SCHEDULED);
     } else {
         *next = CheckSchedule{first.due, first.event, first.errorlevel};
         say_item("next event", "record %ld, errorlevel %d, at %s%s", static_cast<long>(first.event), first.errorlevel,
@@ -160,8 +155,7 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
     // at the event.
     if (dos_keep_spare_handles() != 0) {
         char reason[256];
-        std::snprintf(reason, sizeof reason, "%s : %s", event_file, err_text(dos_error_number));
-        return failed(reason, EXIT_STARTUP_FAILED);
+        return failed(err_file_text(event_file, dos_error_number, reason, sizeof reason), EXIT_STARTUP_FAILED);
     }
     return EXIT_DONE;
 }

@@ -1,4 +1,4 @@
-#include "main/check_warnings.h"
+#include "check/check_warnings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,11 +6,13 @@
 #include "console/console.h"
 #include "console/exit_codes.h"
 #include "events/event_record.h"
-#include "main/keys.h"
+#include "events/occurrence.h"
+#include "fdsys/fd_setup.h"
 #include "platform/common/dos_path_split.h"
 #include "platform/common/key_words.h"
 #include "platform/dos_case.h"
 #include "platform/dos_number.h"
+#include "settings/key_entry.h"
 
 namespace {
 
@@ -30,21 +32,6 @@ const char* own_code(int64_t errorlevel) {
         if (c.code == (errorlevel & 0xFF)) return c.meaning;
     return nullptr;
 }
-
-const struct {
-    uint16_t word;
-    const char* name;
-} BUILT_IN_KEYS[] = {{KEY_ALT_K, "Alt-K"}, {KEY_ALT_Q, "Alt-Q"}, {KEY_ALT_Z, "Alt-Z"}};
-
-const char* built_in(int64_t word) {
-    for (const auto& k : BUILT_IN_KEYS)
-        if (k.word == word) return k.name;
-    return nullptr;
-}
-
-// A key entry that fires when its word comes: named, with an errorlevel,
-// and not a built-in key's word.
-bool key_can_fire(const ExitEntry* e) { return e->key[0] && e->errorlevel != 0 && !built_in(e->scancode); }
 
 // Whether every file a semaphore name can find gives errorlevel 0 through
 // its extension: the text after the name's first dot, converted as the
@@ -88,7 +75,7 @@ void warn_notes(CheckWarnings* list, int32_t line, const GetparNote* notes, int 
 }
 
 void warn_entry(CheckWarnings* list, int32_t entry, const ExitEntry* e) {
-    const bool key_like = e->key[0] != '\0' || e->scancode != 0;
+    const bool key_like = entry_has_key(e);
     const bool semaphore = e->semaphore[0] != '\0';
     if (!key_like && !semaphore) {
         warn(list, CW_DOES_NOTHING, entry, 0, "");
@@ -100,7 +87,7 @@ void warn_entry(CheckWarnings* list, int32_t entry, const ExitEntry* e) {
             warn(list, CW_KEY_NO_NAME, entry, e->scancode, "");
         } else if (e->errorlevel == 0) {
             warn(list, CW_KEY_NO_ERRORLEVEL, entry, 0, e->key);
-        } else if (built_in(e->scancode)) {
+        } else if (built_in_key_name(e->scancode)) {
             warn(list, CW_KEY_BUILT_IN, entry, e->scancode, e->key);
         } else {
             key_fires = true;
@@ -116,9 +103,9 @@ void warn_entry(CheckWarnings* list, int32_t entry, const ExitEntry* e) {
 
 void warn_keys(CheckWarnings* list, const ExitEntry* entries, bool enhanced) {
     for (const ExitEntry* e = entries; e; e = e->next) {
-        if (!key_can_fire(e)) continue;
+        if (!key_entry_can_fire(e)) continue;
         const ExitEntry* first = entries;
-        while (first != e && !(key_can_fire(first) && first->scancode == e->scancode)) first = first->next;
+        while (first != e && !(key_entry_can_fire(first) && first->scancode == e->scancode)) first = first->next;
         if (first != e) {
             warn(list, CW_KEY_DUPLICATE, e->line, first->line, e->key);
             continue;
@@ -154,7 +141,7 @@ void warn_blanks(CheckWarnings* list, const char* name, const char* value) {
 
 void warn_record(CheckWarnings* list, int32_t number, const uint8_t* r) {
     if (event_kind(r) != FD_EVENT_EXIT) return;
-    if (event_days(r) == 0) {
+    if (!occurrence_names_a_day(r)) {
         warn(list, CW_EVENT_NO_DAY, number, 0, "");
         return;
     }
@@ -171,6 +158,7 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
     const long long n = static_cast<long long>(w->number);
     const int where = static_cast<int>(w->where);
     const char* meaning = own_code(w->number);
+    char channels[64];
     switch (w->code) {
     case CW_NO_DIGITS:
         std::snprintf(out, size, "line %d: /%s=%s has no digits: %lld is used", where, name, text, n);
@@ -203,7 +191,7 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
         break;
     case CW_KEY_BUILT_IN:
         std::snprintf(out, size, "line %d: key %s is bound to %04llxh, which %s takes first: it never fires", where,
-                      text, n, built_in(w->number));
+                      text, n, built_in_key_name(static_cast<uint16_t>(w->number)));
         break;
     case CW_ERRORLEVEL_LOW_BITS:
         std::snprintf(out, size, "line %d: errorlevel %lld: a script sees its low 8 bits, %lld", where, n, n & 0xFF);
@@ -232,9 +220,9 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
         break;
     case CW_KEY_ENHANCED_ONLY:
         std::snprintf(out, size,
-                      "line %d: key %s is bound to %04llxh, which only the enhanced keyboard gives, and SETUP.FD "
+                      "line %d: key %s is bound to %04llxh, which only the enhanced keyboard gives, and %s "
                       "doesn't select it (the option enhanced_keyboard): it never fires",
-                      where, text, n);
+                      where, text, n, FD_SETUP_NAME);
         break;
     case CW_KEY_DUPLICATE:
         std::snprintf(out, size,
@@ -261,7 +249,8 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
         std::snprintf(out, size, "semaphore dir %s doesn't exist: FD exit semaphores are not watched", text);
         break;
     case CW_VIDEO_UNKNOWN:
-        std::snprintf(out, size, "VIDEO=%s is not a console channel (ANSI, BIOS, DOS, INT29): BIOS is used", text);
+        std::snprintf(out, size, "VIDEO=%s is not a console channel (%s): %s is used", text,
+                      con_channel_list(channels, sizeof channels), con_channel_name(CON_VIDEO_DEFAULT));
         break;
     case CW_EVENT_NO_DAY:
         std::snprintf(out, size, "record %d: an exit event with no day bit: it never runs", where);

@@ -1,7 +1,8 @@
 // tarvik --check against the waiting program, in FD systems whose drive C:
 // is a directory (TARVIK_DRIVE_C, which stands for a drive on POSIX hosts
-// only): the places looked in, the schedule of the coming days, the run.
-#include "main/check.h"
+// only): the places it looks in, the schedule of the coming days and the
+// reasons it reports (its warnings: check_warnings_test.cpp).
+#include "check/check.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,15 +21,13 @@
 #include "fdsys/task_number.h"
 #include "fixtures/event_writer.h"
 #include "fixtures/setup_writer.h"
-#include "main/check_warnings.h"
 #include "main/fire_due.h"
-#include "main/keys.h"
 #include "main/startup.h"
 #include "main/version.h"
 #include "platform/dos_file.h"
 #include "semaphores/sem_watch.h"
+#include "settings/key_entry.h"
 #include "settings/settings.h"
-#include "settings/switches.h"
 #include "support/local_time.h"
 #include "support/module_state.h"
 #include "support/scratch_dir.h"
@@ -49,6 +48,8 @@ std::string read_bytes(const std::string& path) {
     }
     return bytes;
 }
+
+// --- A scratch FD system ----------------------------------------------------
 
 class CheckWorld : public ::testing::Test {
   protected:
