@@ -12,6 +12,7 @@
 #include "platform/common/key_words.h"
 #include "platform/dos_case.h"
 #include "platform/dos_number.h"
+#include "semaphores/found_semaphore.h"
 #include "settings/key_entry.h"
 
 namespace {
@@ -31,18 +32,6 @@ const char* own_code(int64_t errorlevel) {
     for (const auto& c : OWN_CODES)
         if (c.code == (errorlevel & 0xFF)) return c.meaning;
     return nullptr;
-}
-
-// Whether every file a semaphore name can find gives errorlevel 0 through
-// its extension: the text after the name's first dot, converted as the
-// watch converts it, can hold no digits (none there, or a letter first).
-bool extension_gives_zero(const char* semaphore) {
-    const char* name = semaphore + dos_path_split(semaphore).name_offset;
-    const char* dot = std::strchr(name, '.');
-    if (!dot) return true;
-    const char c = dot[1];
-    const bool may_count = (c >= '0' && c <= '9') || c == '*' || c == '?' || c == '+' || c == '-' || c == ' ';
-    return !may_count && dos_atoi16(dot + 1) == 0;
 }
 
 void warn_errorlevel(CheckWarnings* list, uint8_t reserved_code, int32_t where, int64_t errorlevel) {
@@ -97,7 +86,7 @@ void warn_entry(CheckWarnings* list, int32_t entry, const ExitEntry* e) {
     // 0 in a semaphore entry takes the errorlevel from the file's extension.
     if ((key_fires || semaphore) && e->errorlevel != 0)
         warn_errorlevel(list, CW_ERRORLEVEL_RESERVED, entry, e->errorlevel);
-    if (semaphore && e->errorlevel == 0 && extension_gives_zero(e->semaphore))
+    if (semaphore && e->errorlevel == 0 && sem_extension_gives_zero(e->semaphore))
         warn(list, CW_SEMAPHORE_LEVEL_ZERO, entry, 0, e->semaphore);
 }
 

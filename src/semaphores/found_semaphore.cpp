@@ -86,6 +86,15 @@ uint8_t sem_errorlevel(const ExitEntry* e, const char* name) {
     return static_cast<uint8_t>(level & 0xFF);
 }
 
+bool sem_extension_gives_zero(const char* semaphore) {
+    const char* name = semaphore + dos_path_split(semaphore).name_offset;
+    const char* dot = std::strchr(name, '.');
+    if (!dot) return true;
+    const char c = dot[1];
+    const bool may_count = (c >= '0' && c <= '9') || c == '*' || c == '?' || c == '+' || c == '-' || c == ' ';
+    return !may_count && dos_atoi16(dot + 1) == 0;
+}
+
 void sem_exit_name(char* out, unsigned size) { std::snprintf(out, size, "FDXIT%d.*", task_number()); }
 
 int sem_exit_pattern(char* pattern) {

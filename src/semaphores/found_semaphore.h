@@ -32,6 +32,10 @@ uint32_t sem_due(const ExitEntry* e, uint32_t time, uint32_t now);
 // The errorlevel that a file found for the entry schedules: the entry's,
 // else the number after the file name's first dot; its low 8 bits.
 uint8_t sem_errorlevel(const ExitEntry* e, const char* name);
+// Whether every file a configured name can find gives errorlevel 0 through
+// its extension: the text after the name's first dot, converted as above,
+// can hold no digits (none there, or a letter first).
+bool sem_extension_gives_zero(const char* semaphore);
 
 // The FD exit semaphores' name, FDXIT<task>.*, into `out`.
 void sem_exit_name(char* out, unsigned size);
