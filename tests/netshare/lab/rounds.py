@@ -205,8 +205,12 @@ def semaphore_round(disk, number, writer):
     event hours away; taken by one task, which deletes it."""
     began = time.time()
     offsets = align(disk.guests)
-    later = datetime.datetime.fromtimestamp(time.time() + 3 * 3600, datetime.timezone.utc)
-    before = disk.write_events([Event("X", hour=later.hour, minute=later.minute, errorlevel=90)])
+    now = datetime.datetime.fromtimestamp(time.time(), datetime.timezone.utc)
+    later = now + datetime.timedelta(hours=3)
+    # Marked as run today: when three hours on is past midnight, today's
+    # occurrence at that time of day has gone by and would fall due at once.
+    before = disk.write_events([Event("X", hour=later.hour, minute=later.minute, errorlevel=90,
+                                      last_run=packed_date(now.year, now.month, now.day))])
     errorlevel = 60 + number
     name = "FDXIT%s.%d" % (TASK, errorlevel)
     disk.start("UTC")
