@@ -8,10 +8,8 @@
 #include "events/event_record.h"
 #include "events/occurrence.h"
 #include "fdsys/fd_setup.h"
-#include "platform/common/dos_path_split.h"
 #include "platform/common/key_words.h"
 #include "platform/dos_case.h"
-#include "platform/dos_number.h"
 #include "semaphores/found_semaphore.h"
 #include "settings/key_entry.h"
 
