@@ -18,6 +18,7 @@ class DosPathTest : public ::testing::Test {
         ASSERT_TRUE(root.ok());
         ASSERT_TRUE(root.mkdir("srv") && root.mkdir("srv/fd") && root.write("srv/fd/setup.fd"));
         ASSERT_TRUE(root.mkdir("dup") && root.write("dup/aB") && root.write("dup/Ab"));
+        ASSERT_TRUE(root.mkdir("lower") && root.write("lower/ab") && root.write("lower/Ab"));
         ASSERT_TRUE(root.mkdir("exact") && root.write("exact/ab") && root.write("exact/AB"));
         ASSERT_TRUE(root.write("\xc3\x84gypten"));  // UTF-8 capital A with diaeresis
         drive_c.set(root.path());
@@ -57,6 +58,9 @@ TEST_F(DosPathTest, DrivePathsFindNamesInAnyLetterCase) {
         // Two names that differ only in case: the lowest by strcmp.
         {"C:\\DUP\\AB", 0, "<root>/dup/Ab"},
         {"C:\\dup\\ab", 0, "<root>/dup/Ab"},
+        // ... unless one of them is the name in lower case, taken without a search.
+        {"C:\\LOWER\\AB", 0, "<root>/lower/ab"},
+        {"C:\\LOWER\\aB", 0, "<root>/lower/ab"},
         // A name that exists as written is taken as it is.
         {"C:\\EXACT\\ab", 0, "<root>/exact/ab"},
         {"C:\\EXACT\\AB", 0, "<root>/exact/AB"},
@@ -178,17 +182,18 @@ TEST_F(DosPathTest, ADirectoryThatCantBeReadIsNoMissingFile) {
     const int lowest = open("/dev/null", O_RDONLY);
     ASSERT_GE(lowest, 0);
     close(lowest);
-    // No descriptor left: "srv" must be read to find SRV. Only the lookup
-    // runs meanwhile (a sanitizer's checks may need a descriptor too).
+    // No descriptor left: "dup" must be read to find AB (it holds no "ab").
+    // Only the lookup runs meanwhile (a sanitizer's checks may need a
+    // descriptor too).
     struct rlimit none = old;
     none.rlim_cur = static_cast<rlim_t>(lowest);
     char buf[4096];
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-    const int code = posix_host_path("C:\\SRV\\FD\\SETUP.FD", buf, sizeof buf);
+    const int code = posix_host_path("C:\\DUP\\AB", buf, sizeof buf);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
     EXPECT_EQ(4, code) << buf;
     std::string host;
-    EXPECT_EQ(0, resolve("C:\\SRV\\FD\\SETUP.FD", &host));
+    EXPECT_EQ(0, resolve("C:\\DUP\\AB", &host));
 }
 
 }  // namespace

@@ -63,6 +63,23 @@ int find_folded(const char* dir, const char* name, size_t len, char* found, size
     return err && !no_such_entry(err) ? err : ENOENT;
 }
 
+// The component in lower case, where that is another spelling and there:
+// the way names are written on this host, found without a listing of the
+// directory (which can be large).
+bool lower_case_there(char* host, size_t dir_end, const char* name, size_t len, unsigned char* type) {
+    bool other = false;
+    for (size_t i = 0; i < len; ++i) {
+        const char c = name[i];
+        other = other || (c >= 'A' && c <= 'Z');
+        host[dir_end + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    host[dir_end + len] = '\0';
+    struct stat st;
+    if (!other || lstat(host, &st) != 0) return false;
+    *type = S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+    return true;
+}
+
 bool is_directory(const char* path) {
     struct stat st;
     return stat(*path ? path : ".", &st) == 0 && S_ISDIR(st.st_mode);
@@ -80,10 +97,16 @@ struct Walk {
     size_t key_used;
     bool key_fits;
     bool guess;        // no question to the file system: the path as it is if all is there
+    const char* gone;  // a host path just found missing (nullptr: none), not asked about again
     bool folded;       // a component so far was found in another case
     size_t keep_host;  // the longest such directory: its length in host and key (0: none)
     size_t keep_key;
 };
+
+bool there(const Walk* w, const char* host) {
+    if (w->gone && strcmp(host, w->gone) == 0) return false;
+    return exists(host);
+}
 
 // Adds a component as written to the key.
 void key_add(Walk* w, size_t base, const char* name, size_t len) {
@@ -106,7 +129,7 @@ void keep_found(Walk* w) {
 }
 
 // Resolves the components from `p` on below w->host (w->used bytes): each
-// as written, else in any letter case.
+// as written, else in lower case, else in any letter case.
 int walk_components(Walk* w, size_t base, const char* p) {
     char* host = w->host;
     const size_t size = w->size;
@@ -122,25 +145,30 @@ int walk_components(Walk* w, size_t base, const char* p) {
         const size_t dir_end = w->used;
         if (!append(host, size, &w->used, p, len)) return DOSERR_PATH_NOT_FOUND;
         bool directory = !last;
-        if (!w->guess && !exists(host)) {
-            host[dir_end] = '\0';
-            char found[256];
+        if (!w->guess && !there(w, host)) {
             unsigned char type = DT_UNKNOWN;
-            const int err = len > 0 ? find_folded(host, p, len, found, sizeof found, &type) : ENOENT;
-            if (err == 0) {
+            if (lower_case_there(host, dir_end, p, len, &type)) {
+                w->folded = true;
+                directory = directory || type == DT_DIR;
+            } else {
+                host[dir_end] = '\0';
+                char found[256];
+                const int err = len > 0 ? find_folded(host, p, len, found, sizeof found, &type) : ENOENT;
+                if (err != 0) {
+                    // Not there, or the directory can't be read (that error
+                    // is the answer): the rest as written, for a caller that
+                    // creates it.
+                    const bool in_directory = is_directory(host);
+                    w->used = dir_end;
+                    for (const char* q = p; *q; ++q)
+                        if (!append(host, size, &w->used, dos_path_is_separator(*q) ? "/" : q, 1)) break;
+                    if (err != ENOENT) return posix_dos_code(err, nullptr);
+                    return last && in_directory ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND;
+                }
                 w->used = dir_end;
                 if (!append(host, size, &w->used, found, strlen(found))) return DOSERR_PATH_NOT_FOUND;
                 w->folded = true;
                 directory = directory || type == DT_DIR;
-            } else {
-                // Not there, or the directory can't be read (that error is
-                // the answer): the rest as written, for a caller that creates it.
-                const bool in_directory = is_directory(host);
-                w->used = dir_end;
-                for (const char* q = p; *q; ++q)
-                    if (!append(host, size, &w->used, dos_path_is_separator(*q) ? "/" : q, 1)) break;
-                if (err != ENOENT) return posix_dos_code(err, nullptr);
-                return last && in_directory ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND;
             }
         }
         if (directory && w->folded && w->key_fits) {
@@ -184,7 +212,7 @@ int from_cache(Walk* w, size_t base, const char* p) {
     if (!append(w->host, w->size, &w->used, cached, strlen(cached))) return STALE;
     if (separator && !append(w->host, w->size, &w->used, "/", 1)) return STALE;
     while (dos_path_is_separator(*after)) ++after;
-    const int code = *after ? walk_components(w, base, after) : (w->guess || exists(w->host) ? 0 : STALE);
+    const int code = *after ? walk_components(w, base, after) : (w->guess || there(w, w->host) ? 0 : STALE);
     // A file missing from a directory that is there is an answer.
     if (code == 0 || code == DOSERR_FILE_NOT_FOUND) {
         keep_found(w);
@@ -195,7 +223,7 @@ int from_cache(Walk* w, size_t base, const char* p) {
     return STALE;
 }
 
-int resolve(const char* dos_path, char* host, size_t size, bool guess) {
+int resolve(const char* dos_path, char* host, size_t size, bool guess, const char* gone) {
     host[0] = '\0';
     size_t used = 0;
     const char* p = dos_path;
@@ -232,6 +260,7 @@ int resolve(const char* dos_path, char* host, size_t size, bool guess) {
         w.key[base] = '\0';
     }
     w.guess = guess;
+    w.gone = gone;
     w.folded = false;
     w.keep_host = w.keep_key = 0;
     // A file missing below a kept directory may still be there as written.
@@ -252,7 +281,7 @@ int resolve(const char* dos_path, char* host, size_t size, bool guess) {
     for (const char* q = p; *q; ++q)
         if (!append(host, size, &used, dos_path_is_separator(*q) ? "/" : q, 1)) return DOSERR_PATH_NOT_FOUND;
     if (used == 0) return append(host, size, &used, ".", 1) ? 0 : DOSERR_PATH_NOT_FOUND;
-    if (guess || exists(host)) return 0;
+    if (guess || there(&w, host)) return 0;
     if (missing[0]) {
         memcpy(host, missing, strlen(missing) + 1);
         return DOSERR_FILE_NOT_FOUND;
@@ -261,7 +290,8 @@ int resolve(const char* dos_path, char* host, size_t size, bool guess) {
     // Component by component, the directories found in another case kept.
     used = base;
     host[used] = '\0';
-    if (drive && !is_directory(host)) return DOSERR_PATH_NOT_FOUND;
+    // A missing drive directory fails the first component's search as well.
+    if (drive && !*p && !is_directory(host)) return DOSERR_PATH_NOT_FOUND;
     w.used = used;
     w.key_fits = base < sizeof w.key;
     w.key_used = w.key_fits ? base : 0;
@@ -277,10 +307,15 @@ int resolve(const char* dos_path, char* host, size_t size, bool guess) {
 
 int posix_host_path(const char* dos_path, char* host, size_t size) {
     if (size == 0) return DOSERR_PATH_NOT_FOUND;
-    return resolve(dos_path, host, size, false);
+    return resolve(dos_path, host, size, false, nullptr);
+}
+
+int posix_host_path_after_miss(const char* dos_path, const char* missing, char* host, size_t size) {
+    if (size == 0) return DOSERR_PATH_NOT_FOUND;
+    return resolve(dos_path, host, size, false, missing);
 }
 
 int posix_host_path_guess(const char* dos_path, char* host, size_t size) {
     if (size == 0) return DOSERR_PATH_NOT_FOUND;
-    return resolve(dos_path, host, size, true);
+    return resolve(dos_path, host, size, true, nullptr);
 }

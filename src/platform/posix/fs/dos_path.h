@@ -1,7 +1,8 @@
 // DOS paths on the host: "\" and "/" both separate, "C:" names the directory
 // in TARVIK_DRIVE_C (one variable per letter), a path without a drive is a
-// host path, and a component that does not exist as written is found ignoring
-// ASCII case (of several, the lowest by byte order).
+// host path, and a component that does not exist as written is taken in
+// lower case, else found ignoring ASCII case (of several, the lowest by byte
+// order).
 #pragma once
 #include <cstddef>
 
@@ -18,3 +19,7 @@ int posix_host_path(const char* dos_path, char* host, size_t size);
 // For an open that resolves in full only when the guess fails, which
 // then gives what posix_host_path alone would have.
 int posix_host_path_guess(const char* dos_path, char* host, size_t size);
+// As posix_host_path, for a path whose guess `missing` an open has just
+// found not there (ENOENT): that host path is taken as missing without
+// another question to the file system.
+int posix_host_path_after_miss(const char* dos_path, const char* missing, char* host, size_t size);

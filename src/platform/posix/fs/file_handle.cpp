@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -86,10 +87,15 @@ int open_holder(const char* host, int fd, short type) {
 // the lock's kind (no permission, or no free holder), the handle takes the
 // lock it can: a reader's read lock still keeps writers out.
 int share(int fd, const char* host, int access, int mode) {
-    if (const int denied = posix_share_denied(fd, access)) return denied;
-    if (mode != DOS_SHARE_DENY_WRITE && mode != DOS_SHARE_DENY_ALL && mode != DOS_SHARE_DENY_READ) return 0;
-
+    const bool locks = mode == DOS_SHARE_DENY_WRITE || mode == DOS_SHARE_DENY_ALL || mode == DOS_SHARE_DENY_READ;
     short type = mode == DOS_SHARE_DENY_WRITE ? F_RDLCK : F_WRLCK;
+    // The check takes and lets go the lock of the access; where the mode's
+    // own lock is that one, taking it is the check.
+    const bool lock_checks = locks && type == (access == DOS_ACCESS_READ ? F_RDLCK : F_WRLCK);
+    if (!lock_checks)
+        if (const int denied = posix_share_denied(fd, access)) return denied;
+    if (!locks) return 0;
+
     int lock_fd = fd;
     LockHolder* slot = holder_of(-1);
     // The handle's access is the one it was just opened with.
@@ -161,9 +167,14 @@ int open_once(const char* path, int access, int sharing) {
     };
     // The path as written is tried first; when that open fails, the full
     // resolution and its open decide.
-    int fd = posix_host_path_guess(path, host, sizeof host) == 0 ? open_host() : -1;
+    const bool guessed = posix_host_path_guess(path, host, sizeof host) == 0;
+    int fd = guessed ? open_host() : -1;
     if (fd < 0) {
-        const int resolved = posix_host_path(path, host, sizeof host);
+        char missing[sizeof host];
+        const bool gone = guessed && errno == ENOENT;
+        if (gone) std::memcpy(missing, host, std::strlen(host) + 1);
+        const int resolved = gone ? posix_host_path_after_miss(path, missing, host, sizeof host)
+                                  : posix_host_path(path, host, sizeof host);
         if (resolved != 0) return fail(resolved);
         fd = open_host();
         if (fd < 0) return fail(posix_dos_code(errno, host));
@@ -174,8 +185,11 @@ int open_once(const char* path, int access, int sharing) {
         close(fd);
         return fail(DOSERR_ACCESS_DENIED);
     }
+#ifndef __linux__
     // Opened with no other status flag, so this clears O_NONBLOCK alone.
+    // Linux ignores the flag on an ordinary file, as a text stream relies on.
     fcntl(fd, F_SETFL, 0);
+#endif
 
     if (const int code = share(fd, host, access, sharing)) {
         close(fd);
@@ -193,7 +207,12 @@ bool keeping_spares = false;
 
 bool is_spare(int fd) { return fd >= 0 && (fd == spares[0] || fd == spares[1]); }
 
-int open_spare() { return open("/dev/null", O_RDONLY | O_CLOEXEC | O_NOCTTY); }
+// A copy of a spare that is held is as good as a new one, and asks no path.
+int open_spare() {
+    for (const int s : spares)
+        if (s >= 0) return fcntl(s, F_DUPFD_CLOEXEC, 0);
+    return open("/dev/null", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+}
 
 void take_spares_back() {
     if (!keeping_spares) return;

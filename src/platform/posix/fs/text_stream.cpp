@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/host_text.h"
@@ -16,9 +18,14 @@ int text_stream_open(const char* path, int* code) {
     // refused; for an ordinary file the flag changes nothing. The path as
     // written is tried first; when that fails, the full resolution decides.
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = posix_host_path_guess(path, host, sizeof host) == 0 ? open(host, flags) : -1;
+    const bool guessed = posix_host_path_guess(path, host, sizeof host) == 0;
+    int fd = guessed ? open(host, flags) : -1;
     if (fd < 0) {
-        *code = posix_host_path(path, host, sizeof host);
+        char missing[sizeof host];
+        const bool gone = guessed && errno == ENOENT;
+        if (gone) std::memcpy(missing, host, std::strlen(host) + 1);
+        *code = gone ? posix_host_path_after_miss(path, missing, host, sizeof host)
+                     : posix_host_path(path, host, sizeof host);
         if (*code != 0) return -1;
         fd = open(host, flags);
     }

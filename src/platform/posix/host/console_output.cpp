@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -104,7 +105,9 @@ enum DeviceKind { DEVICE_UNKNOWN, DEVICE_FILE, DEVICE_PIPE, DEVICE_OTHER };
 DeviceKind kind_of(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return DEVICE_OTHER;
-    if (S_ISREG(st.st_mode)) return DEVICE_FILE;
+    // The null device takes every byte at once, as a file does: a script
+    // that sends the screen's text there pays for no guard.
+    if (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3))) return DEVICE_FILE;
     if (S_ISFIFO(st.st_mode)) return DEVICE_PIPE;
     return DEVICE_OTHER;
 }

@@ -1,5 +1,7 @@
 // The worker on POSIX: one pthread, started at the first job and kept; the
 // hand-off is one mutex and two condition variables on the monotonic clock.
+// Each side signals after letting go of the mutex, so the side it wakes
+// does not wake only to wait for the mutex again.
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
@@ -24,14 +26,15 @@ bool out = false;  // a job posted and not yet seen back
 Slot job, call;
 
 void* run(void*) {
-    pthread_mutex_lock(&lock);
     for (;;) {
+        pthread_mutex_lock(&lock);
         while (!job.pending) pthread_cond_wait(&to_worker, &lock);
         job.pending = false;
         pthread_mutex_unlock(&lock);
         job.work(job.arg);
         pthread_mutex_lock(&lock);
         job.done = true;
+        pthread_mutex_unlock(&lock);
         pthread_cond_signal(&to_program);
     }
 }
@@ -46,11 +49,21 @@ bool start() {
     pthread_cond_init(&to_worker, &attr);
     pthread_cond_init(&to_program, &attr);
     pthread_condattr_destroy(&attr);
-    sigset_t all, old;
+    sigset_t all;
     sigfillset(&all);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 32)
+    // The thread is made with its mask: no changes of the program's own.
+    pthread_attr_t thread;
+    pthread_attr_init(&thread);
+    pthread_attr_setsigmask_np(&thread, &all);
+    started = pthread_create(&worker, &thread, run, nullptr) == 0;
+    pthread_attr_destroy(&thread);
+#else
+    sigset_t old;
     pthread_sigmask(SIG_SETMASK, &all, &old);
     started = pthread_create(&worker, nullptr, run, nullptr) == 0;
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#endif
     return started;
 }
 
@@ -79,8 +92,8 @@ int dos_worker_post(DosWork work, void* arg) {
     pthread_mutex_lock(&lock);
     job = Slot{work, arg, true, false};
     out = true;
-    pthread_cond_signal(&to_worker);
     pthread_mutex_unlock(&lock);
+    pthread_cond_signal(&to_worker);
     return 0;
 }
 
@@ -95,7 +108,9 @@ int dos_worker_wait(unsigned ms) {
             call.work(call.arg);
             pthread_mutex_lock(&lock);
             call.done = true;
+            pthread_mutex_unlock(&lock);
             pthread_cond_signal(&to_worker);
+            pthread_mutex_lock(&lock);
             continue;
         }
         if (job.done) {
@@ -118,7 +133,9 @@ void dos_worker_call(DosWork work, void* arg) {
     }
     pthread_mutex_lock(&lock);
     call = Slot{work, arg, true, false};
+    pthread_mutex_unlock(&lock);
     pthread_cond_signal(&to_program);
+    pthread_mutex_lock(&lock);
     while (!call.done) pthread_cond_wait(&to_worker, &lock);
     call.done = false;
     pthread_mutex_unlock(&lock);
