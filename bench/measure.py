@@ -247,17 +247,22 @@ def exit_semaphore(work, events):
 
 def proc_figures(pid):
     """CPU seconds (the scheduler's exact count), context switches and peak
-    resident memory of a live process."""
-    with open("/proc/%d/schedstat" % pid) as f:
-        on_cpu_ns, _waiting_ns, _slices = f.read().split()
-    cpu = int(on_cpu_ns) / 1e9
-    status = proc_status(pid)
-    return {
-        "cpu": cpu,
-        "wakeups": int(status["voluntary_ctxt_switches"]),  # each a sleep ended
-        "preempted": int(status["nonvoluntary_ctxt_switches"]),  # other work took the core
-        "hwm_kib": kib(status["VmHWM"]),
-    }
+    resident memory of a live process, over all its threads (the program's
+    semaphore scans run on a worker thread of their own)."""
+    cpu = 0.0
+    wakeups = preempted = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                on_cpu_ns, _waiting_ns, _slices = f.read().split()
+            with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
+                status = dict(line.split(":", 1) for line in f if ":" in line)
+        except FileNotFoundError:  # a thread that ended meanwhile
+            continue
+        cpu += int(on_cpu_ns) / 1e9
+        wakeups += int(status["voluntary_ctxt_switches"])  # each a sleep ended
+        preempted += int(status["nonvoluntary_ctxt_switches"])  # other work took the core
+    return {"cpu": cpu, "wakeups": wakeups, "preempted": preempted, "hwm_kib": kib(proc_status(pid)["VmHWM"])}
 
 
 def rss_by_mapping(pid):

@@ -9,6 +9,8 @@
 // program goes about them. sem_poll_cadence/COUNT is the same scan at the
 // program's own cadence: each one just after a whole second that the
 // process slept to, timed alone (TARVIK_BENCH_CADENCE scans, default 3).
+// Every scan is timed until it is back from the program's worker thread
+// with its decisions made, however many passes of the wait that takes.
 // TASK must be 1 (the FD exit semaphore pattern is FDXIT1.*).
 #include <benchmark/benchmark.h>
 
@@ -25,11 +27,18 @@
 #include "events/pending_exit.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
+#include "semaphores/scan_handoff.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
 #include "support/module_state.h"
 
 namespace {
+
+// One whole scan: the pass that starts it, and those that wait for it.
+void scan_whole(uint32_t now) {
+    sem_poll(now);
+    while (scan_handoff_out()) sem_poll(now);
+}
 
 // The five configured semaphores: a plain name, the common wildcard forms
 // and a long host name with a wildcard.
@@ -59,7 +68,7 @@ void bm_sem_poll(benchmark::State& state, BenchDir d) {
     uint32_t now = 1750000000u;
     for (auto _ : state) {
         now += 10;
-        sem_poll(now);
+        scan_whole(now);
     }
     // A scheduled exit means a configured semaphore matched a filler file.
     if (pending_exit.due != 0xFFFFFFFFu) state.SkipWithError("a configured semaphore matched");
@@ -86,7 +95,7 @@ void bm_sem_poll_cadence(benchmark::State& state, BenchDir d) {
         sleep_to_second();
         const auto start = std::chrono::steady_clock::now();
         now += 10;
-        sem_poll(now);
+        scan_whole(now);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     if (pending_exit.due != 0xFFFFFFFFu) state.SkipWithError("a configured semaphore matched");

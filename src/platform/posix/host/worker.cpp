@@ -3,6 +3,7 @@
 // Each side signals after letting go of the mutex, so the side it wakes
 // does not wake only to wait for the mutex again.
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <time.h>
 
@@ -81,6 +82,24 @@ timespec deadline_after(unsigned ms) {
     return t;
 }
 
+// The program's thread waits for the job it hands over, so the worker runs
+// it best on the same processor: woken there, it takes the processor the
+// waiting thread leaves, where one elsewhere would first have to be woken
+// from idle (most of a short job's time, in a virtual machine above all).
+// Asked again only when the program's thread has moved; where a processor
+// can't be named, the worker runs where the system puts it.
+void follow_the_program() {
+#ifdef __linux__
+    static int followed = -1;
+    const int cpu = sched_getcpu();
+    if (cpu < 0 || cpu == followed) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    followed = pthread_setaffinity_np(worker, sizeof one, &one) == 0 ? cpu : -1;
+#endif
+}
+
 }  // namespace
 
 int dos_worker_post(DosWork work, void* arg) {
@@ -89,6 +108,7 @@ int dos_worker_post(DosWork work, void* arg) {
         work(arg);
         return 0;
     }
+    follow_the_program();
     pthread_mutex_lock(&lock);
     job = Slot{work, arg, true, false};
     out = true;
