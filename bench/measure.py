@@ -633,12 +633,16 @@ def benchmark_once(binary, bench_filter, dirs, args, label):
     clock; the scans' own time at the real cadence), the iterations and the
     process's user/system split."""
     # A benchmark with fixed iterations carries them in its name.
+    # The figures go to a file of their own: what the program itself writes
+    # meanwhile (a directory reported as not responding) is on the console.
+    out = os.path.join(args.work, label + ".json")
     argv = [binary, "--benchmark_filter=^%s(/iterations:.*)?$" % bench_filter, "--benchmark_min_time=%g" % args.min_time,
-            "--benchmark_repetitions=1", "--benchmark_format=json"] + dirs
+            "--benchmark_repetitions=1", "--benchmark_out_format=json", "--benchmark_out=" + out] + dirs
     env = base_env()
     env.update({"TASK": str(TASK), "TARVIK_DRIVE_C": args.work, "TARVIK_BENCH_CADENCE": str(CADENCE_SCANS)})
-    text, usage = run_measured(argv, env, args.work, label)
-    data = json.loads(text)
+    _text, usage = run_measured(argv, env, args.work, label)
+    with open(out) as f:
+        data = json.load(f)
     for b in data["benchmarks"]:
         if b.get("error_occurred"):
             sys.exit("%s: %s" % (b["name"], b.get("error_message")))
