@@ -512,3 +512,36 @@ TEST_F(FindTest, AScanOfNoDirectoryFindsNothing) {
         dos_scan_close(&scan);
     }
 }
+
+// A directory found in another letter case is used as found until an open
+// finds it gone: then the spelling on disk now is found, for a scan as for
+// a search, and a directory left in its old place is never read instead.
+TEST_F(FindTest, ADirectoryFoundInAnotherCaseFollowsARenameAndAReplacement) {
+    const auto scanned = [](const char* directory) {
+        Names names;
+        DosScan scan;
+        if (dos_scan_open(directory, &scan) == 0 && dos_scan_add(&scan, "*.SEM") >= 0) {
+            DosScanMatch m;
+            while (dos_scan_next(&scan, &m) == 0) names.insert(m.name);
+        }
+        dos_scan_close(&scan);
+        return names;
+    };
+    ASSERT_TRUE(root.mkdir("flags") && root.write("flags/A.SEM"));
+    EXPECT_EQ(scanned("Q:\\FLAGS\\"), Names{"A.SEM"});
+    EXPECT_EQ(find_all("Q:\\FLAGS\\*.SEM"), Names{"A.SEM"});
+    // Renamed to another spelling: found there.
+    ASSERT_EQ(0, rename(in("flags").c_str(), in("Flags").c_str()));
+    ASSERT_TRUE(root.write("Flags/B.SEM"));
+    EXPECT_EQ(scanned("Q:\\FLAGS\\"), (Names{"A.SEM", "B.SEM"}));
+    EXPECT_EQ(find_all("Q:\\FLAGS\\*.SEM"), (Names{"A.SEM", "B.SEM"}));
+    // Gone and made again as written: that one, and nothing of the old one.
+    ASSERT_EQ(0, rename(in("Flags").c_str(), in("old").c_str()));
+    ASSERT_TRUE(root.mkdir("FLAGS") && root.write("FLAGS/C.SEM"));
+    EXPECT_EQ(scanned("Q:\\FLAGS\\"), Names{"C.SEM"});
+    EXPECT_EQ(find_all("Q:\\FLAGS\\C.SEM"), Names{"C.SEM"});
+    // Gone altogether: nothing.
+    ASSERT_EQ(0, rename(in("FLAGS").c_str(), in("older").c_str()));
+    EXPECT_EQ(scanned("Q:\\FLAGS\\"), Names{});
+    EXPECT_EQ(find_all("Q:\\FLAGS\\*.SEM"), Names{});
+}

@@ -2,6 +2,7 @@
 // many files on a shared disk, so a scan reads the directory once, raw, and
 // the attributes of matching names only are asked for.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -16,7 +17,13 @@
 struct FindListing {
     int path_fd;    // the directory, for the lookups by name; -1 when none
     bool readable;  // path_fd can be listed itself (else it is an O_PATH one)
-    DirRead dir;    // the listing; closed when none
+    // The located directory is the one resolved before (or the path as
+    // written), not asked about: its open tells. Until that open, the DOS
+    // path it came from (its first dos_length bytes).
+    bool guessed;
+    const char* dos_path;
+    size_t dos_length;
+    DirRead dir;  // the listing; closed when none
 };
 static_assert(sizeof(FindListing) <= FIND_LISTING_ROOM, "the listing must fit its room");
 static_assert(alignof(FindListing) <= 8, "the listing's room is 8-aligned");
@@ -61,29 +68,62 @@ uint32_t listed_attributes(unsigned char type) {
     return type == DT_DIR ? DOS_ATTR_DIRECTORY : DOS_ATTR_DEVICE;
 }
 
+// The DOS directory of the search (`len` bytes of `dos_path`), as a path.
+bool dos_directory(const char* dos_path, size_t len, const DosPathParts& parts, char* out, size_t size) {
+    if (len >= size) return false;
+    std::memcpy(out, dos_path, len);
+    // "C:\FD\" names the directory C:\FD; a root ("\", "C:\") keeps its separator.
+    const size_t root = parts.drive_length + 1;
+    if (len > root && dos_path_is_separator(out[len - 1])) --len;
+    out[len] = '\0';
+    return true;
+}
+
+// After the guessed directory was not there to open: the full resolution,
+// once; false when it finds nothing else to try.
+bool resolve_again(FindListing* l, DosFoundEntry* found) {
+    if (!l->guessed || (errno != ENOENT && errno != ENOTDIR)) return false;
+    l->guessed = false;
+    char dos_dir[DOS_HOST_PATH_SIZE], missing[sizeof found->directory];
+    const DosPathParts parts = dos_path_split(l->dos_path);
+    if (!dos_directory(l->dos_path, l->dos_length, parts, dos_dir, sizeof dos_dir)) return false;
+    std::memcpy(missing, found->directory, sizeof missing);
+    return posix_host_path_after_miss(dos_dir, missing, found->directory, sizeof found->directory) == 0 &&
+           std::strcmp(missing, found->directory) != 0;
+}
+
+int open_located(FindListing* l, DosFoundEntry* found, int flags) {
+    int fd = open(found->directory, flags);
+    if (fd < 0 && resolve_again(l, found)) fd = open(found->directory, flags);
+    return fd;
+}
+
 }  // namespace
 
 void find_listing_reset(FindListing* l) {
     l->path_fd = -1;
     l->readable = false;
+    l->guessed = false;
+    l->dos_path = nullptr;
+    l->dos_length = 0;
     l->dir.fd = -1;
     l->dir.next = l->dir.end = 0;
 }
 
-bool find_listing_locate(FindListing*, const char* dos_path, const DosPathParts& parts, DosFoundEntry* found) {
-    size_t len = parts.name_offset;
+// A directory resolved before is used as it stands: a scan asks the disk
+// nothing before its open, and only an open that finds it gone resolves
+// the path anew.
+bool find_listing_locate(FindListing* l, const char* dos_path, const DosPathParts& parts, DosFoundEntry* found) {
     char dos_dir[DOS_HOST_PATH_SIZE];
-    if (len >= sizeof dos_dir) return false;
-    std::memcpy(dos_dir, dos_path, len);
-    // "C:\FD\" names the directory C:\FD; a root ("\", "C:\") keeps its separator.
-    const size_t root = parts.drive_length + 1;
-    if (len > root && dos_path_is_separator(dos_dir[len - 1])) --len;
-    dos_dir[len] = '\0';
-    return posix_host_path(dos_dir, found->directory, sizeof found->directory) == 0;
+    if (!dos_directory(dos_path, parts.name_offset, parts, dos_dir, sizeof dos_dir)) return false;
+    l->dos_path = dos_path;
+    l->dos_length = parts.name_offset;
+    l->guessed = posix_host_path_guess(dos_dir, found->directory, sizeof found->directory) == 0;
+    return l->guessed || posix_host_path(dos_dir, found->directory, sizeof found->directory) == 0;
 }
 
-bool find_first_look_up(FindListing*, DosFoundEntry* found, const char* name, DosRawEntry* e) {
-    const int dir = open(found->directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+bool find_first_look_up(FindListing* l, DosFoundEntry* found, const char* name, DosRawEntry* e) {
+    const int dir = open_located(l, found, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
     const bool there = note_directory(found, dir) && stat_entry(dir, name, e);
     close(dir);
@@ -91,17 +131,19 @@ bool find_first_look_up(FindListing*, DosFoundEntry* found, const char* name, Do
 }
 
 bool find_first_list(FindListing* l, DosFoundEntry* found) {
-    return dir_read_open(&l->dir, found->directory) == 0 && note_directory(found, l->dir.fd);
+    l->dir.next = l->dir.end = 0;
+    l->dir.fd = open_located(l, found, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return l->dir.fd >= 0 && note_directory(found, l->dir.fd);
 }
 
 bool find_scan_open(FindListing* l, DosFoundEntry* directory) {
     // Opened for reading, so that the listing needs no second open; a
     // directory that may not be read still lets names be looked up in it.
     l->readable = true;
-    l->path_fd = open(directory->directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    l->path_fd = open_located(l, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (l->path_fd < 0) {
         l->readable = false;
-        l->path_fd = open(directory->directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        l->path_fd = open_located(l, directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (l->path_fd < 0) return false;
     if (!note_directory(directory, l->path_fd)) {
