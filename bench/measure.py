@@ -993,11 +993,13 @@ class Cost(NamedTuple):
     function: str
 
 
-def callgrind(valgrind, argv, function, env, work, label):
+def callgrind(valgrind, argv, function, env, work, label, worker_function=None):
     """User-space instructions executed inside `function` (and what it
-    calls) in one run, with the five costliest functions under it."""
+    calls) in one run, with the five costliest functions under it; with
+    `worker_function`, those of the thread that runs it too."""
     out = os.path.join(work, "callgrind-%s.out" % label)
-    cmd = [valgrind, "--tool=callgrind", "--callgrind-out-file=" + out, "--toggle-collect=" + function] + argv
+    cmd = [valgrind, "--tool=callgrind", "--callgrind-out-file=" + out, "--toggle-collect=" + function] + \
+        (["--toggle-collect=" + worker_function] if worker_function else []) + argv
     r = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if r.returncode != 0:
         return None
@@ -1035,7 +1037,7 @@ def profile(args, valgrind, sem_dirs):
     one = ["--benchmark_min_time=0", "--benchmark_repetitions=1"]  # one iteration
     n = PROFILE_FILES if PROFILE_FILES in sem_dirs else min(sem_dirs)
     scan = callgrind(valgrind, [args.scan_bench, "--benchmark_filter=^sem_poll/%d$" % n] + one +
-                     ["%d=C:\\SEM%d\\" % (n, n)], "sem_poll*", env, args.work, "scan")
+                     ["%d=C:\\SEM%d\\" % (n, n)], "sem_poll*", env, args.work, "scan", "sem_scan*")
     if scan and scan["total"]:
         res["scan"] = dict(scan, files=n, calls=1)
     n = LOAD_RECORDS

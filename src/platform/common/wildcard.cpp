@@ -6,18 +6,21 @@
 
 namespace {
 
-// The characters DOS allows in a name, by byte.
+// The characters DOS allows in a name, by byte: each as the 8.3 form holds
+// it (letters in upper case), 0 for a byte DOS does not allow. All of them
+// are ASCII, so no code page enters.
 struct NameChars {
-    bool allowed[256];
-    NameChars() : allowed() {
-        for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = allowed[c + ('a' - 'A')] = true;
-        for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
-        for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) allowed[static_cast<unsigned char>(*p)] = true;
+    unsigned char in_83[256];
+    NameChars() : in_83() {
+        for (int c = 'A'; c <= 'Z'; ++c) in_83[c] = in_83[c + ('a' - 'A')] = static_cast<unsigned char>(c);
+        for (int c = '0'; c <= '9'; ++c) in_83[c] = static_cast<unsigned char>(c);
+        for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p)
+            in_83[static_cast<unsigned char>(*p)] = static_cast<unsigned char>(*p);
     }
 };
 const NameChars name_chars;
 
-bool dos_name_char(unsigned char c) { return name_chars.allowed[c]; }
+bool dos_name_char(unsigned char c) { return name_chars.in_83[c] != 0; }
 
 // dos_toupper, with the ASCII letters inline for the scan's loop; bytes
 // 128..255 by the pairs the platform set.
@@ -145,23 +148,25 @@ int wild_compile(const char* pattern, WildPattern* out) {
 
 namespace {
 
-// Fills the 8.3 form from the name; where it stops (not an 8.3 name) in `*stop`.
+// Fills the 8.3 form from the name; where it stops (not an 8.3 name) in
+// `*stop`. One table look-up a character: the end, the dot and every byte
+// DOS does not allow are 0 there.
 bool fill_83(const unsigned char* name, char* fcb, const unsigned char** stop) {
     const unsigned char* p = name;
     int i = 0;
-    for (; *p && *p != '.'; ++p, ++i) {
-        if (i == 8 || !dos_name_char(*p)) return *stop = p, false;
-        fcb[i] = upper_name_char(*p);
+    for (unsigned char c; (c = name_chars.in_83[*p]) != 0; ++p, ++i) {
+        if (i == 8) return *stop = p, false;
+        fcb[i] = static_cast<char>(c);
     }
-    if (i == 0) return *stop = p, false;
+    if (i == 0 || (*p && *p != '.')) return *stop = p, false;
     if (*p == '.') {
         int j = 0;
-        for (++p; *p; ++p, ++j) {
-            // A second dot is no name character either.
-            if (j == 3 || !dos_name_char(*p)) return *stop = p, false;
-            fcb[8 + j] = upper_name_char(*p);
+        for (unsigned char c; (c = name_chars.in_83[*++p]) != 0; ++j) {
+            if (j == 3) return *stop = p, false;
+            fcb[8 + j] = static_cast<char>(c);
         }
-        if (j == 0) return *stop = p, false;  // "NAME." is no name DOS would store
+        // A second dot is no name character either; "NAME." is no name DOS would store.
+        if (*p || j == 0) return *stop = p, false;
     }
     return true;
 }
