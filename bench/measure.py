@@ -1220,7 +1220,8 @@ def write_report(args, m, load_start, load_end, sem_dirs, skipped, idle, memory,
     figures = {"diag": diag, "tw": tw, "fw": fw, "scans": scans, "startup": startup, "load": load, "memory": memory,
                "wake_rate": wake_rate}
     missed = [target for target in targets if target.ok is False]
-    in_the_way = [t.fill("missed", area=t.fill("area_" + area), text=stands_in_the_way(t, area, figures))
+    in_the_way = [t.fill("missed", area=t.fill("area_" + area),
+                         text=stands_in_the_way(t, area, figures) + " " + t.fill("rule_" + area))
                   for area in dict.fromkeys(target.area for target in missed)]
     in_the_way += [t.fill("note", text=t.fill("no_" + tool)) for tool in diag["missing"]]
     page = dict(
