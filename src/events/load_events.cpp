@@ -68,8 +68,10 @@ bool choose(int h, bool waiting, NextChoice* choice) {
         next_choice_start(choice);
         day_frame(dos_time_now(), &frame);
         // The next occurrence of every exit event; the earliest is scheduled.
+        // The frame is the loop's own copy, so that nothing the choice
+        // stores can change it and it stays in registers.
         if (dos_seek(h, 0, DOS_SEEK_SET) == 0 &&
-            walk_records_with(h, [choice, &frame](const uint8_t* r, int32_t number, int32_t offset) {
+            walk_records_with(h, [choice, frame](const uint8_t* r, int32_t number, int32_t offset) {
                 next_choice_offer(choice, r, number, offset, &frame);
             }))
             return true;
