@@ -70,9 +70,10 @@ inline uint32_t occurrence_time_of_day(const uint8_t* r, int32_t offset) {
 // not after it. (The dates never decrease, so those days come first.)
 inline uint32_t occurrence_days_run(const uint8_t* r, const DayFrame* frame) {
     const uint16_t mark = event_mark(r);
-    if (mark == 0 || mark > frame->date[1]) return 0;
-    return static_cast<uint32_t>(frame->date[0] <= mark) + static_cast<uint32_t>(frame->date[1] <= mark) +
-           static_cast<uint32_t>(frame->date[2] <= mark);
+    // Every packed date is above 0, so a mark of 0 (never) falls below today
+    // too; a mark from today to tomorrow is one range test.
+    if (static_cast<uint16_t>(mark - frame->date[0]) > static_cast<uint16_t>(frame->date[1] - frame->date[0])) return 0;
+    return 1 + static_cast<uint32_t>(frame->date[1] <= mark) + static_cast<uint32_t>(frame->date[2] <= mark);
 }
 
 // From `day` days after today on, the first day the day bits allow: the

@@ -173,7 +173,12 @@ TEST_F(EventsTest, SearchAgreesWithTheRuleWrittenOut) {
     for (int round = 0; round < 300; ++round) {
         // A quarter of the clocks in the last seconds of a day, a quarter in
         // the first minutes of one.
-        const int month = 1 + static_cast<int>(pick(12)), day = 1 + static_cast<int>(pick(28));
+        // Every day of the year can come up, the ends of months and of the
+        // year among them, where tomorrow's packed date jumps.
+        static const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const int month = 1 + static_cast<int>(pick(12));
+        const int day = pick(4) == 0 ? month_days[month - 1]
+                                     : 1 + static_cast<int>(pick(static_cast<uint32_t>(month_days[month - 1])));
         const uint32_t edge = pick(4);
         const uint32_t now = edge == 0 ? at(2025, month, day, 23, 59, 57 + static_cast<int>(pick(3)))
                              : edge == 1
