@@ -40,12 +40,12 @@ bool walk_records_with(int handle, Take&& take) {
         unsigned records = have / FD_EVENT_SIZE;
         if (records > static_cast<unsigned>(EVENT_MAX_RECORDS - number))
             records = static_cast<unsigned>(EVENT_MAX_RECORDS - number);
+        const unsigned used = records * FD_EVENT_SIZE;
         const uint8_t* r = event_block;
-        for (const uint8_t* end = r + records * FD_EVENT_SIZE; r != end; r += FD_EVENT_SIZE) {
+        for (const uint8_t* end = r + used; r != end; r += FD_EVENT_SIZE) {
             if (event_kind(r) == FD_EVENT_OFFSET) offset = (event_hour(r) * 60 + event_minute(r)) * 60;
             take(r, number++, offset);
         }
-        const unsigned used = records * FD_EVENT_SIZE;
         if (last) break;
         std::memmove(event_block, event_block + used, have - used);
         have -= used;
