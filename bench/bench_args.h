@@ -38,17 +38,23 @@ inline bool bench_dirs(int argc, char** argv, size_t room, std::vector<BenchDir>
     return true;
 }
 
+// Google Benchmark's flags taken, then the directories of task 1; false
+// (after a message) when the task or an argument is wrong.
+inline bool bench_start(int* argc, char** argv, size_t room, std::vector<BenchDir>* dirs) {
+    benchmark::Initialize(argc, argv);
+    if (task_number() != 1) {
+        std::fprintf(stderr, "%s: run with TASK=1\n", argv[0]);
+        return false;
+    }
+    return bench_dirs(*argc, argv, room, dirs);
+}
+
 // The main of a benchmark program: `bench` runs once per COUNT=DIR argument,
 // as "<name>/<COUNT>". The program's paths are those of task 1.
 inline int bench_main(int argc, char** argv, size_t room, const char* name,
                       void (*bench)(benchmark::State&, BenchDir)) {
-    benchmark::Initialize(&argc, argv);
-    if (task_number() != 1) {
-        std::fprintf(stderr, "%s: run with TASK=1\n", argv[0]);
-        return 2;
-    }
     std::vector<BenchDir> dirs;
-    if (!bench_dirs(argc, argv, room, &dirs)) return 2;
+    if (!bench_start(&argc, argv, room, &dirs)) return 2;
     for (const BenchDir& d : dirs)
         benchmark::RegisterBenchmark((std::string(name) + "/" + d.count).c_str(), bench, d)
             ->Unit(benchmark::kMicrosecond);

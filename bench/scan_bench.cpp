@@ -26,7 +26,6 @@
 #include "bench_args.h"
 #include "events/pending_exit.h"
 #include "fdsys/fd_setup.h"
-#include "fdsys/task_number.h"
 #include "semaphores/scan_handoff.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
@@ -59,20 +58,29 @@ void configure_entries() {
     exit_list = &entries[0];
 }
 
-void bm_sem_poll(benchmark::State& state, BenchDir d) {
+// The watch of directory `d`, nothing scheduled: the time of its first scan.
+uint32_t start_watch(const BenchDir& d) {
     use_directory(d);
     configure_entries();
     pending_exit.due = 0xFFFFFFFFu;
     pending_exit.event = -1;
     sem_reset();
-    uint32_t now = 1750000000u;
+    return 1750000000u;
+}
+
+// A scheduled exit means a configured semaphore matched a filler file.
+void end_watch(benchmark::State& state) {
+    if (pending_exit.due != 0xFFFFFFFFu) state.SkipWithError("a configured semaphore matched");
+    exit_list = nullptr;
+}
+
+void bm_sem_poll(benchmark::State& state, BenchDir d) {
+    uint32_t now = start_watch(d);
     for (auto _ : state) {
         now += 10;
         scan_whole(now);
     }
-    // A scheduled exit means a configured semaphore matched a filler file.
-    if (pending_exit.due != 0xFFFFFFFFu) state.SkipWithError("a configured semaphore matched");
-    exit_list = nullptr;
+    end_watch(state);
 }
 
 // Just past the next whole second, as the program wakes to scan.
@@ -85,12 +93,7 @@ void sleep_to_second() {
 }
 
 void bm_sem_poll_cadence(benchmark::State& state, BenchDir d) {
-    use_directory(d);
-    configure_entries();
-    pending_exit.due = 0xFFFFFFFFu;
-    pending_exit.event = -1;
-    sem_reset();
-    uint32_t now = 1750000000u;
+    uint32_t now = start_watch(d);
     for (auto _ : state) {
         sleep_to_second();
         const auto start = std::chrono::steady_clock::now();
@@ -98,8 +101,7 @@ void bm_sem_poll_cadence(benchmark::State& state, BenchDir d) {
         scan_whole(now);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    if (pending_exit.due != 0xFFFFFFFFu) state.SkipWithError("a configured semaphore matched");
-    exit_list = nullptr;
+    end_watch(state);
 }
 
 int cadence_scans() {
@@ -112,13 +114,8 @@ int cadence_scans() {
 
 int main(int argc, char** argv) {
     const size_t room = sizeof semaphore_dir - std::strlen(CONFIGURED[4]);
-    benchmark::Initialize(&argc, argv);
-    if (task_number() != 1) {
-        std::fprintf(stderr, "%s: run with TASK=1\n", argv[0]);
-        return 2;
-    }
     std::vector<BenchDir> dirs;
-    if (!bench_dirs(argc, argv, room, &dirs)) return 2;
+    if (!bench_start(&argc, argv, room, &dirs)) return 2;
     for (const BenchDir& d : dirs) {
         benchmark::RegisterBenchmark(("sem_poll/" + d.count).c_str(), bm_sem_poll, d)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("sem_poll_cadence/" + d.count).c_str(), bm_sem_poll_cadence, d)

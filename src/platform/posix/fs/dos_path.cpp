@@ -310,8 +310,13 @@ int posix_host_path(const char* dos_path, char* host, size_t size) {
     return resolve(dos_path, host, size, false, nullptr);
 }
 
-int posix_host_path_after_miss(const char* dos_path, const char* missing, char* host, size_t size) {
+int posix_host_path_after_open(const char* dos_path, int open_errno, char* host, size_t size) {
     if (size == 0) return DOSERR_PATH_NOT_FOUND;
+    if (open_errno != ENOENT && open_errno != ENOTDIR) return resolve(dos_path, host, size, false, nullptr);
+    char missing[DOS_HOST_PATH_SIZE];
+    const size_t n = strlen(host);
+    if (n >= sizeof missing) return resolve(dos_path, host, size, false, nullptr);
+    memcpy(missing, host, n + 1);
     return resolve(dos_path, host, size, false, missing);
 }
 

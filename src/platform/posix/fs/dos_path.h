@@ -19,7 +19,7 @@ int posix_host_path(const char* dos_path, char* host, size_t size);
 // For an open that resolves in full only when the guess fails, which
 // then gives what posix_host_path alone would have.
 int posix_host_path_guess(const char* dos_path, char* host, size_t size);
-// As posix_host_path, for a path whose guess `missing` an open has just
-// found not there (ENOENT): that host path is taken as missing without
-// another question to the file system.
-int posix_host_path_after_miss(const char* dos_path, const char* missing, char* host, size_t size);
+// As posix_host_path, after an open of the guess in `host` failed with
+// `open_errno` (0: no guess was opened). A guess found not there (ENOENT,
+// ENOTDIR) is taken as missing without another question to the file system.
+int posix_host_path_after_open(const char* dos_path, int open_errno, char* host, size_t size);

@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstring>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -170,11 +169,7 @@ int open_once(const char* path, int access, int sharing) {
     const bool guessed = posix_host_path_guess(path, host, sizeof host) == 0;
     int fd = guessed ? open_host() : -1;
     if (fd < 0) {
-        char missing[sizeof host];
-        const bool gone = guessed && errno == ENOENT;
-        if (gone) std::memcpy(missing, host, std::strlen(host) + 1);
-        const int resolved = gone ? posix_host_path_after_miss(path, missing, host, sizeof host)
-                                  : posix_host_path(path, host, sizeof host);
+        const int resolved = posix_host_path_after_open(path, guessed ? errno : 0, host, sizeof host);
         if (resolved != 0) return fail(resolved);
         fd = open_host();
         if (fd < 0) return fail(posix_dos_code(errno, host));

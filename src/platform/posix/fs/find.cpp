@@ -82,14 +82,15 @@ bool dos_directory(const char* dos_path, size_t len, const DosPathParts& parts, 
 // After the guessed directory was not there to open: the full resolution,
 // once; false when it finds nothing else to try.
 bool resolve_again(FindListing* l, DosFoundEntry* found) {
-    if (!l->guessed || (errno != ENOENT && errno != ENOTDIR)) return false;
+    const int open_errno = errno;
+    if (!l->guessed || (open_errno != ENOENT && open_errno != ENOTDIR)) return false;
     l->guessed = false;
-    char dos_dir[DOS_HOST_PATH_SIZE], missing[sizeof found->directory];
+    char dos_dir[DOS_HOST_PATH_SIZE], tried[sizeof found->directory];
     const DosPathParts parts = dos_path_split(l->dos_path);
     if (!dos_directory(l->dos_path, l->dos_length, parts, dos_dir, sizeof dos_dir)) return false;
-    std::memcpy(missing, found->directory, sizeof missing);
-    return posix_host_path_after_miss(dos_dir, missing, found->directory, sizeof found->directory) == 0 &&
-           std::strcmp(missing, found->directory) != 0;
+    std::memcpy(tried, found->directory, sizeof tried);
+    return posix_host_path_after_open(dos_dir, open_errno, found->directory, sizeof found->directory) == 0 &&
+           std::strcmp(tried, found->directory) != 0;
 }
 
 int open_located(FindListing* l, DosFoundEntry* found, int flags) {

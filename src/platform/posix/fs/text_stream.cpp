@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/host_text.h"
@@ -21,11 +19,7 @@ int text_stream_open(const char* path, int* code) {
     const bool guessed = posix_host_path_guess(path, host, sizeof host) == 0;
     int fd = guessed ? open(host, flags) : -1;
     if (fd < 0) {
-        char missing[sizeof host];
-        const bool gone = guessed && errno == ENOENT;
-        if (gone) std::memcpy(missing, host, std::strlen(host) + 1);
-        *code = gone ? posix_host_path_after_miss(path, missing, host, sizeof host)
-                     : posix_host_path(path, host, sizeof host);
+        *code = posix_host_path_after_open(path, guessed ? errno : 0, host, sizeof host);
         if (*code != 0) return -1;
         fd = open(host, flags);
     }
