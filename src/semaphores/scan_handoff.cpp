@@ -103,7 +103,7 @@ bool scan_handoff_start(uint32_t now) {
     reported = false;
     // The semaphore directory comes first: the exit semaphore is there.
     reading.store(semaphore_dir, std::memory_order_relaxed);
-    if (dos_worker_post(run_scan, nullptr) != 0) return false;
+    if (dos_worker_post(run_scan, nullptr, 0) != 0) return false;
     out = true;
     return scan_handoff_follow(now);
 }
@@ -133,23 +133,23 @@ void scan_reading(const char* dos_path) { reading.store(dos_path, std::memory_or
 
 bool scan_passed_by(const ExitEntry* e, const DosFoundEntry* entry) {
     PassedBy k{e, entry, false};
-    dos_worker_call(passed_by_here, &k);
+    dos_worker_call(passed_by_here, &k, sizeof k);
     return k.passed_by;
 }
 
 bool scan_take_exit(const char* name, const DosFoundEntry* found) {
     TakeExit t{name, found, false};
-    dos_worker_call(take_exit_here, &t);
+    dos_worker_call(take_exit_here, &t, sizeof t);
     return t.taken;
 }
 
 void scan_exit_taken(const char* name) {
-    dos_worker_call(exit_taken_here, const_cast<char*>(name));
+    dos_worker_call(exit_taken_here, const_cast<char*>(name), 0);
     __builtin_unreachable();  // the call ended the process
 }
 
 void scan_schedule(const ExitEntry* e, const char* name, uint32_t time, const DosFoundEntry* found, const char* drive,
                    const char* directory, uint32_t now) {
     Schedule s{e, name, time, found, drive, directory, now};
-    dos_worker_call(schedule_here, &s);
+    dos_worker_call(schedule_here, &s, sizeof s);
 }

@@ -52,8 +52,11 @@ struct Host {
     void (*on_wait)() = nullptr;      // called after each bios_wait_ms
     std::vector<std::string> shells;  // COMSPEC of each shell run ("(none)" for null)
     const char* program_path = "/opt/fd/tarvik";
-    // The worker: a job posted while `worker_holds` is set stays out (as on
-    // a directory that does not answer) until a wait finds it cleared.
+    // The worker: needed for every directory while `worker_needed` is set
+    // (local disks need none); a job posted while `worker_holds` is set
+    // stays out (as on a directory that does not answer) until a wait finds
+    // it cleared.
+    bool worker_needed = false;
     bool worker_holds = false;
     int worker_posts = 0;
     int worker_waits = 0;

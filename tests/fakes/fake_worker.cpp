@@ -1,5 +1,11 @@
-// The worker without a thread: the job runs in the thread that waits for it,
-// so that the unit tests see the program's decisions in their own order.
+// The worker without a helper: the job runs in the thread that waits for
+// it, so that the unit tests see the program's decisions in their own order.
+// Every argument is copied, as the helper's would be, so a job that relied
+// on memory it was not handed would read what the copy holds, not the
+// program's own.
+#include <cstring>
+#include <vector>
+
 #include "fakes/fake_host.h"
 #include "platform/dos_worker.h"
 
@@ -8,7 +14,12 @@ using fake::host;
 namespace {
 
 DosWork held_work = nullptr;
-void* held_arg = nullptr;
+std::vector<unsigned char> held_arg;
+
+void run(DosWork work, std::vector<unsigned char> arg) {
+    arg.resize(arg.size() + 1);  // never empty, so data() is a pointer
+    work(arg.data());
+}
 
 }  // namespace
 
@@ -18,15 +29,19 @@ void worker_reset() { held_work = nullptr; }
 
 }  // namespace fake
 
-int dos_worker_post(DosWork work, void* arg) {
-    if (held_work) return -1;
+bool dos_worker_needed(const char*) { return host.worker_needed; }
+
+int dos_worker_post(DosWork work, const void* arg, unsigned size) {
+    if (held_work || size > DOS_WORKER_ARG_MAX) return -1;
     ++host.worker_posts;
+    const unsigned char* bytes = static_cast<const unsigned char*>(arg);
+    std::vector<unsigned char> copy(bytes, bytes + size);
     if (host.worker_holds) {
         held_work = work;
-        held_arg = arg;
+        held_arg = copy;
         return 0;
     }
-    work(arg);
+    run(work, copy);
     return 0;
 }
 
@@ -36,8 +51,18 @@ int dos_worker_wait(unsigned) {
     if (host.worker_holds) return 0;
     const DosWork work = held_work;
     held_work = nullptr;
-    work(held_arg);
+    run(work, held_arg);
     return 1;
 }
 
-void dos_worker_call(DosWork call, void* arg) { call(arg); }
+void dos_worker_call(DosWork call, void* arg, unsigned size) {
+    std::vector<unsigned char> copy(static_cast<unsigned char*>(arg), static_cast<unsigned char*>(arg) + size);
+    copy.resize(size + 1);
+    call(copy.data());
+    std::memcpy(arg, copy.data(), size);
+}
+
+void dos_worker_note(DosWork call, const void* arg, unsigned size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(arg);
+    run(call, std::vector<unsigned char>(bytes, bytes + size));
+}

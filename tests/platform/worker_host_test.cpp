@@ -18,17 +18,17 @@ struct Job {
 };
 
 void answer(void* arg) {
-    Job* j = static_cast<Job*>(arg);
+    Job* j = *static_cast<Job**>(arg);
     j->call_thread = std::this_thread::get_id();
     j->answered = j->asked * 2;
 }
 
 void run(void* arg) {
-    Job* j = static_cast<Job*>(arg);
+    Job* j = *static_cast<Job**>(arg);
     j->job_thread = std::this_thread::get_id();
     while (!j->go.load()) std::this_thread::yield();
     for (j->asked = 1; j->asked <= 3; ++j->asked) {
-        dos_worker_call(answer, j);
+        dos_worker_call(answer, &j, sizeof j);
         if (j->answered != j->asked * 2) return;  // the call had not run when it returned
     }
 }
@@ -44,7 +44,8 @@ int passes_until_back(unsigned ms) {
 
 TEST(WorkerHost, JobRunsOnTheWorkerAndItsCallsOnTheWaitingThread) {
     Job j;
-    ASSERT_EQ(dos_worker_post(run, &j), 0);
+    Job* p = &j;
+    ASSERT_EQ(dos_worker_post(run, &p, sizeof p), 0);
     passes_until_back(1000);
     EXPECT_NE(j.job_thread, std::this_thread::get_id());
     EXPECT_EQ(j.call_thread, std::this_thread::get_id());
@@ -55,9 +56,10 @@ TEST(WorkerHost, JobRunsOnTheWorkerAndItsCallsOnTheWaitingThread) {
 TEST(WorkerHost, JobThatDoesNotComeBackHoldsUpNoWait) {
     Job j;
     j.go = false;
-    ASSERT_EQ(dos_worker_post(run, &j), 0);
+    Job* p = &j;
+    ASSERT_EQ(dos_worker_post(run, &p, sizeof p), 0);
     for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(dos_worker_wait(10), 0);
-    EXPECT_EQ(dos_worker_post(run, &j), -1) << "a second job while one is out";
+    EXPECT_EQ(dos_worker_post(run, &p, sizeof p), -1) << "a second job while one is out";
     EXPECT_EQ(j.asked, 0) << "the job's call ran while nobody waited";
     j.go = true;
     passes_until_back(100);

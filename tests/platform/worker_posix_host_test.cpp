@@ -15,7 +15,7 @@ void look(void*) { pthread_sigmask(SIG_BLOCK, nullptr, &seen); }
 
 TEST(WorkerPosixHost, WorkerBlocksTheProgramsSignals) {
     sigemptyset(&seen);
-    ASSERT_EQ(dos_worker_post(look, nullptr), 0);
+    ASSERT_EQ(dos_worker_post(look, nullptr, 0), 0);
     while (dos_worker_wait(1000) == 0) {
     }
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE}) {

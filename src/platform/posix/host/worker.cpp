@@ -9,6 +9,8 @@
 
 #include "platform/dos_worker.h"
 
+#include <cstring>
+
 namespace {
 
 struct Slot {
@@ -102,8 +104,14 @@ void follow_the_program() {
 
 }  // namespace
 
-int dos_worker_post(DosWork work, void* arg) {
-    if (out) return -1;
+unsigned char job_arg[DOS_WORKER_ARG_MAX];
+
+bool dos_worker_needed(const char*) { return true; }
+
+int dos_worker_post(DosWork work, const void* given, unsigned size) {
+    if (out || size > sizeof job_arg) return -1;
+    if (size) std::memcpy(job_arg, given, size);
+    void* arg = job_arg;
     if (!started && !start()) {
         work(arg);
         return 0;
@@ -146,7 +154,14 @@ int dos_worker_wait(unsigned ms) {
     }
 }
 
-void dos_worker_call(DosWork work, void* arg) {
+void dos_worker_note(DosWork work, const void* given, unsigned size) {
+    unsigned char copy[DOS_WORKER_ARG_MAX];
+    if (size > sizeof copy) return;
+    if (size) std::memcpy(copy, given, size);
+    dos_worker_call(work, copy, size);
+}
+
+void dos_worker_call(DosWork work, void* arg, unsigned) {
     if (!on_worker()) {
         work(arg);
         return;
