@@ -7,6 +7,7 @@
 #include "events/pending_exit.h"
 #include "platform/dos_process.h"
 #include "semaphores/found_semaphore.h"
+#include "semaphores/scheduled_take.h"
 
 void fire_due(uint32_t now) {
     if (now < pending_exit.due) return;
@@ -24,14 +25,20 @@ void fire_due(uint32_t now) {
         }
         con_printf("Event %d, exiting with errorlevel %d\r\n", pending_exit.event, pending_exit.errorlevel);
     } else if (sem_exit_scheduled()) {
-        // A semaphore that can't be deleted would end every later start at
-        // once, so its exit is not taken: reported once, the scheduled exit
-        // dropped for the event schedule (anew from the event file), and
-        // the file passed by from then on.
-        if (!sem_delete_scheduled()) {
+        const ScheduledTake taken = sem_take_scheduled();
+        if (taken != SEM_TAKEN) {
             dos_release_breaks();
-            sem_pass_by_scheduled();
-            show_clock(now);
+            if (taken == SEM_LATER) return;
+            // Another instance took it: dropped without a word. One that
+            // can't be deleted is reported once and passed by from then on.
+            // Either way the scheduled exit gives way to the event schedule
+            // (anew from the event file).
+            if (taken == SEM_REFUSED) {
+                sem_pass_by_scheduled();
+                show_clock(now);
+            } else {
+                sem_drop_scheduled();
+            }
             // A file held meanwhile: nothing is scheduled until the wait
             // loop's next pass loads the schedule.
             if (!reload_events()) pending_exit_clear();

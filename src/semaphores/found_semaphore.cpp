@@ -114,29 +114,33 @@ int16_t sem_exit_errorlevel(const char* name) { return extension_number(std::str
 // ---- The actions ----
 
 // An FD exit semaphore ends the process at once, bypassing the scheduled
-// exit. False when it could not be taken: the search goes on.
-bool sem_take_exit(const char* name, const DosFoundEntry* found, uint32_t now) {
+// exit. Not tried: the search goes on.
+bool sem_take_start(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size, uint32_t now) {
     // A host name too long for the path buffer counts as no file; the
     // first one that fits and can be taken is the one that counts.
     char path[SEM_PATH_SIZE];
-    if (sem_exit_found_path(name, path) != 0) return false;
-    const bool known = undeletable_known(found);
+    if (sem_exit_found_path(name, path) != 0 || !undeletable_retry_due(found, time, size, now)) return false;
     dos_hold_breaks();  // the semaphore taken and the exit with its errorlevel go together
-    if (dos_delete_found(found) != 0) {
-        // Not taken, and the search goes on. A file gone already was
-        // taken by someone else. One that can't be deleted would end
-        // every later start at once, so the program waits on instead:
-        // it is reported once, and tried again at every scan without a
-        // word, so that it is taken as soon as it can be deleted.
-        dos_release_breaks();
-        if (dos_error_number != DOSERR_FILE_NOT_FOUND && !known) {
-            undeletable_add(found);
-            err_code(ERR_DELETE, path);
-            show_clock(now);
-        }
-        return false;
-    }
     return true;
+}
+
+bool sem_take_outcome(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size, int code,
+                      uint32_t now) {
+    if (code == 0) return true;
+    // Not taken, and the search goes on. A file gone already was taken by
+    // someone else. One that can't be deleted would end every later start
+    // at once, so the program waits on instead: it is reported once, and
+    // tried again without a word when it changes or a minute has passed,
+    // so that it is taken as soon as it can be deleted.
+    dos_release_breaks();
+    if (code == DOSERR_FILE_NOT_FOUND || undeletable_known(found)) return false;
+    undeletable_add(found, time, size, now);
+    char path[SEM_PATH_SIZE];
+    if (sem_exit_found_path(name, path) != 0) return false;
+    dos_error_number = code;
+    err_code(ERR_DELETE, path);
+    show_clock(now);
+    return false;
 }
 
 void sem_exit_taken(const char* name) {
@@ -181,18 +185,13 @@ bool sem_offer(uint32_t due, uint8_t errorlevel, const char* path, uint16_t dele
 
 bool sem_exit_scheduled() { return scheduled_semaphore.path[0] != '\0'; }
 
-// Exactly the file the scan found is deleted. One that can't be deleted
-// would end every later start at once, so its exit is not taken.
-bool sem_delete_scheduled() {
-    return !scheduled_semaphore.delete_semaphore || dos_delete_found(&scheduled_semaphore.entry) == 0 ||
-           dos_error_number == DOSERR_FILE_NOT_FOUND;
-}
-
 void sem_pass_by_scheduled() {
     err_code(ERR_DELETE, scheduled_semaphore.path);
-    undeletable_add(&scheduled_semaphore.entry);
+    undeletable_add(&scheduled_semaphore.entry, 0, 0, 0);
     scheduled_semaphore.path[0] = '\0';
 }
+
+void sem_drop_scheduled() { scheduled_semaphore.path[0] = '\0'; }
 
 void sem_exit_line(const char* name, int errorlevel) {
     char shown[CON_PLAIN_SIZE];

@@ -51,11 +51,18 @@ int16_t sem_exit_errorlevel(const char* name);
 
 // ---- The actions, on the program's thread ----
 
-// Takes an FD exit semaphore found in the semaphore directory: deletes it
-// and holds the ending signals; false when it could not be taken (one that
-// can't be deleted is reported once). Once taken, sem_exit_taken ends the
-// process with its errorlevel.
-bool sem_take_exit(const char* name, const DosFoundEntry* found, uint32_t now);
+// The take of an FD exit semaphore found in the semaphore directory, in
+// two halves around its deletion (made wherever the scan runs). The start:
+// false when it is not tried (a name too long for a path; one that could
+// not be deleted before and has not changed since, tried again after a
+// minute, so that a peer never sees it vanish and come back at every
+// scan); true holds the ending signals. The outcome of the deletion
+// (`code`: 0 or the DOS error): true when taken, the signals still held for
+// sem_exit_taken, which ends the process with its errorlevel; false lets
+// them go, and one that can't be deleted is reported once.
+bool sem_take_start(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size, uint32_t now);
+bool sem_take_outcome(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size, int code,
+                      uint32_t now);
 [[noreturn]] void sem_exit_taken(const char* name);
 // Whether the entry passes the file by: one to be deleted at the exit that
 // could not be deleted before, while it stays.
@@ -84,13 +91,12 @@ bool sem_offer(uint32_t due, uint8_t errorlevel, const char* path, uint16_t dele
                const DosFoundEntry* found);
 // Whether the scheduled exit is a semaphore's.
 bool sem_exit_scheduled();
-// At the scheduled semaphore's exit, the breaks held: deletes exactly the
-// file found when the entry asks for it (one gone already leaves the exit
-// standing). False when it can't be deleted: the exit is then not taken.
-bool sem_delete_scheduled();
 // The scheduled semaphore that could not be deleted: reported, dropped, and
 // passed by from then on while it stays.
 void sem_pass_by_scheduled();
+// The scheduled semaphore that another taker had first: dropped without a
+// word, as if it had never been found.
+void sem_drop_scheduled();
 
 // "Semaphore <name>, exiting with errorlevel <n>", for both kinds of semaphore.
 void sem_exit_line(const char* name, int errorlevel);

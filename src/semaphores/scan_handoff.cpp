@@ -1,6 +1,6 @@
 #include "semaphores/scan_handoff.h"
 
-#include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "console/clock_line.h"
@@ -8,6 +8,10 @@
 #include "console/errors.h"
 #include "fdsys/fd_setup.h"
 #include "platform/common/dos_path_split.h"
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_process.h"
+#include "platform/dos_time.h"
 #include "platform/dos_worker.h"
 #include "semaphores/found_semaphore.h"
 #include "semaphores/sem_scan.h"
@@ -22,23 +26,23 @@ enum { ANSWER_MS = 100 };
 enum { REPORT_AFTER_PASSES = 10 };
 
 // The program's thread only.
-bool out = false;
+bool out = false;       // a job is out on the worker
+bool direct = false;    // the scan runs here, on the program's thread
+bool taking = false;    // a take has started and its outcome is not known
 bool reported = false;
-unsigned passes = 0;    // those that found the scan out, its own the first
-uint32_t scan_now = 0;  // the time of the scan that is out: its decisions' time
-uint32_t pass_now = 0;  // the time of the pass that runs them: the clock line's
+unsigned passes = 0;    // those that found the job out, its own the first
+uint32_t pass_now = 0;  // the time of the pass that runs the decisions: the clock line's
+char reading[SEM_PATH_SIZE];  // what the job out reads, as the scan said last
+int deleted = 0;              // the outcome of a deletion job
+bool deletion_answered = false;
 
-// Set by the worker, read by the program's thread while the scan is out.
-std::atomic<const char*> reading{nullptr};
-
-void run_scan(void*) { sem_scan(scan_now); }
+// ---- The program's side ----
 
 // The directory of what the scan reads, as the operator wrote or configured
 // it (a bare name is looked for in the semaphore directory); "." for the
 // current directory.
 void reading_directory(char* out_text, unsigned size) {
-    const char* path = reading.load(std::memory_order_acquire);
-    if (!path) path = semaphore_dir;
+    const char* path = reading;
     size_t n = dos_path_split(path).name_offset;
     if (n == 0) {
         path = semaphore_dir;
@@ -52,6 +56,8 @@ void reading_directory(char* out_text, unsigned size) {
     con_plain(directory, out_text, size);
 }
 
+void set_reading(const char* dos_path) { std::snprintf(reading, sizeof reading, "%s", dos_path); }
+
 void report_not_answering() {
     char shown[CON_PLAIN_SIZE];
     reading_directory(shown, sizeof shown);
@@ -59,51 +65,164 @@ void report_not_answering() {
     show_clock(pass_now);
 }
 
+void count_pass() {
+    if (++passes > REPORT_AFTER_PASSES && !reported) {
+        reported = true;
+        report_not_answering();
+    }
+}
+
+// While the outcome of a take is awaited, the program does nothing else: no
+// key is read and no due exit fired, so that the take and its exit stay one
+// step. Only the clock goes on, and a job out for a whole scan spacing is
+// reported as for a scan.
+void tick() {
+    const uint32_t now = dos_time_now();
+    if (now == pass_now) return;
+    pass_now = now;
+    show_clock(now);
+    count_pass();
+}
+
+// The job is back; a take whose outcome never came (the worker gone before
+// it could tell) was not made as far as the program can know: the signals
+// are let go, and a file the worker had renamed is given back by a later
+// scan, as after any crash between the two steps of a take.
+void job_back() {
+    out = false;
+    if (taking) {
+        taking = false;
+        dos_release_breaks();
+    }
+}
+
+// True when the job came back.
+bool wait_while_taking() {
+    while (taking) {
+        if (dos_worker_wait(ANSWER_MS)) return true;
+        tick();
+    }
+    return false;
+}
+
+// ---- What the job hands over: each argument by value ----
+
+struct ScanJob {
+    uint32_t now;
+};
+void run_scan(void* arg) {
+    ScanJob job;
+    std::memcpy(&job, arg, sizeof job);
+    sem_scan(job.now);
+}
+
+struct Reading {
+    char path[SEM_PATH_SIZE];
+};
+void reading_here(void* p) { set_reading(static_cast<Reading*>(p)->path); }
+
 struct PassedBy {
-    const ExitEntry* e;
-    const DosFoundEntry* entry;
+    const ExitEntry* e;  // the settings: fixed before any job
+    DosFoundEntry entry;
     bool passed_by;
 };
 void passed_by_here(void* p) {
     PassedBy* k = static_cast<PassedBy*>(p);
-    k->passed_by = sem_passed_by(k->e, k->entry);
+    k->passed_by = sem_passed_by(k->e, &k->entry);
 }
 
-struct TakeExit {
-    const char* name;
-    const DosFoundEntry* found;
+struct TakeStart {
+    char name[DOS_HOST_NAME_SIZE];
+    DosFoundEntry found;
+    uint32_t time, size, now;
+    bool started;
+};
+void take_start_here(void* p) {
+    TakeStart* t = static_cast<TakeStart*>(p);
+    t->started = sem_take_start(t->name, &t->found, t->time, t->size, t->now);
+    taking = t->started;
+}
+
+struct TakeOutcome {
+    char name[DOS_HOST_NAME_SIZE];
+    DosFoundEntry found;
+    uint32_t time, size;
+    int code;
     bool taken;
 };
-void take_exit_here(void* p) {
-    TakeExit* t = static_cast<TakeExit*>(p);
-    t->taken = sem_take_exit(t->name, t->found, pass_now);
+void take_outcome_here(void* p) {
+    TakeOutcome* t = static_cast<TakeOutcome*>(p);
+    t->taken = sem_take_outcome(t->name, &t->found, t->time, t->size, t->code, pass_now);
+    // Taken, the take stays open until its exit: nothing comes between.
+    if (!t->taken) taking = false;
 }
 
-void exit_taken_here(void* p) { sem_exit_taken(static_cast<const char*>(p)); }
+struct ExitTaken {
+    char name[DOS_HOST_NAME_SIZE];
+};
+void exit_taken_here(void* p) { sem_exit_taken(static_cast<ExitTaken*>(p)->name); }
 
 struct Schedule {
     const ExitEntry* e;
-    const char* name;
+    char name[DOS_HOST_NAME_SIZE];
     uint32_t time;
-    const DosFoundEntry* found;
-    const char* drive;
-    const char* directory;
+    DosFoundEntry found;
+    char drive[SEM_DRIVE_SIZE];
+    char directory[SEM_DIRECTORY_SIZE];
     uint32_t now;
 };
 void schedule_here(void* p) {
     const Schedule* s = static_cast<const Schedule*>(p);
-    sem_schedule(s->e, s->name, s->time, s->found, s->drive, s->directory, s->now, pass_now);
+    sem_schedule(s->e, s->name, s->time, &s->found, s->drive, s->directory, s->now, pass_now);
+}
+
+struct Deletion {
+    DosFoundEntry entry;
+    int code;
+};
+void deleted_here(void* p) {
+    deleted = static_cast<Deletion*>(p)->code;
+    deletion_answered = true;
+    taking = false;
+}
+void run_deletion(void* arg) {
+    Deletion d;
+    std::memcpy(&d, arg, sizeof d);
+    d.code = dos_delete_found(&d.entry) == 0 ? 0 : dos_error_number;
+    dos_worker_call(deleted_here, &d, sizeof d);
+}
+
+// A decision, run here: at once when the scan runs on this thread, else
+// through the worker.
+template <class Arg>
+void decide(DosWork here, Arg* arg) {
+    if (direct)
+        here(arg);
+    else
+        dos_worker_call(here, arg, sizeof *arg);
+}
+
+void copy_name(char (&out_name)[DOS_HOST_NAME_SIZE], const char* name) {
+    std::snprintf(out_name, sizeof out_name, "%s", name);
 }
 
 }  // namespace
 
 bool scan_handoff_start(uint32_t now) {
-    scan_now = pass_now = now;
+    pass_now = now;
     passes = 0;
     reported = false;
+    // Local disks answer: the scan runs here, with no hand-off at all.
+    if (!sem_scan_needs_worker()) {
+        direct = true;
+        sem_scan(now);
+        direct = false;
+        return true;
+    }
     // The semaphore directory comes first: the exit semaphore is there.
-    reading.store(semaphore_dir, std::memory_order_relaxed);
-    if (dos_worker_post(run_scan, nullptr, 0) != 0) return false;
+    set_reading(semaphore_dir);
+    const ScanJob job{now};
+    if (dos_worker_post(run_scan, &job, sizeof job) != 0) return false;
     out = true;
     return scan_handoff_follow(now);
 }
@@ -112,44 +231,99 @@ bool scan_handoff_out() { return out; }
 
 bool scan_handoff_follow(uint32_t now) {
     pass_now = now;
-    if (dos_worker_wait(ANSWER_MS)) {
-        out = false;
+    if (dos_worker_wait(ANSWER_MS) || wait_while_taking()) {
+        job_back();
         return true;
     }
-    if (++passes > REPORT_AFTER_PASSES && !reported) {
-        reported = true;
-        report_not_answering();
-    }
+    count_pass();
     return false;
 }
 
 void scan_handoff_reset() {
-    out = reported = false;
+    out = direct = taking = reported = false;
     passes = 0;
-    reading.store(nullptr, std::memory_order_relaxed);
+    reading[0] = '\0';
 }
 
-void scan_reading(const char* dos_path) { reading.store(dos_path, std::memory_order_release); }
+int scan_handoff_delete(const DosFoundEntry* entry, const char* dos_path) {
+    if (out) return SCAN_HANDOFF_BUSY;
+    char directory[SEM_PATH_SIZE];
+    const size_t n = dos_path_split(dos_path).name_offset;
+    std::snprintf(directory, sizeof directory, "%.*s", static_cast<int>(n), dos_path);
+    if (!dos_worker_needed(directory)) return dos_delete_found(entry) == 0 ? 0 : dos_error_number;
+
+    Deletion d;
+    d.entry = *entry;
+    d.code = 0;
+    deletion_answered = false;
+    pass_now = dos_time_now();
+    passes = 0;
+    reported = false;
+    set_reading(dos_path);
+    if (dos_worker_post(run_deletion, &d, sizeof d) != 0) return SCAN_HANDOFF_BUSY;
+    out = true;
+    taking = true;
+    // Until the job is back, not only its answer: the next scan can start.
+    while (!dos_worker_wait(ANSWER_MS)) tick();
+    taking = false;  // the breaks are the firing's, not the hand-off's
+    out = false;
+    // A worker gone without an answer: tried again at the next pass.
+    return deletion_answered ? deleted : SCAN_HANDOFF_BUSY;
+}
+
+void scan_reading(const char* dos_path) {
+    if (direct) return;
+    Reading r;
+    std::snprintf(r.path, sizeof r.path, "%s", dos_path);
+    dos_worker_note(reading_here, &r, sizeof r);
+}
 
 bool scan_passed_by(const ExitEntry* e, const DosFoundEntry* entry) {
-    PassedBy k{e, entry, false};
-    dos_worker_call(passed_by_here, &k, sizeof k);
+    PassedBy k{e, *entry, false};
+    decide(passed_by_here, &k);
     return k.passed_by;
 }
 
-bool scan_take_exit(const char* name, const DosFoundEntry* found) {
-    TakeExit t{name, found, false};
-    dos_worker_call(take_exit_here, &t, sizeof t);
+bool scan_take_start(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size, uint32_t now) {
+    TakeStart t;
+    copy_name(t.name, name);
+    t.found = *found;
+    t.time = time;
+    t.size = size;
+    t.now = now;
+    t.started = false;
+    decide(take_start_here, &t);
+    return t.started;
+}
+
+bool scan_take_outcome(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size, int code) {
+    TakeOutcome t;
+    copy_name(t.name, name);
+    t.found = *found;
+    t.time = time;
+    t.size = size;
+    t.code = code;
+    t.taken = false;
+    decide(take_outcome_here, &t);
     return t.taken;
 }
 
 void scan_exit_taken(const char* name) {
-    dos_worker_call(exit_taken_here, const_cast<char*>(name), 0);
+    ExitTaken x;
+    copy_name(x.name, name);
+    decide(exit_taken_here, &x);
     __builtin_unreachable();  // the call ended the process
 }
 
 void scan_schedule(const ExitEntry* e, const char* name, uint32_t time, const DosFoundEntry* found, const char* drive,
                    const char* directory, uint32_t now) {
-    Schedule s{e, name, time, found, drive, directory, now};
-    dos_worker_call(schedule_here, &s, sizeof s);
+    Schedule s;
+    s.e = e;
+    copy_name(s.name, name);
+    s.time = time;
+    s.found = *found;
+    std::snprintf(s.drive, sizeof s.drive, "%s", drive);
+    std::snprintf(s.directory, sizeof s.directory, "%s", directory);
+    s.now = now;
+    decide(schedule_here, &s);
 }

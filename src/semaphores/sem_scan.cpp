@@ -5,7 +5,10 @@
 
 #include "fdsys/fd_setup.h"
 #include "platform/common/dos_path_split.h"
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
 #include "platform/dos_find.h"
+#include "platform/dos_worker.h"
 #include "semaphores/found_semaphore.h"
 #include "semaphores/scan_handoff.h"
 
@@ -162,6 +165,15 @@ void keep(EntryPlan* p, const DosScanMatch& m, uint32_t now) {
     f.due = due;
 }
 
+// The take of an exit semaphore: its start and its outcome are the
+// program's decisions, the deletion between them is made here, where the
+// scan runs.
+bool take(const DosScanMatch& m, const DosFoundEntry* found, uint32_t now) {
+    if (!scan_take_start(m.name, found, m.time, m.size, now)) return false;
+    const int code = dos_delete_found(found) == 0 ? 0 : dos_error_number;
+    return scan_take_outcome(m.name, found, m.time, m.size, code);
+}
+
 void pass(Directory* d, uint32_t now) {
     d->where.name[0] = '\0';
     scan_reading(d->dos_directory);
@@ -177,7 +189,7 @@ void pass(Directory* d, uint32_t now) {
             const PatternUse& use = d->use[__builtin_ctz(bits)];
             if (use.role == ROLE_EXIT) {
                 dos_scan_entry(&scan, &m, &entry_found);
-                if (scan_take_exit(m.name, &entry_found)) {
+                if (take(m, &entry_found, now)) {
                     dos_scan_close(&scan);
                     scan_exit_taken(m.name);
                 }
@@ -228,7 +240,27 @@ void decide(const EntryPlan& p, uint32_t now) {
     }
 }
 
+// The directory part of a configured name, as it is searched.
+bool name_needs_worker(const char* name) {
+    char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
+    if (sem_path(name, search, drive, directory) != 0) return false;
+    char dir[SEM_PATH_SIZE];
+    split(search, dir);
+    return dos_worker_needed(dir);
+}
+
 }  // namespace
+
+bool sem_scan_needs_worker() {
+    make_plan();
+    for (unsigned d = 0; d < plan.directories; ++d)
+        if (dos_worker_needed(plan.directory[d].dos_directory)) return true;
+    for (const ExitEntry* e = plan.rest; e; e = e->next) {
+        if (!e->semaphore[0]) continue;
+        if ((e->ifnotexist[0] && name_needs_worker(e->ifnotexist)) || name_needs_worker(e->semaphore)) return true;
+    }
+    return false;
+}
 
 void sem_scan(uint32_t now) {
     make_plan();

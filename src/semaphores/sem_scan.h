@@ -10,3 +10,6 @@
 #include <cstdint>
 
 void sem_scan(uint32_t now);
+// Whether any directory the scan reads needs the worker; false when all of
+// them are on local disks, where the scan runs on the program's thread.
+bool sem_scan_needs_worker();

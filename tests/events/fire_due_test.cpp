@@ -203,24 +203,36 @@ class SemaphoreExitTest : public FireTest, public ::testing::WithParamInterface<
 TEST_P(SemaphoreExitTest, DeletesWhenAskedAndExits) {
     const SemaphoreCase& c = GetParam();
     start({event_exit(ALL, ' ', 14, 30, 40)}, at(2025, 6, 19, 10, 0));
-    // Any open of the event file would now be reported.
-    snprintf(event_file, sizeof event_file, "%s", (dir / "GONE.FD").c_str());
     ASSERT_TRUE(dir.write("DONE.FLG", "x"));
     schedule_semaphore(dir, "DONE.FLG", at(2025, 6, 19, 11, 0), c.delete_semaphore);
     if (!c.present) {
-        ASSERT_EQ(0, remove((dir / "DONE.FLG").c_str()));  // taken by someone else: the exit stands
+        ASSERT_EQ(0, remove((dir / "DONE.FLG").c_str()));  // taken by someone else, or removed by hand
     }
-
-    EXPECT_EQ(30, fire(at(2025, 6, 19, 11, 0)));
-    EXPECT_EQ("Semaphore " + (dir / "DONE.FLG") + ", exiting with errorlevel 30\r\r\n", fake::host.all_bytes);
-    EXPECT_EQ(c.present && !c.delete_semaphore, !read_file("DONE.FLG").empty());
+    // An entry that deletes its file takes it: one found gone was another
+    // instance's, and the exit gives way to the event schedule again. One
+    // that leaves its file exits whatever became of it.
+    if (c.present || !c.delete_semaphore) {
+        const std::string before = read_file("EVENT2.FD");
+        EXPECT_EQ(30, fire(at(2025, 6, 19, 11, 0)));
+        EXPECT_EQ("Semaphore " + (dir / "DONE.FLG") + ", exiting with errorlevel 30\r\r\n", fake::host.all_bytes);
+        EXPECT_EQ(c.present && !c.delete_semaphore, !read_file("DONE.FLG").empty());
+        EXPECT_EQ(before, read_file("EVENT2.FD")) << "the event file was touched";
+    } else {
+        EXPECT_EQ(NO_EXIT, fire(at(2025, 6, 19, 11, 0)));
+        EXPECT_EQ("Next event: 0, errorlevel  40, at 250619 14:30\r\r\n\r11:00:00  ", fake::host.all_bytes);
+        EXPECT_FALSE(sem_exit_scheduled());
+        EXPECT_EQ(pending_exit.event, 0);
+        EXPECT_EQ(pending_exit.due, at(2025, 6, 19, 14, 30));
+        EXPECT_FALSE(fake::host.breaks_held);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SemaphoreExitTest,
                          ::testing::ValuesIn(std::vector<SemaphoreCase>{
                              {"deleted", 1, true},
                              {"kept", 0, true},
-                             {"already_gone", 1, false},
+                             {"taken_by_another", 1, false},
+                             {"gone_and_kept", 0, false},
                          }),
                          [](const ::testing::TestParamInfo<SemaphoreCase>& i) { return std::string(i.param.name); });
 

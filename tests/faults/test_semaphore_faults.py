@@ -15,7 +15,7 @@ from harness.faults import set_immutable, unprivileged_env, unprivileged_wrapper
 from harness.files import Event  # noqa: E402
 from harness.output import (WAITING, Clock, Clocks, Text, dos, event_exit, match_output, next_event,  # noqa: E402
                             semaphore_exit, start_lines)
-from harness.process import Run  # noqa: E402
+from harness.process import Run, wait_until  # noqa: E402
 from harness.programs import require_programs  # noqa: E402
 from harness.world import FdWorld  # noqa: E402
 
@@ -122,20 +122,63 @@ class SemaphoreDirectoryFaults(unittest.TestCase):
 
 class SemaphoreFileFaults(unittest.TestCase):
     def test_deleted_by_someone_else_before_its_exit(self):
-        # The scheduled exit stands: it comes at its due time with the
-        # entry's errorlevel, and the deletion that fails finds nothing to do.
-        w = world(self, ["/semaphore=DONE.FLG /waittime=30 /errorlevel=30 /deletesemaphore"])
-        flag = os.path.join(w.drive_c, "sem", "DONE.FLG")
-        os.mkdir(os.path.dirname(flag))
-        open(flag, "w").close()
-        run = Run(self, w, tty=False)
-        run.wait_for(b"Semaphore DONE.FLG found")
-        os.unlink(flag)
-        self.assertEqual(run.wait(), 30)
-        match_output(self, run.output, START + [
-            Clocks(), Text(rb"Semaphore DONE\.FLG found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n"),
-            Clocks(), semaphore_exit("C:\\SEM\\DONE.FLG", 30)])
-        self.assertFalse(os.path.exists(flag))
+        # An entry that leaves its file: the scheduled exit stands, at its
+        # due time with the entry's errorlevel. One that deletes it takes it
+        # at the exit: found gone, another instance had it, and the schedule
+        # is what it would be without it (the event).
+        event = Event("X", hour=16, minute=0, errorlevel=40)
+        found = Text(rb"Semaphore DONE\.FLG found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n")
+        for switch in ("", " /deletesemaphore"):
+            with self.subTest(switch or "kept"):
+                w = world(self, ["/semaphore=DONE.FLG /waittime=30 /errorlevel=30" + switch], events=[event])
+                flag = os.path.join(w.drive_c, "sem", "DONE.FLG")
+                os.mkdir(os.path.dirname(flag))
+                open(flag, "w").close()
+                run = Run(self, w, tty=False)
+                run.wait_for(b"Semaphore DONE.FLG found")
+                os.unlink(flag)
+                if not switch:
+                    self.assertEqual(run.wait(), 30)
+                    match_output(self, run.output, start_lines(next_event(0, 40, "250619 16:00")) + [
+                        Clocks(), found, Clocks(), semaphore_exit("C:\\SEM\\DONE.FLG", 30)])
+                    continue
+                self.assertTrue(wait_until(lambda: run.output.count(b"Next event: 0") == 2, 10), run.output)
+                run.wait_clocks(20, timeout=10)
+                self.assertIsNone(run.proc.poll(), "the exit of a semaphore another instance took was taken")
+                run.signal(signal.SIGTERM)
+                run.wait()
+                match_output(self, run.output, start_lines(next_event(0, 40, "250619 16:00")) + [
+                    Clocks(), found, Clocks(), next_event(0, 40, "250619 16:00"), Clocks()])
+
+    def test_one_deleted_semaphore_is_taken_by_one_of_many_instances(self):
+        # Ten instances of one task schedule the same file; the first whose
+        # exit falls due takes it, and the others wait on for their event.
+        # The file comes once all wait, so that each scan meets it (one a
+        # real second, 30 fake seconds before its exit).
+        w = world(self, ["/semaphore=JOB.SEM /errorlevel=30 /waittime=30 /deletesemaphore"],
+                  events=[Event("X", hour=16, minute=0, errorlevel=40)])
+        sem = os.path.join(w.drive_c, "sem")
+        os.mkdir(sem)
+        runs = [Run(self, w, tty=False) for _ in range(10)]
+        for run in runs:
+            run.wait_for(WAITING)
+        open(os.path.join(sem, "JOB.SEM"), "w").close()
+        for run in runs:
+            run.wait_for(b"Semaphore JOB.SEM found", timeout=15)
+        self.assertTrue(wait_until(lambda: any(r.proc.poll() is not None for r in runs), 15), "nobody took it")
+        # Every other instance's exit has fallen due since, and found it gone.
+        for run in runs:
+            if run.proc.poll() is None:
+                run.wait_clocks(40, timeout=10)
+        exits = [r.proc.poll() for r in runs]
+        self.assertEqual(exits.count(30), 1, "exits: %r" % exits)
+        self.assertEqual(exits.count(None), 9, "exits: %r" % exits)
+        self.assertFalse(os.path.exists(os.path.join(sem, "JOB.SEM")))
+        for run in runs:
+            if run.proc.poll() is None:
+                self.assertEqual(run.output.count(b"Next event: 0"), 2, run.output)
+                run.signal(signal.SIGTERM)
+                run.wait()
 
 
 NEXT_EVENT = next_event(0, 40, "250619 14:31")

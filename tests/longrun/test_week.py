@@ -57,7 +57,8 @@ EXPECTED = [
     Exit(day(2, "06:00:00"), 50), Exit(day(3, "06:00:00"), 50),
     Exit(day(3, "21:00:00"), 30),                     # DONE.FLG at 20:00, an hour's wait
     Exit(day(4, "06:00:00"), 50), Exit(day(5, "06:00:00"), 50),
-    Exit(day(5, "10:00:00"), 30),                     # DONE.FLG at 09:00, gone at 09:30: the exit stands
+    # DONE.FLG at 09:00, gone at 09:30: taken by someone else, so its exit
+    # at 10:00 gives way to the next event.
     Exit(day(6, "06:00:00"), 50),
 ]
 # The last line of each kind of exit.

@@ -103,7 +103,7 @@ TEST_F(WaitLoopTest, ScanThatIsOutHoldsUpNothing) {
         fake::reset();
         sem_reset();
         pending_exit_reset();
-        fake::host.worker_holds = true;
+        fake::host.worker_needed = fake::host.worker_holds = true;
         if (!c.key) pending_exit_schedule_event(kNoon + 15, 33, -1, EventKey{});
         WaitState state = wait_start();
         int code = NO_EXIT;

@@ -505,21 +505,46 @@ TEST_F(SemWatchTest, ScheduledEventIsDisplacedOnlyByAnEarlierTime) {
     }
 }
 
-TEST_F(SemWatchTest, ScheduledExitHappensAfterTheFileVanished) {
-    ExitEntry& e = add("DONE.FLG");
-    e.errorlevel = 30;
-    e.waittime = 60;
-    e.deletesemaphore = 1;
-    ASSERT_TRUE(file("DONE.FLG"));
-    EXPECT_FALSE(poll(kNoon));
-    ASSERT_EQ(unlink((dir / "DONE.FLG").c_str()), 0);
-    EXPECT_FALSE(poll(kNoon + 10));
-    EXPECT_EQ(pending_exit.due, kNoon + 60);
-    fake::reset();
-    FakeExit ended{};
-    ASSERT_TRUE(fire(kNoon + 60, &ended));
-    EXPECT_EQ(ended.code, 30);
-    EXPECT_EQ(out(), line("Semaphore " + dir.path() + "/DONE.FLG, exiting with errorlevel 30"));
+// A scheduled exit is never withdrawn, but an entry that deletes its file
+// takes it at the exit: found gone, it was another instance's, and the
+// schedule is what it would be without it.
+TEST_F(SemWatchTest, ScheduledExitAfterTheFileVanishedStandsUnlessItIsATake) {
+    for (const uint16_t take : {0, 1}) {
+        SCOPED_TRACE(take);
+        next_row();
+        const EventRecord event = event_exit(EVENT_EVERY_DAY, ' ', 12, 5, 40);
+        ASSERT_EQ(event_file_write((dir / "EVENT1.FD").c_str(), &event, 1), 0);
+        fake::host.now = kNoon;
+        load_events();
+        ExitEntry& e = add("DONE.FLG");
+        e.errorlevel = 30;
+        e.waittime = 60;
+        e.deletesemaphore = take;
+        ASSERT_TRUE(file("DONE.FLG"));
+        EXPECT_FALSE(poll(kNoon));
+        ASSERT_EQ(unlink((dir / "DONE.FLG").c_str()), 0);
+        EXPECT_FALSE(poll(kNoon + 10));
+        EXPECT_EQ(pending_exit.due, kNoon + 60);
+        fake::reset();
+        FakeExit ended{};
+        if (!take) {
+            ASSERT_TRUE(fire(kNoon + 60, &ended));
+            EXPECT_EQ(ended.code, 30);
+            EXPECT_EQ(out(), line("Semaphore " + dir.path() + "/DONE.FLG, exiting with errorlevel 30"));
+            continue;
+        }
+        ASSERT_FALSE(fire(kNoon + 60, &ended));
+        EXPECT_EQ(out(), line("Next event: 0, errorlevel  40, at 250619 12:05") + "\r12:01:00  ");
+        EXPECT_FALSE(sem_exit_scheduled());
+        EXPECT_EQ(pending_exit.event, 0) << "the event schedule is back";
+        EXPECT_EQ(pending_exit.due, kNoon + 300);
+        EXPECT_FALSE(fake::host.breaks_held);
+        // Written again, it is a new semaphore.
+        ASSERT_TRUE(file("DONE.FLG"));
+        EXPECT_FALSE(poll(kNoon + 70));
+        EXPECT_EQ(pending_exit.due, kNoon + 130);
+        EXPECT_TRUE(sem_exit_scheduled());
+    }
 }
 
 TEST_F(SemWatchTest, EntriesWithoutSemaphoreAreSkipped) {
@@ -657,23 +682,36 @@ TEST_F(SemWatchTest, NamesThatWouldNameAnotherFileAreNeverTaken) {
     }
 }
 
+// Not tried again at every scan: the name would vanish and come back each
+// time (a rename and a rename back), which a peer could take for a take.
+// Tried again when it changes, or a minute later.
 TEST_F(SemWatchTest, UndeletableExitSemaphoreIsReportedOnceAndTakenWhenItCanBe) {
-    ASSERT_TRUE(file("FDXIT1.5"));
-    Undeletable held(dir / "FDXIT1.5");
-    if (!held.ok()) GTEST_SKIP() << "no file can be made undeletable here";
-    EXPECT_FALSE(poll(kNoon)) << "not taken: every later start would end on it at once";
-    const std::string report = line("Unable to delete '" + dir.path() + "/FDXIT1.5' : Access denied") + "\r12:00:00  ";
-    EXPECT_EQ(out(), report);
-    EXPECT_FALSE(fake::host.breaks_held);
-    EXPECT_FALSE(poll(kNoon + 10));
-    EXPECT_FALSE(poll(kNoon + 20));
-    EXPECT_EQ(out(), report) << "reported once";
-    held.undo();
-    FakeExit ended{};
-    ASSERT_TRUE(poll(kNoon + 30, &ended));
-    EXPECT_EQ(ended.code, 5);
-    EXPECT_EQ(out(), report + line("Semaphore FDXIT1.5, exiting with errorlevel 5"));
-    EXPECT_FALSE(exists("FDXIT1.5"));
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "written again" : "a minute later");
+        next_row();
+        ASSERT_TRUE(file("FDXIT1.5", kNoon - 100));
+        Undeletable held(dir / "FDXIT1.5");
+        if (!held.ok()) GTEST_SKIP() << "no file can be made undeletable here";
+        EXPECT_FALSE(poll(kNoon)) << "not taken: every later start would end on it at once";
+        const std::string report =
+            line("Unable to delete '" + dir.path() + "/FDXIT1.5' : Access denied") + "\r12:00:00  ";
+        EXPECT_EQ(out(), report);
+        EXPECT_FALSE(fake::host.breaks_held);
+        held.undo();
+        if (changed) {
+            ASSERT_TRUE(file("FDXIT1.5", kNoon - 50));
+        } else {
+            for (uint32_t t = kNoon + 10; t < kNoon + 60; t += 10)
+                EXPECT_FALSE(poll(t)) << "tried again within the minute, unchanged";
+            EXPECT_TRUE(exists("FDXIT1.5"));
+        }
+        EXPECT_EQ(out(), report) << "reported once";
+        FakeExit ended{};
+        ASSERT_TRUE(poll(changed ? kNoon + 10 : kNoon + 60, &ended));
+        EXPECT_EQ(ended.code, 5);
+        EXPECT_EQ(out(), report + line("Semaphore FDXIT1.5, exiting with errorlevel 5"));
+        EXPECT_FALSE(exists("FDXIT1.5"));
+    }
 }
 
 TEST_F(SemWatchTest, UndeletableExitSemaphoreIsPassedForTheNextOne) {
@@ -862,7 +900,7 @@ TEST_F(SemWatchTest, EntriesBeyondTheScansWorkSpaceKeepTheirTurn) {
 // ---- A directory that does not answer: the scan is out, the watch waits for it ----
 
 TEST_F(SemWatchTest, ScanOutIsReportedOnceAndNoOtherStartsMeanwhile) {
-    fake::host.worker_holds = true;
+    fake::host.worker_needed = fake::host.worker_holds = true;
     ASSERT_FALSE(poll(kNoon));
     // Nine passes without a word, the tenth says so, and never again.
     for (uint32_t t = kNoon + 1; t < kNoon + 10; ++t) ASSERT_FALSE(poll(t));
@@ -888,7 +926,7 @@ TEST_F(SemWatchTest, ScanBackLateDecidesAsOfItsStart) {
     e.errorlevel = 30;
     e.waittime = 60;
     ASSERT_TRUE(file("DONE.FLG"));
-    fake::host.worker_holds = true;
+    fake::host.worker_needed = fake::host.worker_holds = true;
     for (uint32_t t = kNoon; t < kNoon + 25; ++t) ASSERT_FALSE(poll(t));
     fake::host.worker_holds = false;
     fake::host.all_bytes.clear();
@@ -919,7 +957,7 @@ TEST_F(SemWatchTest, DirectoryThatDoesNotAnswerIsNamedAsGiven) {
         SCOPED_TRACE(c.shown);
         next_row();
         use_semaphore_dir(c.dir);
-        fake::host.worker_holds = true;
+        fake::host.worker_needed = fake::host.worker_holds = true;
         for (uint32_t t = kNoon; t <= kNoon + 10; ++t) ASSERT_FALSE(poll(t));
         EXPECT_EQ(out(), line(c.shown + " : Not responding") + "\r12:00:10  ");
     }
