@@ -9,6 +9,7 @@
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
 #include "semaphores/found_semaphore.h"
+#include "semaphores/scan_handoff.h"
 #include "semaphores/sem_watch.h"
 
 namespace {
@@ -56,6 +57,12 @@ void wait_loop_pass(WaitState* state) {
     if (jumped || events_reload_owed()) follow_clock_jump();
     if (!events_reload_owed() || sem_exit_scheduled()) fire_due(now);
     sem_poll(now);
+    // A wait for a take's outcome kept the clock going: its last second is
+    // the pass's, shown already.
+    if (const uint32_t shown = scan_handoff_clock_shown()) {
+        state->previous = shown;
+        state->previous_ms = dos_monotonic_ms();
+    }
     if (bios_key(key_peek_function) != 0) handle_key(static_cast<uint16_t>(bios_key(key_read_function)));
 }
 

@@ -32,6 +32,7 @@ bool taking = false;    // a take has started and its outcome is not known
 bool reported = false;
 unsigned passes = 0;    // those that found the job out, its own the first
 uint32_t pass_now = 0;  // the time of the pass that runs the decisions: the clock line's
+uint32_t ticked = 0;    // the last second a wait for a take showed, not yet told
 char reading[SEM_PATH_SIZE];  // what the job out reads, as the scan said last
 int deleted = 0;              // the outcome of a deletion job
 bool deletion_answered = false;
@@ -79,7 +80,7 @@ void count_pass() {
 void tick() {
     const uint32_t now = dos_time_now();
     if (now == pass_now) return;
-    pass_now = now;
+    pass_now = ticked = now;
     show_clock(now);
     count_pass();
 }
@@ -239,7 +240,14 @@ bool scan_handoff_follow(uint32_t now) {
     return false;
 }
 
+uint32_t scan_handoff_clock_shown() {
+    const uint32_t t = ticked;
+    ticked = 0;
+    return t;
+}
+
 void scan_handoff_reset() {
+    ticked = 0;
     out = direct = taking = reported = false;
     passes = 0;
     reading[0] = '\0';

@@ -25,6 +25,10 @@ bool scan_handoff_out();
 // back. A scan out for a whole scan spacing is reported once, with the
 // directory it is reading.
 bool scan_handoff_follow(uint32_t now);
+// The second that a wait for a take's outcome last showed on the clock
+// line, so that the wait loop does not show it again; then 0 until the
+// next such wait.
+uint32_t scan_handoff_clock_shown();
 // Nothing out, nothing reported (between tests).
 void scan_handoff_reset();
 // Deletes exactly the entry found at `dos_path`, through the worker when its

@@ -4,12 +4,16 @@
  * in the foreground; it reads commands from standard input, one a line:
  *     stall        every request from now on waits, unanswered; the first
  *                  one that does writes "stalled" to standard output
+ *     stall changes  only renames and deletions wait, the same way
  *     answer       the requests are answered again
  *     add NAME     a file NAME appears (also while stalled)
+ *     remove NAME  the file NAME goes (also while stalled)
  * SIGTERM, or the end of the input, unmounts it. Interrupts are not
  * answered either, so a caller waits in the kernel until the answer. */
 #define FUSE_USE_VERSION 31
 #include <errno.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <fuse.h>
 #include <fuse_lowlevel.h>
 #include <pthread.h>
@@ -28,7 +32,7 @@ static struct {
 } files[FILES];
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER; /* the files */
-static volatile int stalling = 0, told = 0;
+static volatile int stalling = 0, stalling_changes = 0, told = 0;
 static struct fuse_session *session;
 
 static int add(const char *name) {
@@ -50,23 +54,31 @@ static void *commands(void *unused) {
         if (strcmp(line, "stall") == 0) {
             told = 0;
             stalling = 1;
+        } else if (strcmp(line, "stall changes") == 0) {
+            told = 0;
+            stalling_changes = 1;
         } else if (strcmp(line, "answer") == 0) {
-            stalling = 0;
+            stalling = stalling_changes = 0;
         } else if (strncmp(line, "add ", 4) == 0) {
             pthread_mutex_lock(&lock);
             add(line + 4);
             pthread_mutex_unlock(&lock);
+        } else if (strncmp(line, "remove ", 7) == 0) {
+            pthread_mutex_lock(&lock);
+            for (int i = 0; i < FILES; ++i)
+                if (strcmp(files[i].name, line + 7) == 0) files[i].name[0] = '\0';
+            pthread_mutex_unlock(&lock);
         }
     }
-    stalling = 0;
+    stalling = stalling_changes = 0;
     fuse_session_exit(session);
     kill(getpid(), SIGTERM); /* the loop may be waiting for a request */
     return NULL;
 }
 
 /* Every request passes here first, and leaves with the files locked. */
-static void stall(void) {
-    while (stalling && !fuse_session_exited(session)) {
+static void stall_if(volatile int *flag) {
+    while (*flag && !fuse_session_exited(session)) {
         if (!told) {
             told = 1;
             printf("stalled\n");
@@ -74,6 +86,15 @@ static void stall(void) {
         usleep(10000);
     }
     pthread_mutex_lock(&lock);
+}
+
+static void stall(void) { stall_if(&stalling); }
+
+/* A rename or a deletion: held by either command. */
+static void stall_change(void) {
+    stall_if(&stalling_changes);
+    pthread_mutex_unlock(&lock);
+    stall();
 }
 
 static int find(const char *path) {
@@ -165,10 +186,25 @@ static int set_times(const char *path, const struct timespec tv[2], struct fuse_
 }
 
 static int remove_file(const char *path) {
-    stall();
+    stall_change();
     const int i = find(path);
     if (i < 0) return done(-ENOENT);
     files[i].name[0] = '\0';
+    return done(0);
+}
+
+static int rename_file(const char *from, const char *to, unsigned int flags) {
+    stall_change();
+    const int i = find(from);
+    if (i < 0) return done(-ENOENT);
+    if (to[0] != '/' || strchr(to + 1, '/') || strlen(to + 1) >= NAME_SIZE) return done(-EINVAL);
+    if (flags & ~RENAME_NOREPLACE) return done(-EINVAL);
+    const int j = find(to);
+    if (j >= 0 && j != i) {
+        if (flags & RENAME_NOREPLACE) return done(-EEXIST);
+        files[j].name[0] = '\0';
+    }
+    strcpy(files[i].name, to + 1);
     return done(0);
 }
 
@@ -182,6 +218,7 @@ static const struct fuse_operations operations = {
     .truncate = truncate_file,
     .utimens = set_times,
     .unlink = remove_file,
+    .rename = rename_file,
 };
 
 int main(int argc, char **argv) {

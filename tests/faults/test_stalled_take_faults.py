@@ -1,0 +1,84 @@
+"""The take of an exit semaphore in a directory whose renames and deletions
+stop answering (a FUSE file system, tarvik-stalling-fs, that holds them):
+from the moment the take starts until its outcome is known nothing else
+ends the program. The clock goes on; an event that falls due and a key
+pressed meanwhile wait for the outcome: taken, the semaphore's errorlevel;
+not taken (someone else had it), the event or the key as if nothing had
+happened."""
+
+import os
+import sys
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness.clock import THURSDAY, at  # noqa: E402
+from harness.files import Event, last_run  # noqa: E402
+from harness.output import (EXITING, WAITING, Clocks, clock_lines, dos, event_exit, match_output,  # noqa: E402
+                            next_event, seconds, semaphore_exit, start_lines)
+from harness.process import Run, wait_until  # noqa: E402
+from harness.terminal import KEY_ALT_Q  # noqa: E402
+from harness.world import FdWorld  # noqa: E402
+from test_stalled_directory_faults import StallingFs, setUpModule  # noqa: E402,F401
+
+NOT_RESPONDING = dos("C:\\SEM\\ : Not responding\r\n")
+SPEED = 4
+
+
+class StalledTake(unittest.TestCase):
+    def test_nothing_comes_between_a_take_and_its_outcome(self):
+        # (what waits for the outcome, whether the take finds the file, the
+        # exit code, the last line)
+        cases = [
+            ("event", True, 5, semaphore_exit("FDXIT1.5", 5)),
+            ("event", False, 40, event_exit(0, 40)),
+            ("Alt-Q", True, 5, semaphore_exit("FDXIT1.5", 5)),
+            ("Alt-Q", False, 10, EXITING),
+        ]
+        for waits, found, code, last in cases:
+            with self.subTest(waits=waits, found=found):
+                self.check_take(waits == "Alt-Q", found, code, last)
+
+    def check_take(self, key, found, code, last):
+        w = FdWorld.with_files(self, events=[Event("X", hour=14, minute=31, errorlevel=40)],
+                               semaphore_dir="C:\\SEM\\")
+        fs = StallingFs(self, os.path.join(w.drive_c, "sem"))
+        self.addCleanup(fs.answer)
+        run = Run(self, w, tty=key, env=w.env(FAKETIME=at("14:30:20", speed=SPEED)))
+        run.wait_for(WAITING)
+        if key:
+            run.wait_keyboard()
+        run.wait_clocks(12, timeout=20)  # a scan that the directory answered
+        fs.command("stall changes")
+        fs.command("add FDXIT1.5")
+        fs.wait_stalled()  # the take has started
+        if key:
+            run.send(KEY_ALT_Q)
+        # The event's time passes (and the key waits) with the take out.
+        self.assertTrue(wait_until(lambda: self.shown(run) >= seconds("14:31:05"), 30), run.output)
+        self.assertIsNone(run.proc.poll(), "the program ended while a take was out")
+        self.assertNotIn(b"exiting", run.output)
+        if not found:
+            fs.command("remove FDXIT1.5")
+        fs.answer()
+        self.assertEqual(run.wait(), code)
+        match_output(self, run.output, start_lines(next_event(0, 40, "250619 14:31")) + [
+            Clocks(), NOT_RESPONDING, Clocks(), last])
+        self.assertFalse(os.path.exists(os.path.join(fs.mountpoint, "FDXIT1.5")))
+        self.assertEqual(os.listdir(fs.mountpoint), [], "a hidden name was left")
+        marked = last_run(w.read(w.event_file), 0) == THURSDAY
+        self.assertEqual(marked, code == 40, "the event is marked only when it ran")
+        times = [c.seconds for c in clock_lines(run.output.partition(b"Waiting")[2])]
+        for before, after in zip(times, times[1:]):
+            self.assertIn(after - before, (0, 1), "the clock missed a second while the take was out: %r" % times)
+        fs.unmount()
+
+    @staticmethod
+    def shown(run):
+        clocks = clock_lines(run.output)
+        return clocks[-1].seconds if clocks else 0
+
+
+if __name__ == "__main__":
+    unittest.main()
