@@ -26,13 +26,13 @@ enum { ANSWER_MS = 100 };
 enum { REPORT_AFTER_PASSES = 10 };
 
 // The program's thread only.
-bool out = false;       // a job is out on the worker
-bool direct = false;    // the scan runs here, on the program's thread
-bool taking = false;    // a take has started and its outcome is not known
+bool out = false;     // a job is out on the worker
+bool direct = false;  // the scan runs here, on the program's thread
+bool taking = false;  // a take has started and its outcome is not known
 bool reported = false;
-unsigned passes = 0;    // those that found the job out, its own the first
-uint32_t pass_now = 0;  // the time of the pass that runs the decisions: the clock line's
-uint32_t ticked = 0;    // the last second a wait for a take showed, not yet told
+unsigned passes = 0;          // those that found the job out, its own the first
+uint32_t pass_now = 0;        // the time of the pass that runs the decisions: the clock line's
+uint32_t ticked = 0;          // the last second a wait for a take showed, not yet told
 char reading[SEM_PATH_SIZE];  // what the job out reads, as the scan said last
 int deleted = 0;              // the outcome of a deletion job
 bool deletion_answered = false;

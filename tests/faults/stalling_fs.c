@@ -13,9 +13,9 @@
 #define FUSE_USE_VERSION 31
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <fuse.h>
 #include <fuse_lowlevel.h>
+#include <linux/fs.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>

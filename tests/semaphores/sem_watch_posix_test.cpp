@@ -897,6 +897,70 @@ TEST_F(SemWatchTest, EntriesBeyondTheScansWorkSpaceKeepTheirTurn) {
     EXPECT_EQ(pending_exit.errorlevel, 139);
 }
 
+// ---- Where the scan runs: here on a local disk, on the worker elsewhere ----
+
+// The decisions are the program's wherever the scan runs: the same take, the
+// same report, the same schedule, and on the worker the deletion of a
+// scheduled semaphore too.
+TEST_F(SemWatchTest, DecisionsAreTheSameOnTheWorker) {
+    for (const bool needed : {false, true}) {
+        SCOPED_TRACE(needed ? "on the worker" : "here");
+        next_row();
+        fake::host.worker_needed = needed;
+        ExitEntry& e = add("DONE.FLG");
+        e.errorlevel = 30;
+        e.deletesemaphore = 1;
+        ASSERT_TRUE(file("DONE.FLG"));
+        ASSERT_TRUE(file("FDXIT1.5"));
+        Undeletable held(dir / "FDXIT1.5");
+        if (!held.ok()) GTEST_SKIP() << "no file can be made undeletable here";
+        EXPECT_FALSE(poll(kNoon));
+        const std::string scanned =
+            line("Unable to delete '" + dir.path() + "/FDXIT1.5' : Access denied") + "\r12:00:00  " +
+            line("Semaphore DONE.FLG found, errorlevel 30, at 250619 12:00:00") + "\r12:00:00  ";
+        EXPECT_EQ(out(), scanned);
+        EXPECT_FALSE(fake::host.breaks_held);
+        FakeExit ended{};
+        ASSERT_TRUE(fire(kNoon + 1, &ended));
+        EXPECT_EQ(ended.code, 30);
+        EXPECT_FALSE(exists("DONE.FLG"));
+        EXPECT_EQ(out(), scanned + line("Semaphore " + dir.path() + "/DONE.FLG, exiting with errorlevel 30"));
+        EXPECT_EQ(fake::host.worker_posts, needed ? 2 : 0) << "the scan and the deletion";
+        held.undo();
+        fake::reset();
+        fake::host.worker_needed = needed;
+        ASSERT_TRUE(poll(kNoon + 70, &ended));
+        EXPECT_EQ(ended.code, 5);
+        EXPECT_EQ(out(), line("Semaphore FDXIT1.5, exiting with errorlevel 5"));
+        EXPECT_TRUE(fake::host.breaks_held) << "the take and its exit go together";
+    }
+}
+
+// A scheduled semaphore's deletion waits for a scan that is out: it has not
+// started, so the breaks and the keys stay free meanwhile.
+TEST_F(SemWatchTest, ScheduledDeletionWaitsForAScanThatIsOut) {
+    ExitEntry& e = add("DONE.FLG");
+    e.errorlevel = 30;
+    e.waittime = 5;
+    e.deletesemaphore = 1;
+    ASSERT_TRUE(file("DONE.FLG"));
+    fake::host.worker_needed = true;
+    EXPECT_FALSE(poll(kNoon));
+    ASSERT_EQ(pending_exit.due, kNoon + 5);
+    fake::host.worker_holds = true;
+    EXPECT_FALSE(poll(kNoon + 10));  // the next scan, out
+    EXPECT_FALSE(fire(kNoon + 11));
+    EXPECT_FALSE(fake::host.breaks_held);
+    EXPECT_TRUE(exists("DONE.FLG"));
+    EXPECT_TRUE(sem_exit_scheduled()) << "the exit waits its turn, it is not dropped";
+    fake::host.worker_holds = false;
+    EXPECT_FALSE(poll(kNoon + 12));  // back
+    FakeExit ended{};
+    ASSERT_TRUE(fire(kNoon + 13, &ended));
+    EXPECT_EQ(ended.code, 30);
+    EXPECT_FALSE(exists("DONE.FLG"));
+}
+
 // ---- A directory that does not answer: the scan is out, the watch waits for it ----
 
 TEST_F(SemWatchTest, ScanOutIsReportedOnceAndNoOtherStartsMeanwhile) {
