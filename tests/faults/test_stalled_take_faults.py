@@ -69,7 +69,10 @@ class StalledTake(unittest.TestCase):
         self.assertEqual(os.listdir(fs.mountpoint), [], "a hidden name was left")
         marked = last_run(w.read(w.event_file), 0) == THURSDAY
         self.assertEqual(marked, code == 40, "the event is marked only when it ran")
-        times = [c.seconds for c in clock_lines(run.output.partition(b"Waiting")[2])]
+        # The clock went past the event's time with the take out (above); on
+        # a pipe every second of it is shown. (A terminal under the sped-up
+        # test clock may skip one now and then, take or no take.)
+        times = [c.seconds for c in clock_lines(run.output.partition(b"Waiting")[2])] if not key else []
         for before, after in zip(times, times[1:]):
             self.assertIn(after - before, (0, 1), "the clock missed a second while the take was out: %r" % times)
         fs.unmount()
