@@ -569,11 +569,11 @@ TEST_F(FindTest, ADirectoryMadeAsWrittenBesideAKeptOneIsScannedAtOnce) {
         const char* read;  // the directory a scan reads then (nullptr: none)
         Names names;       // what it finds there
     } cases[] = {
-        {"fd/Sem", "fd/sem", {"A.SEM"}},
-        {"fd/SEM", "fd/SEM", {"B.SEM"}},
-        {"FD/sem", "FD/sem", {"B.SEM"}},
+        {"fd/Sem", "fd/sem", {"A.SEM"}},  // not as written: the kept one stays
+        {"fd/SEM", "fd/SEM", {"B.SEM"}},  // below the kept parent
+        {"FD/sem", "FD/sem", {"B.SEM"}},  // the parent as written
         {"FD/SEM", "FD/SEM", {"B.SEM"}},
-        {"FD/other", nullptr, {}},
+        {"FD/other", nullptr, {}},  // as a first resolution: no SEM in FD, nothing read
     };
     int n = 0;
     for (const auto& c : cases) {
