@@ -75,4 +75,69 @@ TEST_F(FireTest, SemaphoreExitShowsItsPathWithControlBytesReplaced) {
               fake::host.all_bytes);
 }
 
+// The FD directory, kept as found in lower case, made again as written
+// beside it (a copy of the event file in it): the marking opens the event
+// file a restart would read, and so does the reload after an occurrence
+// found run already. Another spelling that is not the one as written
+// changes nothing. Both levels of a directory below a kept one count.
+TEST_F(FireTest, TheEventFileMarkedIsTheOneARestartReads) {
+    scratch::Env drive_c{"TARVIK_DRIVE_C"};
+    const uint16_t today = event_packed_date(2025, 6, 19);
+    const struct {
+        const char* system_dir;
+        const char* kept;     // the directory of the event file at the start
+        const char* made;     // made later with a copy of it
+        bool copy_run_today;  // the copy holds the occurrence as run today
+        const char* read;     // the directory whose file the firing reads
+        int code;             // the firing's exit code
+    } cases[] = {
+        {"C:\\FD\\", "fd", "Fd", false, "fd", 40},
+        {"C:\\FD\\", "fd", "FD", false, "FD", 40},
+        {"C:\\FD\\", "fd", "FD", true, "FD", NO_EXIT},
+        {"C:\\FD\\TASKS\\", "fd/tasks", "fd/TASKS", false, "fd/TASKS", 40},
+        {"C:\\FD\\TASKS\\", "fd/tasks", "FD/tasks", false, "FD/tasks", 40},
+        {"C:\\FD\\TASKS\\", "fd/tasks", "FD/tasks", true, "FD/tasks", NO_EXIT},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.made) + (c.copy_run_today ? ", run today" : ""));
+        fake::reset();
+        pending_exit_reset();
+        // A drive of its own for each case: nothing kept for another applies.
+        const std::string drive = "case" + std::to_string(++n) + "/";
+        const std::string kept = drive + c.kept;
+        ASSERT_TRUE(dir.mkdir(drive) && dir.mkdir(drive + "fd"));
+        if (kept != drive + "fd") {
+            ASSERT_TRUE(dir.mkdir(kept));
+        }
+        write_events(kept + "/EVENT2.FD", {event_exit(ALL, ' ', 14, 30, 40, 0, 0x11)});
+        drive_c.set(dir / drive);
+        use_system_dir(c.system_dir);
+        fake::host.now = at(2025, 6, 19, 10, 0);
+        ASSERT_EQ(NO_EXIT, load());
+        ASSERT_EQ(std::string(c.system_dir) + "EVENT2.FD", event_file);
+        const std::string before = read_file(kept + "/EVENT2.FD");
+
+        const std::string made = drive + c.made;
+        const std::string parent = made.substr(0, made.rfind('/'));
+        if (parent + "/" != drive && parent != drive + "fd") {
+            ASSERT_TRUE(dir.mkdir(parent));
+        }
+        const std::string copy = c.copy_run_today ? with_date(before, 0, today) : before;
+        ASSERT_TRUE(dir.mkdir(made) && dir.write(made + "/EVENT2.FD", copy));
+
+        EXPECT_EQ(c.code, fire(at(2025, 6, 19, 14, 30)));
+        const std::string read = drive + c.read;
+        const std::string other = read == kept ? made : kept;
+        const std::string other_before = read == kept ? copy : before;
+        const std::string read_before = read == kept ? before : copy;
+        EXPECT_EQ(with_date(read_before, 0, today), read_file(read + "/EVENT2.FD"));
+        EXPECT_EQ(other_before, read_file(other + "/EVENT2.FD"));
+        // Not run twice: what is scheduled next is tomorrow's.
+        if (c.code == NO_EXIT) {
+            EXPECT_EQ(at(2025, 6, 20, 14, 30), pending_exit.due);
+        }
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/posix/fs/dos_path.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -30,10 +31,29 @@ class DosPathTest : public ::testing::Test {
     int resolve(const std::string& dos, std::string* host, size_t size = 4096) {
         char buf[4096];
         const int code = posix_host_path(dos.c_str(), buf, size);
-        *host = buf;
-        if (host->compare(0, root.path().size() + 1, root.path() + "/") == 0)
-            *host = "<root>/" + host->substr(root.path().size() + 1);
+        *host = shown(buf);
         return code;
+    }
+    std::string shown(const std::string& host) const {
+        if (host.compare(0, root.path().size() + 1, root.path() + "/") == 0)
+            return "<root>/" + host.substr(root.path().size() + 1);
+        return host;
+    }
+    // The host path an open of `dos` uses, as the opens by path go about it:
+    // the guess first, the full resolution only when that is not there.
+    std::string opened(const std::string& dos) const {
+        char buf[4096];
+        const bool guessed = posix_host_path_guess(dos.c_str(), buf, sizeof buf) == 0;
+        const int fd = guessed ? open(buf, O_RDONLY | O_CLOEXEC) : -1;
+        if (fd >= 0) {
+            close(fd);
+            return shown(buf);
+        }
+        if (posix_host_path_after_open(dos.c_str(), guessed ? errno : 0, buf, sizeof buf) != 0) return "(none)";
+        const int again = open(buf, O_RDONLY | O_CLOEXEC);
+        if (again < 0) return "(none)";
+        close(again);
+        return shown(buf);
     }
 
     scratch::Dir root;
@@ -172,6 +192,57 @@ TEST_F(DosPathTest, DirectoriesFoundInAnotherCaseAreFoundAgainAfterARename) {
     EXPECT_EQ(0, resolve("C:\\SRV\\FD\\FLAGS\\", &host));
     EXPECT_EQ("<root>/Srv/FD/flags/", host);
     ASSERT_EQ(0, rmdir((root / "Srv/FD/FLAGs").c_str()));
+}
+
+// A directory kept in another spelling gives way once the spelling as
+// written is there beside it, at either level of a path kept below a kept
+// parent: the path then resolves, and opens, as a first resolution would.
+// Another spelling that is not the one as written changes nothing.
+TEST_F(DosPathTest, TheSpellingAsWrittenMadeBesideAKeptDirectoryIsTaken) {
+    const struct {
+        const char* made;  // made with DONE.FLG in it, once ops and ops/flags are kept
+        const char* dir;   // C:\OPS\FLAGS then: its host path and code
+        int dir_code;
+        const char* file;  // C:\OPS\FLAGS\DONE.FLG: its host path and code, and what an open uses
+        int file_code;
+        const char* opened;
+        const char* setup;  // what an open of C:\OPS\SETUP.FD uses
+    } cases[] = {
+        {"ops/Flags", "ops/flags", 0, "ops/flags/DONE.FLG", 0, "ops/flags/DONE.FLG", "ops/setup.fd"},
+        {"ops/FLAGS", "ops/FLAGS", 0, "ops/FLAGS/DONE.FLG", 0, "ops/FLAGS/DONE.FLG", "ops/setup.fd"},
+        {"OPS/flags", "OPS/flags", 0, "OPS/flags/DONE.FLG", 0, "OPS/flags/DONE.FLG", "OPS/SETUP.FD"},
+        {"OPS/FLAGS", "OPS/FLAGS", 0, "OPS/FLAGS/DONE.FLG", 0, "OPS/FLAGS/DONE.FLG", "OPS/SETUP.FD"},
+        {"OPS/other", "OPS/FLAGS", 2, "OPS/FLAGS/DONE.FLG", 3, nullptr, "OPS/SETUP.FD"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        // A drive of its own for each case: nothing kept for another applies.
+        const std::string drive = "case" + std::to_string(++n);
+        const std::string at = "<root>/" + drive + "/";
+        ASSERT_TRUE(root.mkdir(drive) && root.mkdir(drive + "/ops") && root.write(drive + "/ops/setup.fd"));
+        ASSERT_TRUE(root.mkdir(drive + "/ops/flags") && root.write(drive + "/ops/flags/DONE.FLG"));
+        drive_c.set(root / drive);
+        std::string host;
+        ASSERT_EQ(0, resolve("C:\\OPS\\FLAGS", &host));
+        ASSERT_EQ(at + "ops/flags", host);
+        ASSERT_EQ(at + "ops/setup.fd", opened("C:\\OPS\\SETUP.FD"));
+        ASSERT_EQ(at + "ops/flags/DONE.FLG", opened("C:\\OPS\\FLAGS\\DONE.FLG"));
+
+        const std::string made = drive + "/" + c.made;
+        const std::string parent = made.substr(0, made.rfind('/'));
+        if (parent != drive + "/ops") {
+            ASSERT_TRUE(root.mkdir(parent) && root.write(parent + "/SETUP.FD"));
+        }
+        ASSERT_TRUE(root.mkdir(made) && root.write(made + "/DONE.FLG"));
+
+        EXPECT_EQ(c.dir_code, resolve("C:\\OPS\\FLAGS", &host));
+        EXPECT_EQ(at + c.dir, host);
+        EXPECT_EQ(c.file_code, resolve("C:\\OPS\\FLAGS\\DONE.FLG", &host));
+        EXPECT_EQ(at + c.file, host);
+        EXPECT_EQ(c.opened ? at + c.opened : "(none)", opened("C:\\OPS\\FLAGS\\DONE.FLG"));
+        EXPECT_EQ(at + c.setup, opened("C:\\OPS\\SETUP.FD"));
+    }
 }
 
 // A directory that can't be read for want of resources says nothing about

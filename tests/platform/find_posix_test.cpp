@@ -545,3 +545,64 @@ TEST_F(FindTest, ADirectoryFoundInAnotherCaseFollowsARenameAndAReplacement) {
     EXPECT_EQ(scanned("Q:\\FLAGS\\"), Names{});
     EXPECT_EQ(find_all("Q:\\FLAGS\\*.SEM"), Names{});
 }
+
+// The spelling as written made beside a directory kept in another one, at
+// either level of Q:\FD\SEM\ (kept as fd/sem): the next scan and search read
+// the directory a first resolution would, and the entry a scan found there
+// is the one deleted; the kept directory is read no more.
+TEST_F(FindTest, ADirectoryMadeAsWrittenBesideAKeptOneIsScannedAtOnce) {
+    const auto scanned = [](const char* directory, DosFoundEntry* last) {
+        Names names;
+        DosScan scan;
+        if (dos_scan_open(directory, &scan) == 0 && dos_scan_add(&scan, "*.SEM") >= 0) {
+            DosScanMatch m;
+            while (dos_scan_next(&scan, &m) == 0) {
+                names.insert(m.name);
+                dos_scan_entry(&scan, &m, last);
+            }
+        }
+        dos_scan_close(&scan);
+        return names;
+    };
+    const struct {
+        const char* made;  // made with B.SEM in it once fd/sem is kept
+        const char* read;  // the directory a scan reads then (nullptr: none)
+        Names names;       // what it finds there
+    } cases[] = {
+        {"fd/Sem", "fd/sem", {"A.SEM"}},  // not as written: the kept one stays
+        {"fd/SEM", "fd/SEM", {"B.SEM"}},  // below the kept parent
+        {"FD/sem", "FD/sem", {"B.SEM"}},  // the parent as written
+        {"FD/SEM", "FD/SEM", {"B.SEM"}},
+        {"FD/other", nullptr, {}},  // as a first resolution: no SEM in FD, nothing read
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        // A drive of its own for each case: nothing kept for another applies.
+        const std::string drive = "case" + std::to_string(++n);
+        const std::string kept = drive + "/fd/sem";
+        ASSERT_TRUE(root.mkdir(drive) && root.mkdir(drive + "/fd") && root.mkdir(kept) && root.write(kept + "/A.SEM"));
+        drive_q.set(root / drive);
+        DosFoundEntry found{};
+        ASSERT_EQ(scanned("Q:\\FD\\SEM\\", &found), Names{"A.SEM"});
+        ASSERT_EQ(find_all("Q:\\FD\\SEM\\*.SEM"), Names{"A.SEM"});
+
+        const std::string made = drive + "/" + c.made;
+        const std::string parent = made.substr(0, made.rfind('/'));
+        if (parent != drive + "/fd") {
+            ASSERT_TRUE(root.mkdir(parent));
+        }
+        ASSERT_TRUE(root.mkdir(made) && root.write(made + "/B.SEM"));
+
+        found = DosFoundEntry{};
+        EXPECT_EQ(scanned("Q:\\FD\\SEM\\", &found), c.names);
+        EXPECT_EQ(find_all("Q:\\FD\\SEM\\*.SEM"), c.names);
+        if (!c.read) continue;
+        const std::string read = drive + "/" + c.read;
+        EXPECT_EQ(std::string(found.directory), root / read);
+        ASSERT_EQ(0, dos_delete_found(&found));
+        EXPECT_EQ(find_all("Q:\\FD\\SEM\\*.SEM"), Names{});
+        // The file in the other directory stays.
+        EXPECT_TRUE(present(root / (read == kept ? made + "/B.SEM" : kept + "/A.SEM")));
+    }
+}

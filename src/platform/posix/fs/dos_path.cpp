@@ -181,8 +181,39 @@ int walk_components(Walk* w, size_t base, const char* p) {
     return 0;
 }
 
+// Whether the directory kept for `key` is still the one a resolution anew
+// would find: that takes a component as written first, so a kept component
+// of another spelling holds only while the one as written is not there
+// beside it (in the kept parent). One look-up for each such component, none
+// for a component kept as written. Key and host share their root, the first
+// `base` bytes, and then have as many components, one "/" between them.
+bool still_found(const Walk* w, const char* key, const char* kept, size_t base) {
+    char probe[2 * KEY_SIZE];
+    const char* k = key + base;
+    const char* h = kept + base;
+    while (*k && *h) {
+        const char* k_end = strchr(k, '/');
+        const char* h_end = strchr(h, '/');
+        if (!k_end) k_end = k + strlen(k);
+        if (!h_end) h_end = h + strlen(h);
+        const auto k_len = static_cast<size_t>(k_end - k);
+        const auto parent = static_cast<size_t>(h - kept);
+        if (k_len != static_cast<size_t>(h_end - h) || memcmp(k, h, k_len) != 0) {
+            if (parent + k_len >= sizeof probe) return false;
+            memcpy(probe, kept, parent);
+            memcpy(probe + parent, k, k_len);
+            probe[parent + k_len] = '\0';
+            if (there(w, probe)) return false;
+        }
+        k = *k_end ? k_end + 1 : k_end;
+        h = *h_end ? h_end + 1 : h_end;
+    }
+    return *k == '\0' && *h == '\0';
+}
+
 // The resolution from the longest directory of the path that was resolved
-// before; STALE when there is none, or using it failed.
+// before; STALE when there is none, when a resolution anew would find
+// another, or when using it failed.
 int from_cache(Walk* w, size_t base, const char* p) {
     char cached[KEY_SIZE];
     bool have = false;
@@ -207,6 +238,10 @@ int from_cache(Walk* w, size_t base, const char* p) {
     w->key_fits = true;
     w->key_used = cached_key;
     w->key[cached_key] = '\0';
+    if (!still_found(w, w->key, cached, base)) {
+        dos_path_cache_drop(w->key);
+        return STALE;
+    }
     w->used = 0;
     w->host[0] = '\0';
     if (!append(w->host, w->size, &w->used, cached, strlen(cached))) return STALE;

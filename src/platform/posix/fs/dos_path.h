@@ -15,7 +15,9 @@
 // An empty path is the current directory "."; a bare drive "D:" its root.
 int posix_host_path(const char* dos_path, char* host, size_t size);
 // The host path `dos_path` resolves to when each component is there as
-// written (or below a directory found before): no file system question.
+// written (or below a directory found before): no file system question but
+// one look-up, in a directory found before, of each component kept in
+// another spelling, whose spelling as written there would be taken first.
 // For an open that resolves in full only when the guess fails, which
 // then gives what posix_host_path alone would have.
 int posix_host_path_guess(const char* dos_path, char* host, size_t size);

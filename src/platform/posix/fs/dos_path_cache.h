@@ -1,7 +1,10 @@
 // The host directories that DOS directories were found to be in another
 // letter case: a large parent is listed once, not at every use. An entry
-// stands until using it fails (the directory renamed or removed), and then
-// the path is resolved anew. Shared by the threads, behind a lock.
+// stands until using it fails (the directory renamed or removed), or until
+// a component kept in another spelling is there as written too, which a
+// resolution anew would take (dos_path.cpp looks at each such component at
+// every use); then the path is resolved anew. Shared by the threads, behind
+// a lock.
 #pragma once
 #include <cstddef>
 

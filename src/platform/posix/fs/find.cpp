@@ -111,9 +111,10 @@ void find_listing_reset(FindListing* l) {
     l->dir.next = l->dir.end = 0;
 }
 
-// A directory resolved before is used as it stands: a scan asks the disk
-// nothing before its open, and only an open that finds it gone resolves
-// the path anew.
+// A directory resolved before is used as it stands: before its open a scan
+// asks the disk only whether the spelling as written of a component kept
+// in another is there now (which a resolution anew would take), and only
+// that, or an open that finds it gone, resolves the path anew.
 bool find_listing_locate(FindListing* l, const char* dos_path, const DosPathParts& parts, DosFoundEntry* found) {
     char dos_dir[DOS_HOST_PATH_SIZE];
     if (!dos_directory(dos_path, parts.name_offset, parts, dos_dir, sizeof dos_dir)) return false;
