@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness.clock import THURSDAY, at  # noqa: E402
 from harness.files import Event, last_run  # noqa: E402
-from harness.output import (EXITING, WAITING, Clocks, clock_lines, dos, event_exit, match_output,  # noqa: E402
+from harness.output import (EXITING, WAITING, Clocks, Text, clock_lines, dos, event_exit, match_output,  # noqa: E402
                             next_event, seconds, semaphore_exit, start_lines)
 from harness.process import Run, wait_until  # noqa: E402
 from harness.terminal import KEY_ALT_Q  # noqa: E402
@@ -38,10 +38,22 @@ class StalledTake(unittest.TestCase):
         ]
         for waits, found, code, last in cases:
             with self.subTest(waits=waits, found=found):
-                self.check_take(waits == "Alt-Q", found, code, last)
+                self.check_take(waits == "Alt-Q", "FDXIT1.5", (), found, code, [NOT_RESPONDING, Clocks(), last])
 
-    def check_take(self, key, found, code, last):
-        w = FdWorld.with_files(self, events=[Event("X", hour=14, minute=31, errorlevel=40)],
+    def test_a_deleted_semaphore_is_taken_at_its_exit_in_one_step(self):
+        # Its exit falls due at once; the deletion hangs past the event's
+        # time. Found gone, the exit is dropped, and the event, due by then,
+        # runs.
+        found_line = Text(rb"Semaphore DONE\.FLG found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n")
+        for found in (True, False):
+            with self.subTest(found=found):
+                after = ([semaphore_exit("C:\\SEM\\DONE.FLG", 30)] if found else
+                         [next_event(0, 40, "250619 14:31"), Clocks(), event_exit(0, 40)])
+                self.check_take(False, "DONE.FLG", ["/semaphore=DONE.FLG /errorlevel=30 /deletesemaphore"], found,
+                                30 if found else 40, [found_line, Clocks(), NOT_RESPONDING, Clocks()] + after)
+
+    def check_take(self, key, name, settings, found, code, expected):
+        w = FdWorld.with_files(self, settings=settings, events=[Event("X", hour=14, minute=31, errorlevel=40)],
                                semaphore_dir="C:\\SEM\\")
         fs = StallingFs(self, os.path.join(w.drive_c, "sem"))
         self.addCleanup(fs.answer)
@@ -51,7 +63,7 @@ class StalledTake(unittest.TestCase):
             run.wait_keyboard()
         run.wait_clocks(12, timeout=20)  # a scan that the directory answered
         fs.command("stall changes")
-        fs.command("add FDXIT1.5")
+        fs.command("add " + name)
         fs.wait_stalled()  # the take has started
         if key:
             run.send(KEY_ALT_Q)
@@ -60,12 +72,11 @@ class StalledTake(unittest.TestCase):
         self.assertIsNone(run.proc.poll(), "the program ended while a take was out")
         self.assertNotIn(b"exiting", run.output)
         if not found:
-            fs.command("remove FDXIT1.5")
+            fs.command("remove " + name)
         fs.answer()
         self.assertEqual(run.wait(), code)
-        match_output(self, run.output, start_lines(next_event(0, 40, "250619 14:31")) + [
-            Clocks(), NOT_RESPONDING, Clocks(), last])
-        self.assertFalse(os.path.exists(os.path.join(fs.mountpoint, "FDXIT1.5")))
+        match_output(self, run.output, start_lines(next_event(0, 40, "250619 14:31")) + [Clocks()] + expected)
+        self.assertFalse(os.path.exists(os.path.join(fs.mountpoint, name)))
         self.assertEqual(os.listdir(fs.mountpoint), [], "a hidden name was left")
         marked = last_run(w.read(w.event_file), 0) == THURSDAY
         self.assertEqual(marked, code == 40, "the event is marked only when it ran")
