@@ -144,7 +144,14 @@ bool scan_take_exit(const char* name, const DosFoundEntry* found) {
 }
 
 void scan_exit_taken(const char* name) {
-    dos_worker_call(exit_taken_here, const_cast<char*>(name), 0);
+    // The name goes by value, as every argument does: the scan's buffer is
+    // the helper's own.
+    char copy[256];
+    const size_t n = std::strlen(name);
+    const size_t kept = n < sizeof copy ? n : sizeof copy - 1;
+    std::memcpy(copy, name, kept);
+    copy[kept] = '\0';
+    dos_worker_call(exit_taken_here, copy, static_cast<unsigned>(kept + 1));
     __builtin_unreachable();  // the call ended the process
 }
 
