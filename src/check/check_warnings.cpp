@@ -275,9 +275,8 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
     case CW_LEFTOVER_ELSEWHERE: {
         char age[32] = "some time";
         if (n >= 0) age_text(n, age, sizeof age);
-        std::snprintf(out, size,
-                      "%s, taken on another machine %s ago and not deleted: only that machine gives it back", text,
-                      age);
+        std::snprintf(out, size, "%s, taken on another machine %s ago and not deleted: only that machine gives it back",
+                      text, age);
         break;
     }
     case CW_LEFTOVER_NO_NAME:

@@ -528,17 +528,20 @@ TEST_F(CheckRun, TheLeftoversOfTakesAreListedWithWhatBecomesOfThemAndLeftAsTheyA
     const std::string fd_dir = "C:\\FD\\ (" + root.path() + "/fd/)";
     const std::string work_dir = "C:\\WORK\\ (" + root.path() + "/work/)";
     const std::string expected[] = {
-        "\nTakes\n  directory:      " + fd_dir + "\n  rights:         renames and deletions allowed: one taker per semaphore\n",
+        "\nTakes\n  directory:      " + fd_dir +
+            "\n  rights:         renames and deletions allowed: one taker per semaphore\n",
         "  leftover:       FDXIT1.5, 10 min old, of process " + std::to_string(child) +
             " of this machine, which has ended: the first scan gives it back\n",
         "  leftover:       .tarvik-taken-p123-1, 10 min old: names no file, nothing gives it back\n",
-        "  directory:      " + work_dir + "\n  rights:         renames and deletions allowed: one taker per semaphore\n",
+        "  directory:      " + work_dir +
+            "\n  rights:         renames and deletions allowed: one taker per semaphore\n",
         "  leftover:       DONE.SEM, 10 min old, of another machine (p" + std::string(other).substr(15, 8) +
             "): left alone, only that machine gives it back\n",
         "\n  semaphore dir " + work_dir +
             " holds DONE.SEM, taken on another machine 10 min ago and not deleted: only that machine gives it back\n",
-        "\n  semaphore dir " + fd_dir + " holds .tarvik-taken-p123-1, a take's leftover that names no file: nothing "
-                                       "gives it back\n",
+        "\n  semaphore dir " + fd_dir +
+            " holds .tarvik-taken-p123-1, a take's leftover that names no file: nothing "
+            "gives it back\n",
     };
     for (const auto& line : expected) EXPECT_NE(std::string::npos, report.find(line)) << line << "\n" << report;
     for (const auto& f : files) EXPECT_EQ("x", read_bytes(root / f)) << f;

@@ -294,7 +294,8 @@ TEST(CheckWarningsOfEntries, EveryWarningHasItsLineAndShowsNamesPlain) {
         {CW_TAKE_DELETE_ONLY, 0,
          "semaphore dir F?1 refuses renames: found semaphores are deleted as found, and one taker per semaphore is "
          "not guaranteed there"},
-        {CW_TAKE_NEITHER, 0, "semaphore dir F?1 may not be written by this user: semaphores found there can't be taken"},
+        {CW_TAKE_NEITHER, 0,
+         "semaphore dir F?1 may not be written by this user: semaphores found there can't be taken"},
         {CW_LEFTOVER_ELSEWHERE, 7500,
          "F?1, taken on another machine 2 h 5 min ago and not deleted: only that machine gives it back"},
         {CW_LEFTOVER_ELSEWHERE, -1,

@@ -97,7 +97,8 @@ TEST_F(Take, AScanGivesBackThisMachinesLeftoversWhoseTakerIsGone) {
     } cases[] = {
         {"its taker gone", hidden(gone, "FDXIT1.5"), file, {"FDXIT1.5"}},
         {"its process id now another process's", hidden(reused, "FDXIT1.6"), file, {"FDXIT1.6"}},
-        {"a link", hidden(gone, "FDXIT1.7"),
+        {"a link",
+         hidden(gone, "FDXIT1.7"),
          [](const scratch::Dir& d, const std::string& h) {
              return d.write("target", "kept") && symlink("target", (d / h).c_str()) == 0;
          },
@@ -105,9 +106,13 @@ TEST_F(Take, AScanGivesBackThisMachinesLeftoversWhoseTakerIsGone) {
         {"its taker still runs", hidden(self, "FDXIT1.5"), file, {hidden(self, "FDXIT1.5")}},
         {"another machine's", hidden(elsewhere, "FDXIT1.5"), file, {hidden(elsewhere, "FDXIT1.5")}},
         {"the other kind's", hidden(other_kind, "FDXIT1.5"), file, {hidden(other_kind, "FDXIT1.5")}},
-        {"a directory", hidden(gone, "FDXIT1.5"),
-         [](const scratch::Dir& d, const std::string& h) { return d.mkdir(h); }, {hidden(gone, "FDXIT1.5")}},
-        {"an older format", ".tarvik-taken-p" + std::to_string(gone.process) + "-1", file,
+        {"a directory",
+         hidden(gone, "FDXIT1.5"),
+         [](const scratch::Dir& d, const std::string& h) { return d.mkdir(h); },
+         {hidden(gone, "FDXIT1.5")}},
+        {"an older format",
+         ".tarvik-taken-p" + std::to_string(gone.process) + "-1",
+         file,
          {".tarvik-taken-p" + std::to_string(gone.process) + "-1"}},
     };
     for (const auto& c : cases) {
@@ -148,9 +153,9 @@ TEST_F(Take, HostileHiddenNamesAreLeftAsTheyAre) {
     const std::string head = hidden(gone, "X").substr(0, TAKEN_OVERHEAD);
     ASSERT_TRUE(dir.mkdir("in") && dir.write("victim", "keep me"));
     const std::string in = dir / "in";
-    const std::vector<std::string> names = {head + "..",         head + ".profile", head + "a\\..\\..\\victim",
-                                            head + "C:victim",   head + "x\x1b[2J", head + "FDXIT1.5\nEvent",
-                                            head + "FDXIT1.5:s", head};
+    const std::vector<std::string> names = {
+        head + "..",       head + ".profile",        head + "a\\..\\..\\victim", head + "C:victim",
+        head + "x\x1b[2J", head + "FDXIT1.5\nEvent", head + "FDXIT1.5:s",        head};
     for (const auto& n : names) ASSERT_TRUE(dir.write("in/" + n, "taken")) << n;
     const Names before = entries(in);
     EXPECT_EQ(scan(in, "*"), Names{});
@@ -202,7 +207,8 @@ TEST_F(Take, OfSeveralThatGiveBackAtOnceOneDoes) {
 TEST_F(Take, HiddenNamesMadeBeforehandDontHoldATakeUp) {
     const TakenTaker self = take_self();
     std::vector<std::string> made;
-    for (int i = 1; i <= 3; ++i) made.push_back(".tarvik-taken-p" + std::to_string(self.process) + "-" + std::to_string(i));
+    for (int i = 1; i <= 3; ++i)
+        made.push_back(".tarvik-taken-p" + std::to_string(self.process) + "-" + std::to_string(i));
     for (uint64_t nonce = 0; nonce < 16; ++nonce) made.push_back(hidden({'p', 0, self.process, 0}, "FDXIT1.5", nonce));
     for (const auto& n : made) ASSERT_TRUE(dir.write(n, "someone's"));
     ASSERT_TRUE(dir.write("FDXIT1.5"));

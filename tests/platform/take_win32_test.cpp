@@ -101,7 +101,8 @@ TEST_F(Take, AScanGivesBackThisMachinesLeftoversWhoseTakerIsGone) {
 
 TEST_F(Take, ANameGivenBackReplacesNothing) {
     const TakenTaker self = take_self();
-    ASSERT_TRUE(dir.write("FDXIT1.5", "made since") && leave(dir, hidden({'w', self.machine, 0x7ffffffdu, 1}, "FDXIT1.5")));
+    ASSERT_TRUE(dir.write("FDXIT1.5", "made since") &&
+                leave(dir, hidden({'w', self.machine, 0x7ffffffdu, 1}, "FDXIT1.5")));
     EXPECT_EQ(Names{"FDXIT1.5"}, scan(dir.path(), "FDXIT1.*"));
     EXPECT_EQ(Names{"FDXIT1.5"}, entries(dir.path()));
 }
@@ -111,7 +112,8 @@ TEST_F(Take, ANameGivenBackReplacesNothing) {
 TEST_F(Take, HiddenNamesMadeBeforehandDontHoldATakeUp) {
     const TakenTaker self = take_self();
     Names made;
-    for (int i = 1; i <= 3; ++i) made.insert(".tarvik-taken-w" + std::to_string(self.process) + "-" + std::to_string(i));
+    for (int i = 1; i <= 3; ++i)
+        made.insert(".tarvik-taken-w" + std::to_string(self.process) + "-" + std::to_string(i));
     for (const auto& n : made) ASSERT_TRUE(dir.write(n, "someone's"));
     ASSERT_TRUE(dir.write("FDXIT1.5"));
     DosFindData f;

@@ -26,8 +26,8 @@ TEST(TakenName, CarriesTheNameTheMachineAndTheProcessThroughTheRoundTrip) {
         {kTaker, 0x0123456789abull, "FDXIT1.5"},
         {{'w', 0, 0, 0}, 0, "done.flg"},
         {{'p', 0xffffffffu, 0xffffffffu, 0xffffffffu}, 0xffffffffffffull, "a-b-c.-1"},  // '-' in the name
-        {kTaker, 0xfff0123456789abull, "Long Name.sem"},                                  // only 48 bits kept
-        {kTaker, 1, "M\xc3\x9cLL.FLG"},                                                    // UTF-8 stays bytes
+        {kTaker, 0xfff0123456789abull, "Long Name.sem"},                                // only 48 bits kept
+        {kTaker, 1, "M\xc3\x9cLL.FLG"},                                                 // UTF-8 stays bytes
         {kTaker, 2, longest},
     };
     for (const auto& c : cases) {

@@ -133,9 +133,12 @@ void posix_give_back(int dir, const char* hidden, const char* original) {
     // Without the no-replace flag a link is what replaces nothing; a file
     // system without links (FAT through FUSE) renames after a look.
     if (e == EINVAL) {
-        if (linkat(dir, hidden, dir, original, 0) == 0) e = EEXIST;  // now under both names
-        else if (errno == EEXIST) e = EEXIST;
-        else if (free_name(dir, original) && renameat(dir, hidden, dir, original) == 0) return;
+        if (linkat(dir, hidden, dir, original, 0) == 0)
+            e = EEXIST;  // now under both names
+        else if (errno == EEXIST)
+            e = EEXIST;
+        else if (free_name(dir, original) && renameat(dir, hidden, dir, original) == 0)
+            return;
     }
     if (e == EEXIST) unlinkat(dir, hidden, 0);
 }

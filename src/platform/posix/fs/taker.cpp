@@ -104,7 +104,8 @@ uint64_t take_nonce() {
     uint64_t bits = 0;
     if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) return bits;
     static uint32_t counter = 0;
-    struct timespec real {}, mono {};
+    struct timespec real {
+    }, mono{};
     clock_gettime(CLOCK_REALTIME, &real);
     clock_gettime(CLOCK_MONOTONIC, &mono);
     const uint32_t mix[] = {static_cast<uint32_t>(real.tv_nsec), static_cast<uint32_t>(real.tv_sec),

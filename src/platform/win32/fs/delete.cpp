@@ -60,8 +60,8 @@ int rename_own(HANDLE h, const char* directory, const char* name) {
     for (int tries = 1;; ++tries) {
         // A name that the hidden name can't carry could never be given back
         // after a crash: it is deleted as found.
-        if (!taken_name_make(take_self(), take_nonce(), name, own) ||
-            !win32_join(directory, own, path, sizeof path) || !win32_nt_path(path, target))
+        if (!taken_name_make(take_self(), take_nonce(), name, own) || !win32_join(directory, own, path, sizeof path) ||
+            !win32_nt_path(path, target))
             return -1;
         if (win32_rename_open(h, target)) return 0;
         const DWORD error = GetLastError();

@@ -20,8 +20,8 @@ namespace {
 uint32_t machine_hash() {
     char id[128];
     DWORD size = sizeof id;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography", "MachineGuid", RRF_RT_REG_SZ, nullptr,
-                     id, &size) == ERROR_SUCCESS)
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography", "MachineGuid", RRF_RT_REG_SZ, nullptr, id,
+                     &size) == ERROR_SUCCESS)
         return taken_hash(id, std::strlen(id));
     char name[MAX_COMPUTERNAME_LENGTH + 1];
     DWORD n = sizeof name;
