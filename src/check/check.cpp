@@ -4,6 +4,7 @@
 #include "check/check_files.h"
 #include "check/check_report.h"
 #include "check/check_settings.h"
+#include "check/check_takes.h"
 #include "console/console.h"
 #include "console/exit_codes.h"
 #include "events/pending_exit.h"
@@ -18,7 +19,8 @@ namespace {
 // The environment's first, then the exit entries' and the records', each
 // in order.
 int warning_order(const CheckWarning& w) {
-    const int group = w.code == CW_VIDEO_UNKNOWN || warning_unwatched(&w) ? 0 : w.code >= CW_EVENT_NO_DAY ? 2 : 1;
+    const bool events = w.code >= CW_EVENT_NO_DAY && w.code <= CW_EVENT_NO_LOCKS;
+    const int group = w.code == CW_VIDEO_UNKNOWN || warning_unwatched(&w) ? 0 : events ? 2 : 1;
     return group << 24 | (w.where & 0xFFFFFF);
 }
 
@@ -87,7 +89,10 @@ void tarvik_check(const char* program_path) {
         }
     }
     char first_pass[512] = "";
-    if (code == EXIT_DONE) check_exit_entries(now, &next, &warnings, first_pass, sizeof first_pass);
+    if (code == EXIT_DONE) {
+        check_exit_entries(now, &next, &warnings, first_pass, sizeof first_pass);
+        check_takes(now, &warnings);
+    }
     report_warnings(&warnings);
     say_section("Result");
     bool unwatched = false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "check/check_takes.h"
 #include "console/console.h"
 #include "console/exit_codes.h"
 #include "events/event_record.h"
@@ -260,6 +261,26 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
     case CW_EVENT_NO_LOCKS:
         std::snprintf(out, size,
                       "locks are not supported where the event file is; tasks sharing it can run an event twice");
+        break;
+    case CW_TAKE_DELETE_ONLY:
+        std::snprintf(out, size,
+                      "semaphore dir %s refuses renames: found semaphores are deleted as found, and one taker per "
+                      "semaphore is not guaranteed there",
+                      text);
+        break;
+    case CW_TAKE_NEITHER:
+        std::snprintf(out, size,
+                      "semaphore dir %s may not be written by this user: semaphores found there can't be taken", text);
+        break;
+    case CW_LEFTOVER_ELSEWHERE: {
+        char age[32] = "some time";
+        if (n >= 0) age_text(n, age, sizeof age);
+        std::snprintf(out, size, "%s, taken on another machine %s ago and not deleted: only that machine gives it back",
+                      text, age);
+        break;
+    }
+    case CW_LEFTOVER_NO_NAME:
+        std::snprintf(out, size, "%s, a take's leftover that names no file: nothing gives it back", text);
         break;
     default: std::snprintf(out, size, "warning %d", w->code); break;
     }

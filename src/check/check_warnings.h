@@ -35,6 +35,11 @@ enum CheckWarningCode : uint8_t {
     CW_EVENT_ERRORLEVEL_RESERVED,
     CW_ENV_BLANKS,      // FD, TASK or VIDEO set with a blank at its start or end
     CW_EVENT_NO_LOCKS,  // the event file's file system takes no locks
+    // A directory where found semaphores are deleted (the FD exit ones, /deletesemaphore):
+    CW_TAKE_DELETE_ONLY,    // renames refused, deletions allowed: one taker is not guaranteed
+    CW_TAKE_NEITHER,        // may not be written: found semaphores can't be taken
+    CW_LEFTOVER_ELSEWHERE,  // a take cut short on another machine: only there is it given back
+    CW_LEFTOVER_NO_NAME,    // a take's leftover that names no file
 };
 
 struct CheckWarning {

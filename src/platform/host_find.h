@@ -53,3 +53,9 @@ void find_listing_close(FindListing* l);
 // False for a host name that, written back into a DOS path, names another
 // file or none: the platform's own reasons (hidden, what its code page lacks).
 bool find_name_usable(const char* name);
+// Gives a take's leftover, listed just now, back under its original name in
+// the listed directory (`directory`, as located and opened): renamed back
+// unless an entry of that name exists now, else removed; only an ordinary
+// file or a link. The name was read from the disk: the platform touches no
+// other entry than those two names in that very directory.
+void find_give_back(FindListing* l, const DosFoundEntry& directory, const char* hidden, const char* original);

@@ -5,6 +5,8 @@
 #include "check/check.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,7 +26,10 @@
 #include "main/fire_due.h"
 #include "main/startup.h"
 #include "main/version.h"
+#include "platform/common/taken_name.h"
 #include "platform/dos_file.h"
+#include "platform/dos_time.h"
+#include "platform/host_take.h"
 #include "semaphores/sem_watch.h"
 #include "settings/key_entry.h"
 #include "settings/settings.h"
@@ -484,6 +489,79 @@ TEST_F(CheckRun, AGoodSetUpSucceedsAndNothingIsWrittenOrDeleted) {
     EXPECT_NE(std::string::npos, report.find("  line 4: key F2 has errorlevel 0: it can never fire\n")) << report;
     EXPECT_NE(std::string::npos, report.find("      matches now: FDXIT1.5: exit code 5\n")) << report;
     EXPECT_EQ(std::string::npos, report.find('\r'));
+}
+
+// The takes cut short in a semaphore directory, as the check lists them:
+// what the waiting program does with each, and nothing given back or
+// deleted by the check itself.
+TEST_F(CheckRun, TheLeftoversOfTakesAreListedWithWhatBecomesOfThemAndLeftAsTheyAre) {
+    write_setup();
+    write_settings("/sem=C:\\WORK\\*.SEM /e=30 /del\r\n");
+    write_events("EVENT1.FD", {event_exit(EVENT_EVERY_DAY, ' ', 16, 0, 40)});
+    const TakenTaker self = take_self();
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    const TakenTaker gone{self.kind, self.machine, static_cast<uint32_t>(child), 1};
+    const TakenTaker elsewhere{self.kind, self.machine ^ 1u, 77, 1};
+    char own[TAKEN_NAME_MAX + 1], other[TAKEN_NAME_MAX + 1];
+    ASSERT_TRUE(taken_name_make(gone, 1, "FDXIT1.5", own) && taken_name_make(elsewhere, 2, "DONE.SEM", other));
+    const std::vector<std::string> files = {std::string("fd/") + own, std::string("work/") + other,
+                                            "fd/.tarvik-taken-p123-1"};
+    // Taken ten minutes before the check's clock, which counts local time.
+    DosTm tm;
+    dos_time_split(fake::host.now - 600, &tm);
+    struct tm local {};
+    local.tm_year = tm.year;
+    local.tm_mon = tm.mon;
+    local.tm_mday = tm.mday;
+    local.tm_hour = tm.hour;
+    local.tm_min = tm.min;
+    local.tm_sec = tm.sec;
+    local.tm_isdst = -1;
+    const struct timeval taken[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+    for (const auto& f : files) {
+        ASSERT_TRUE(root.write(f, "x"));
+        ASSERT_EQ(0, utimes((root / f).c_str(), taken));
+    }
+    EXPECT_EQ(0, check()) << report;
+    const std::string fd_dir = "C:\\FD\\ (" + root.path() + "/fd/)";
+    const std::string work_dir = "C:\\WORK\\ (" + root.path() + "/work/)";
+    const std::string expected[] = {
+        "\nTakes\n  directory:      " + fd_dir +
+            "\n  rights:         renames and deletions allowed: one taker per semaphore\n",
+        "  leftover:       FDXIT1.5, 10 min old, of process " + std::to_string(child) +
+            " of this machine, which has ended: the first scan gives it back\n",
+        "  leftover:       .tarvik-taken-p123-1, 10 min old: names no file, nothing gives it back\n",
+        "  directory:      " + work_dir +
+            "\n  rights:         renames and deletions allowed: one taker per semaphore\n",
+        "  leftover:       DONE.SEM, 10 min old, of another machine (p" + std::string(other).substr(15, 8) +
+            "): left alone, only that machine gives it back\n",
+        "\n  semaphore dir " + work_dir +
+            " holds DONE.SEM, taken on another machine 10 min ago and not deleted: only that machine gives it back\n",
+        "\n  semaphore dir " + fd_dir +
+            " holds .tarvik-taken-p123-1, a take's leftover that names no file: nothing "
+            "gives it back\n",
+    };
+    for (const auto& line : expected) EXPECT_NE(std::string::npos, report.find(line)) << line << "\n" << report;
+    for (const auto& f : files) EXPECT_EQ("x", read_bytes(root / f)) << f;
+    EXPECT_NE(0, access((root / "fd/FDXIT1.5").c_str(), F_OK)) << "the check gave it back";
+}
+
+// A semaphore directory that may not be written: the kernel's access check
+// tells, and the check says so without trying (the proc file system's
+// directories may not be written, by root either).
+TEST_F(CheckRun, ASemaphoreDirectoryThatMayNotBeWrittenIsWarned) {
+    scratch::Env drive_d{"TARVIK_DRIVE_D"};
+    drive_d.set("/proc/self");
+    ASSERT_EQ(0, setup_file_write((root / "fd/SETUP.FD").c_str(), setup_fields("C:\\FD\\", "D:\\")));
+    write_settings("");
+    write_events("EVENT1.FD", {event_exit(EVENT_EVERY_DAY, ' ', 16, 0, 40)});
+    EXPECT_EQ(0, check()) << report;
+    EXPECT_EQ("may not be written by this user: found semaphores can't be taken", item("rights")) << report;
+    EXPECT_NE(std::string::npos, report.find("\nWarnings\n  semaphore dir D:\\ (/proc/self/) may not be written by "
+                                             "this user: semaphores found there can't be taken\n"))
+        << report;
 }
 
 }  // namespace

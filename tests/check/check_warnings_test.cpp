@@ -291,6 +291,16 @@ TEST(CheckWarningsOfEntries, EveryWarningHasItsLineAndShowsNamesPlain) {
         {CW_EVENT_ERRORLEVEL_RESERVED, 1,
          "record 2: errorlevel 1 is one the program itself ends with (a settings line "
          "rejected)"},
+        {CW_TAKE_DELETE_ONLY, 0,
+         "semaphore dir F?1 refuses renames: found semaphores are deleted as found, and one taker per semaphore is "
+         "not guaranteed there"},
+        {CW_TAKE_NEITHER, 0,
+         "semaphore dir F?1 may not be written by this user: semaphores found there can't be taken"},
+        {CW_LEFTOVER_ELSEWHERE, 7500,
+         "F?1, taken on another machine 2 h 5 min ago and not deleted: only that machine gives it back"},
+        {CW_LEFTOVER_ELSEWHERE, -1,
+         "F?1, taken on another machine some time ago and not deleted: only that machine gives it back"},
+        {CW_LEFTOVER_NO_NAME, 0, "F?1, a take's leftover that names no file: nothing gives it back"},
     };
     for (const auto& c : cases) {
         CheckWarnings list{};

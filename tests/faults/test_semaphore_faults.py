@@ -1,9 +1,12 @@
 """The semaphore directory missing, unreadable or replaced by a file, and a
 semaphore file removed by someone else before the exit it scheduled. The
 program keeps waiting through a broken directory (a failed search is no
-match) and recovers as soon as the directory is usable again."""
+match) and recovers as soon as the directory is usable again. The take of a
+semaphore killed between its rename and its deletion, hidden names made
+beforehand, a rename refused where a deletion is allowed."""
 
 import os
+import re
 import shutil
 import signal
 import sys
@@ -11,12 +14,13 @@ import unittest
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from harness.clock import fake_epoch  # noqa: E402
 from harness.faults import set_immutable, unprivileged_env, unprivileged_wrapper  # noqa: E402
 from harness.files import Event  # noqa: E402
 from harness.output import (WAITING, Clock, Clocks, Text, dos, event_exit, match_output, next_event,  # noqa: E402
                             semaphore_exit, start_lines)
-from harness.process import Run, wait_until  # noqa: E402
-from harness.programs import require_programs  # noqa: E402
+from harness.process import Run, run_once, wait_until  # noqa: E402
+from harness.programs import TOP, require_programs  # noqa: E402
 from harness.world import FdWorld  # noqa: E402
 
 START = start_lines()
@@ -304,6 +308,154 @@ class HostileSemaphoreNames(unittest.TestCase):
                 self.assertNotIn(b"\x9b", run.output)
                 self.assertNotIn(b"\nEvent 3", run.output)
                 match_output(self, run.output, START + lines)
+
+
+TAKEN_PREFIX = ".tarvik-taken-"
+
+
+def hidden_name(original):
+    """A take's hidden name carrying `original`: the taker's kind and machine,
+    its process and start, 48 random bits."""
+    return re.compile(r"\.tarvik-taken-p[0-9a-f]{8}-[0-9a-f]{8}-[0-9a-f]{8}-[0-9a-f]{12}-%s\Z" % re.escape(original))
+
+
+class TakeFaults(unittest.TestCase):
+    """The take of a found semaphore: renamed to a hidden name of the
+    taker's own, then deleted. Each fault is made by a small preload library
+    on the hidden names alone."""
+
+    def setUp(self):
+        self.library = os.environ.get("TARVIK_TAKE_FAULTS_LIB", os.path.join(
+            TOP, "build", "default", "tests", "faults", "libtarvik_take_faults.so"))
+        if not os.path.exists(self.library):
+            self.skipTest("the take-fault preload library is not built: %s" % self.library)
+
+    def faulty_env(self, w, fault, **more):
+        env = w.env(TARVIK_FAULT=fault, **more)
+        env["LD_PRELOAD"] = self.library + ":" + env["LD_PRELOAD"]
+        return env
+
+    def sem(self, w, *parts):
+        return os.path.join(w.drive_c, "sem", *parts)
+
+    def killed_take(self, w, name):
+        """`name` taken by a program killed between the rename and the
+        deletion: the hidden name it leaves, the only entry left."""
+        os.makedirs(self.sem(w), exist_ok=True)
+        with open(self.sem(w, name), "w") as f:
+            f.write("semaphore\n")
+        run = Run(self, w, env=self.faulty_env(w, "kill-before-delete"), tty=False)
+        self.assertEqual(run.wait(), -signal.SIGKILL, run.output)
+        left = os.listdir(self.sem(w))
+        self.assertEqual(len(left), 1, left)
+        self.assertRegex(left[0], hidden_name(name))
+        # Taken ten minutes before the clock of the runs that follow starts.
+        taken = fake_epoch("2025-06-19 14:19:55")
+        os.utime(self.sem(w, left[0]), (taken, taken))
+        return left[0]
+
+    def check_report(self, w):
+        done = run_once(w, "--check")
+        self.assertEqual(done.returncode, 0, done.stdout)
+        return done.stdout.decode("latin-1")
+
+    def test_a_take_killed_before_its_deletion_is_given_back_and_taken_at_the_restart(self):
+        # (settings, the semaphore, the exit code, the lines after the start)
+        found = Text(rb"Semaphore DONE\.FLG found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n")
+        cases = [
+            ([], "FDXIT1.5", 5, [Clocks(), semaphore_exit("FDXIT1.5", 5)]),
+            (["/semaphore=DONE.FLG /errorlevel=30 /deletesemaphore"], "DONE.FLG", 30,
+             [Clocks(), found, Clocks(), semaphore_exit("C:\\SEM\\DONE.FLG", 30)]),
+        ]
+        for settings, name, level, lines in cases:
+            with self.subTest(name):
+                w = world(self, settings)
+                hidden = self.killed_take(w, name)
+                # The check lists it and gives nothing back.
+                report = self.check_report(w)
+                self.assertRegex(report, r"\n  leftover: +%s, 10 min old, of process \d+ of this machine, which has "
+                                 r"ended: the first scan gives it back\n" % re.escape(name))
+                self.assertEqual(os.listdir(self.sem(w)), [hidden])
+                run = Run(self, w, tty=False)
+                self.assertEqual(run.wait(), level, run.output)
+                match_output(self, run.output, START + lines)
+                self.assertEqual(os.listdir(self.sem(w)), [], "the semaphore was taken whole")
+
+    def test_another_machines_leftover_is_left_alone_and_the_check_lists_it(self):
+        w = world(self, [])
+        hidden = self.killed_take(w, "FDXIT1.5")
+        # The same name with another machine's hash.
+        machine = "%08x" % (int(hidden[15:23], 16) ^ 1)
+        other = hidden[:15] + machine + hidden[23:]
+        os.rename(self.sem(w, hidden), self.sem(w, other))
+        run = Run(self, w, tty=False)
+        run.wait_for(WAITING)
+        run.wait_clocks(30, timeout=15)
+        self.assertIsNone(run.proc.poll(), run.output)
+        self.assertEqual(os.listdir(self.sem(w)), [other])
+        run.signal(signal.SIGTERM)
+        run.wait()
+        report = self.check_report(w)
+        self.assertRegex(report, r"\n  leftover: +FDXIT1\.5, 10 min old, of another machine \(p%s\): left alone, "
+                         r"only that machine gives it back\n" % machine)
+        self.assertRegex(report, r"\nWarnings\n(  .*\n)*  semaphore dir C:\\SEM\\ \(.*\) holds FDXIT1\.5, taken on another "
+                         r"machine 10 min ago and not deleted: only that machine gives it back\n")
+        self.assertEqual(os.listdir(self.sem(w)), [other])
+
+    def test_of_several_instances_that_find_one_leftover_one_takes_it(self):
+        w = world(self, [])
+        self.killed_take(w, "FDXIT1.5")
+        runs = [Run(self, w, tty=False) for _ in range(8)]
+        self.assertTrue(wait_until(lambda: any(r.proc.poll() is not None for r in runs), 15), "nobody took it")
+        # Three more scans for the others: they wait on.
+        waiting = [r for r in runs if r.proc.poll() is None]
+        if waiting:
+            waiting[0].wait_clocks(30, timeout=15)
+        taken = [r for r in runs if r.proc.poll() is not None]
+        self.assertEqual(len(taken), 1, [r.output for r in taken])
+        self.assertEqual(taken[0].wait(), 5)
+        self.assertEqual(os.listdir(self.sem(w)), [])
+
+    def test_hidden_names_made_beforehand_are_passed_at_once(self):
+        # The first three hidden names tried exist already: others at once,
+        # each carrying the name, and nothing of it is reported.
+        w = world(self, [])
+        os.mkdir(self.sem(w))
+        open(self.sem(w, "FDXIT1.5"), "w").close()
+        log = os.path.join(w.root, "tried")
+        run = Run(self, w, env=self.faulty_env(w, "names-exist", TARVIK_FAULT_ARG="3", TARVIK_FAULT_LOG=log),
+                  tty=False)
+        self.assertEqual(run.wait(), 5, run.output)
+        match_output(self, run.output, START + [Clock(), semaphore_exit("FDXIT1.5", 5)])
+        with open(log) as f:
+            tried = f.read().split()
+        self.assertEqual(len(tried), 4, tried)
+        self.assertEqual(len(set(tried)), 4, "a name tried twice: %r" % tried)
+        for name in tried:
+            self.assertRegex(os.path.basename(name), hidden_name("FDXIT1.5"))
+        self.assertEqual(os.listdir(self.sem(w)), [])
+
+    def test_a_refused_rename_deletes_the_semaphore_as_found(self):
+        # A drop directory whose access list allows deleting but no new
+        # entry: the semaphore is still taken, at the same scan.
+        found = Text(rb"Semaphore DONE\.FLG found, errorlevel 30, at 250619 \d\d:\d\d:\d\d\r\r\n")
+        cases = [
+            ([], "FDXIT1.5", 5, [Clock(), semaphore_exit("FDXIT1.5", 5)]),
+            (["/semaphore=DONE.FLG /errorlevel=30 /deletesemaphore"], "DONE.FLG", 30,
+             [Clock(), found, Clocks(), semaphore_exit("C:\\SEM\\DONE.FLG", 30)]),
+        ]
+        for settings, name, level, lines in cases:
+            with self.subTest(name):
+                w = world(self, settings)
+                os.mkdir(self.sem(w))
+                open(self.sem(w, name), "w").close()
+                log = os.path.join(w.root, "tried")
+                run = Run(self, w, env=self.faulty_env(w, "rename-denied", TARVIK_FAULT_LOG=log), tty=False)
+                self.assertEqual(run.wait(), level, run.output)
+                match_output(self, run.output, START + lines)
+                self.assertEqual(os.listdir(self.sem(w)), [])
+                with open(log) as f:
+                    self.assertEqual(len(f.read().split()), 1, "the rename was tried once")
 
 
 if __name__ == "__main__":

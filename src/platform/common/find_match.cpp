@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/give_back.h"
+#include "platform/common/taken_name.h"
 #include "platform/common/wildcard.h"
 #include "platform/dos_case.h"
 #include "platform/dos_error.h"
@@ -42,13 +44,6 @@ static_assert(alignof(ScanState) <= 8, "the scan state space is 8-aligned");
 FindListing* listing_of(FindListingSpace* space) { return reinterpret_cast<FindListing*>(space->bytes); }
 ScanState* scan_state(const DosScan* s) { return static_cast<ScanState*>(s->state); }
 
-// A time stamp as DOS keeps it: even seconds, within the stamp range.
-uint32_t stamp(int64_t time) {
-    if (time < DOS_STAMP_FIRST) time = DOS_STAMP_FIRST;
-    if (time > DOS_STAMP_LAST) time = DOS_STAMP_LAST;
-    return static_cast<uint32_t>(time) & ~1u;
-}
-
 uint32_t size32(uint64_t size) { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size); }
 
 // An 8.3 name is reported as DOS reports it, upper-cased; a long name as the
@@ -81,10 +76,20 @@ uint32_t literal_rules(ScanState* st, FindListing* l, const char* name, uint32_t
 
 // The next ordinary file of the listing that some of the `wanted` patterns
 // match (bit i: patterns[i]): their bits, or 0 at the end of the listing.
-// `scan` is given when literal patterns are matched from the listing.
+// `scan` is given when literal patterns are matched from the listing;
+// `give_back_in` when the listing is a scan's of that directory.
 uint32_t next_listed(FindListing* l, const WildPattern* patterns, uint32_t wanted, DosRawEntry* e,
-                     ScanState* scan = nullptr) {
+                     ScanState* scan = nullptr, const DosFoundEntry* give_back_in = nullptr) {
     while (find_listing_next(l, e)) {
+        // A take's hidden name is never reported, whatever its attributes
+        // (a POSIX program on a share sets no hidden one). A scan gives the
+        // leftovers of this machine's takes cut short back as it passes
+        // them: a name it lists anyway, and the file is found under its
+        // name by this listing when it still comes, else by the next scan.
+        if (taken_name_prefixed(e->name)) {
+            if (give_back_in && !(e->attributes & DOS_ATTR_DIRECTORY)) give_back_listed(l, *give_back_in, e->name);
+            continue;
+        }
         // Names first: only the entries that a pattern matches cost the host
         // a question about their attributes.
         if (!find_ordinary(e->attributes)) continue;
@@ -107,7 +112,7 @@ uint32_t next_listed(FindListing* l, const WildPattern* patterns, uint32_t wante
 void fill(const DosRawEntry& e, DosFindData* f) {
     std::snprintf(f->found.name, sizeof f->found.name, "%s", e.name);
     dos_name(e.name, f->name);
-    f->time = stamp(e.time);
+    f->time = find_dos_stamp(e.time);
     f->size = size32(e.size);
 }
 
@@ -136,7 +141,7 @@ int search_next(DosFindData* f) {
 void deliver(ScanState* st, const DosRawEntry& e, uint32_t bits, DosScanMatch* m) {
     std::snprintf(st->host_name, sizeof st->host_name, "%s", e.name);
     dos_name(e.name, m->name);
-    m->time = stamp(e.time);
+    m->time = find_dos_stamp(e.time);
     m->size = size32(e.size);
     m->patterns = bits;
     m->host_name = st->host_name;
@@ -159,7 +164,15 @@ bool next_direct(ScanState* st, DosScanMatch* m) {
 
 }  // namespace
 
-bool find_name_allowed(const char* name) { return !std::strpbrk(name, "\\/:") && find_name_usable(name); }
+bool find_name_allowed(const char* name) {
+    return !std::strpbrk(name, "\\/:") && !taken_name_prefixed(name) && find_name_usable(name);
+}
+
+uint32_t find_dos_stamp(int64_t time) {
+    if (time < DOS_STAMP_FIRST) time = DOS_STAMP_FIRST;
+    if (time > DOS_STAMP_LAST) time = DOS_STAMP_LAST;
+    return static_cast<uint32_t>(time) & ~1u;
+}
 
 bool find_ordinary(uint32_t attributes) {
     return !(attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_DEVICE | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM));
@@ -245,7 +258,8 @@ int dos_scan_next(DosScan* s, DosScanMatch* m) {
         if (!find_listing_begin(l, s->directory)) return -1;
     }
     DosRawEntry e;
-    if (const uint32_t bits = next_listed(l, st->pattern, st->listing_bits, &e, st->from_listing ? st : nullptr)) {
+    if (const uint32_t bits =
+            next_listed(l, st->pattern, st->listing_bits, &e, st->from_listing ? st : nullptr, &s->directory)) {
         deliver(st, e, bits, m);
         return 0;
     }

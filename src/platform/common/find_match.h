@@ -14,12 +14,16 @@
 const int64_t DOS_STAMP_FIRST = 315532800;
 const int64_t DOS_STAMP_LAST = 0xFFFFFFFE;
 
+// A host time stamp (local time counted as UTC) as DOS keeps it: even
+// seconds, within the stamp range.
+uint32_t find_dos_stamp(int64_t time);
+
 // Search attribute 0: an ordinary file, read-only or not; no directory,
 // device, hidden or system file.
 bool find_ordinary(uint32_t attributes);
 
 // The rule of every platform: a name holding "\\", "/" or ":" splits into a
 // directory or a drive (on Windows also a stream) when written back into a
-// path, whoever wrote it (a POSIX program, a share); nor may the platform's
-// reasons hold. The name tried as written and every listed one pass it.
+// path, whoever wrote it (a POSIX program, a share); nor is a take's hidden
+// name one, nor may the platform's reasons hold. The name tried as written and every listed one pass it.
 bool find_name_allowed(const char* name);

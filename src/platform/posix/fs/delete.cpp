@@ -5,23 +5,74 @@
 
 #include <cstdio>
 
+#include "platform/common/taken_name.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
+#include "platform/host_take.h"
 #include "platform/posix/fs/dos_errno.h"
+#include "platform/posix/fs/give_back.h"
 
 namespace {
+
+// Fresh names tried when the one made exists already. Nobody can make one
+// beforehand (48 random bits): only a random source gone wrong meets this
+// many, and then the entry is deleted as found.
+enum { NAME_TRIES = 16 };
 
 int fail(int dos_code) {
     dos_error_number = dos_code;
     return -1;
 }
 
-// A name no search reports (hidden, and no other process's): "p" for
-// POSIX, where a Windows program on the same directory uses "w".
-void own_name(char (&out)[64]) {
-    static unsigned taken = 0;
-    std::snprintf(out, sizeof out, ".tarvik-taken-p%ld-%u", static_cast<long>(getpid()), ++taken);
+// Without a rename: the entry goes as it is, and of several takers the
+// unlink that finds it wins. What could be seen of it (an ordinary file)
+// was seen just before.
+int delete_as_found(int dir, const char* name) {
+    return unlinkat(dir, name, 0) == 0 ? 0 : posix_dos_code(errno, nullptr);
+}
+
+bool free_name(int dir, const char* name) {
+    struct stat st;
+    return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+// Renames `name` in `dir` to a hidden name of this process's own: 0, a DOS
+// code, or -1 when the entry is to be deleted as found instead.
+int rename_own(int dir, const char* name, char (&own)[TAKEN_NAME_MAX + 1]) {
+    // A name that the hidden name can't carry (too long, control bytes)
+    // could never be given back after a crash: it is deleted as found.
+    if (!taken_name_make(take_self(), take_nonce(), name, own)) return -1;
+    for (int tries = 1;; ++tries) {
+        int e = 0;
+        if (renameat2(dir, name, dir, own, RENAME_NOREPLACE) == 0) return 0;
+        e = errno;
+        // A file system without the no-replace flag renames plainly, after
+        // a look that the random name is free.
+        if (e == EINVAL) {
+            if (free_name(dir, own)) {
+                if (renameat(dir, name, dir, own) == 0) return 0;
+                e = errno;
+            } else {
+                e = EEXIST;
+            }
+        }
+        if (e == EEXIST) {
+            // Someone made that name beforehand: another, at once. Nothing
+            // of it concerns the semaphore, so nothing is reported.
+            if (tries == NAME_TRIES) return -1;
+            taken_name_make(take_self(), take_nonce(), name, own);
+            continue;
+        }
+        // A file system that can't rename (a FUSE file system without the
+        // operation), and a directory where the rename is refused but a
+        // deletion may be allowed (the right to delete without the right to
+        // add an entry, as NTFS and SMB access lists give): the entry is
+        // deleted as found. One taker is then not guaranteed there, and
+        // tarvik --check says so where it can tell.
+        if (e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP || e == EACCES || e == EPERM) return -1;
+        return posix_dos_code(e, nullptr);
+    }
 }
 
 // Renames `name` in `dir` to a name of this process's own, then removes
@@ -29,19 +80,10 @@ void own_name(char (&out)[64]) {
 // turns out to be no ordinary file (put in place since it was looked at)
 // goes back under its name.
 int take(int dir, const char* name) {
-    char own[64];
-    own_name(own);
-    // A file system without the no-replace flag renames plainly: the own
-    // name is this process's and used once.
-    if (renameat2(dir, name, dir, own, RENAME_NOREPLACE) != 0 &&
-        (errno != EINVAL || renameat(dir, name, dir, own) != 0)) {
-        // A file system that can't rename at all (a FUSE file system without
-        // the operation) can still delete: the entry goes as it is, and of
-        // several takers there the unlink that finds it wins.
-        if (errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP)
-            return unlinkat(dir, name, 0) == 0 ? 0 : posix_dos_code(errno, nullptr);
-        return posix_dos_code(errno, nullptr);
-    }
+    char own[TAKEN_NAME_MAX + 1];
+    const int renamed = rename_own(dir, name, own);
+    if (renamed < 0) return delete_as_found(dir, name);
+    if (renamed > 0) return renamed;
     struct stat st;
     int code = 0;
     if (fstatat(dir, own, &st, 0) != 0)
@@ -81,4 +123,22 @@ int dos_delete_found(const DosFoundEntry* entry) {
         code = take(dir, entry->name);
     close(dir);
     return code ? fail(code) : 0;
+}
+
+void posix_give_back(int dir, const char* hidden, const char* original) {
+    struct stat st;
+    if (fstatat(dir, hidden, &st, AT_SYMLINK_NOFOLLOW) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return;
+    if (renameat2(dir, hidden, dir, original, RENAME_NOREPLACE) == 0) return;
+    int e = errno;
+    // Without the no-replace flag a link is what replaces nothing; a file
+    // system without links (FAT through FUSE) renames after a look.
+    if (e == EINVAL) {
+        if (linkat(dir, hidden, dir, original, 0) == 0)
+            e = EEXIST;  // now under both names
+        else if (errno == EEXIST)
+            e = EEXIST;
+        else if (free_name(dir, original) && renameat(dir, hidden, dir, original) == 0)
+            return;
+    }
+    if (e == EEXIST) unlinkat(dir, hidden, 0);
 }

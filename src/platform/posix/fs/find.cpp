@@ -13,6 +13,7 @@
 #include "platform/common/find_match.h"
 #include "platform/posix/fs/dir_read.h"
 #include "platform/posix/fs/dos_path.h"
+#include "platform/posix/fs/give_back.h"
 
 struct FindListing {
     int path_fd;    // the directory, for the lookups by name; -1 when none
@@ -204,6 +205,12 @@ void find_listing_close(FindListing* l) {
 // A name that starts with a dot is hidden on the host ("." and ".." too);
 // separators and drive colons are the common rule's (find_match.cpp).
 bool find_name_usable(const char* name) { return name[0] != '.'; }
+
+// Through the listing's own descriptor: the directory listed is the one
+// the names are given back in.
+void find_give_back(FindListing* l, const DosFoundEntry&, const char* hidden, const char* original) {
+    if (l->dir.fd >= 0) posix_give_back(l->dir.fd, hidden, original);
+}
 
 // One directory is one device and inode, whatever path led to it.
 bool dos_same_entry(const DosFoundEntry* a, const DosFoundEntry* b) {

@@ -2,14 +2,21 @@
 
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 
+#include "platform/common/taken_name.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
+#include "platform/host_take.h"
+#include "platform/win32/fs/handle_ops.h"
 #include "platform/win32/fs/win32_error.h"
 
 namespace {
+
+// Fresh names tried when the one made exists already. Nobody can make one
+// beforehand (48 random bits): only a random source gone wrong meets this
+// many, and then the entry is deleted as found.
+enum { NAME_TRIES = 16 };
 
 int fail(int dos_code) {
     dos_error_number = dos_code;
@@ -28,57 +35,6 @@ int link_target_code(const char* path) {
     return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? DOSERR_ACCESS_DENIED : 0;
 }
 
-// Marks the open file for deletion. The read-only attribute does not
-// protect it here: a semaphore left behind would end every later start at
-// once. The attribute comes back when the deletion fails.
-int dispose(HANDLE h, DWORD attributes) {
-    const bool read_only = attributes & FILE_ATTRIBUTE_READONLY;
-    if (read_only) {
-        FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-        basic.FileAttributes =
-            (attributes & ~FILE_ATTRIBUTE_READONLY) ? attributes & ~FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-        if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return win32_last_dos_code();
-    }
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    if (SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition)) return 0;
-    const int code = win32_last_dos_code();
-    if (read_only) {
-        FILE_BASIC_INFO basic{};
-        basic.FileAttributes = attributes;
-        SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
-    }
-    return code;
-}
-
-enum { NT_PATH_SIZE = DOS_HOST_PATH_SIZE + DOS_HOST_NAME_SIZE + 16 };
-
-// A full Windows path in the NT form that a rename by handle wants, in
-// UTF-16: "\\??\\C:\\..." or "\\??\\UNC\\server\\...".
-bool nt_path(const char* full, WCHAR (&out)[NT_PATH_SIZE]) {
-    char path[NT_PATH_SIZE];
-    const bool unc = full[0] == '\\' && full[1] == '\\';
-    const int n = std::snprintf(path, sizeof path, "\\??\\%s%s", unc ? "UNC\\" : "", unc ? full + 2 : full);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return false;
-    const int w = MultiByteToWideChar(AreFileApisANSI() ? CP_ACP : CP_OEMCP, 0, path, -1, out, NT_PATH_SIZE);
-    for (int i = 0; i < w; ++i)
-        if (out[i] == L'/') out[i] = L'\\';
-    return w > 0;
-}
-
-bool rename_open(HANDLE h, const WCHAR* target) {
-    union {
-        FILE_RENAME_INFO info;
-        unsigned char room[sizeof(FILE_RENAME_INFO) + NT_PATH_SIZE * sizeof(WCHAR)];
-    } rename{};
-    const size_t chars = wcslen(target);
-    rename.info.ReplaceIfExists = FALSE;
-    rename.info.RootDirectory = nullptr;
-    rename.info.FileNameLength = static_cast<DWORD>(chars * sizeof(WCHAR));
-    std::memcpy(rename.info.FileName, target, (chars + 1) * sizeof(WCHAR));
-    return SetFileInformationByHandle(h, FileRenameInfo, &rename, sizeof rename);
-}
-
 // Opens the entry for taking: without any sharing, so that of two Windows
 // takers one finds it held (and then gone). A holder that lets go soon is
 // waited for a moment; one that keeps it leaves the sharing code.
@@ -94,37 +50,56 @@ HANDLE open_alone(const char* path) {
     }
 }
 
-bool set_attributes(HANDLE h, DWORD attributes) {
-    FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-    basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
-    return SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+bool exists_error(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
+// Renames the open file to a hidden name of this process's own in
+// `directory`: 0, a DOS code, or -1 when it is to be deleted as found.
+int rename_own(HANDLE h, const char* directory, const char* name) {
+    char own[TAKEN_NAME_MAX + 1], path[DOS_HOST_PATH_SIZE + TAKEN_NAME_MAX + 2];
+    WCHAR target[WIN32_NT_PATH_SIZE];
+    for (int tries = 1;; ++tries) {
+        // A name that the hidden name can't carry could never be given back
+        // after a crash: it is deleted as found.
+        if (!taken_name_make(take_self(), take_nonce(), name, own) || !win32_join(directory, own, path, sizeof path) ||
+            !win32_nt_path(path, target))
+            return -1;
+        if (win32_rename_open(h, target)) return 0;
+        const DWORD error = GetLastError();
+        // Someone made that name beforehand: another, at once. Nothing of it
+        // concerns the semaphore, so nothing is reported.
+        if (exists_error(error)) {
+            if (tries == NAME_TRIES) return -1;
+            continue;
+        }
+        // A directory that refuses the new entry but allows deletions (an
+        // NTFS or share access list with the right to delete and not the
+        // right to add a file): the entry is deleted as found. One taker is
+        // then not guaranteed there; tarvik --check says so.
+        if (error == ERROR_ACCESS_DENIED) return -1;
+        return win32_dos_code(error);
+    }
 }
 
 // Hidden and renamed to a name of this process's own (exactly one rename
 // finds the entry, also against a POSIX program, which knows no sharing),
-// then deleted; what fails puts the file back as it was. "w" in the name
-// for Windows, where a POSIX program on the same directory uses "p".
-int take_open(HANDLE h, const char* directory, const char* path, DWORD attributes) {
-    static unsigned taken = 0;
-    char own[DOS_HOST_PATH_SIZE + 64];
-    const size_t len = std::strlen(directory);
-    const bool separated = len > 0 && (directory[len - 1] == '\\' || directory[len - 1] == '/');
-    const int n = std::snprintf(own, sizeof own, "%s%s.tarvik-taken-w%lu-%u", directory, separated ? "" : "\\",
-                                static_cast<unsigned long>(GetCurrentProcessId()), ++taken);
-    WCHAR target[NT_PATH_SIZE], back[NT_PATH_SIZE];
-    if (n < 0 || static_cast<size_t>(n) >= sizeof own || !nt_path(own, target) || !nt_path(path, back))
-        return DOSERR_PATH_NOT_FOUND;
+// then deleted; what fails puts the file back as it was.
+int take_open(HANDLE h, const char* directory, const char* name, const char* path, DWORD attributes) {
+    WCHAR back[WIN32_NT_PATH_SIZE];
+    if (!win32_nt_path(path, back)) return DOSERR_PATH_NOT_FOUND;
+    // Hidden from searches while it is taken; a file whose attributes may
+    // not be changed is taken all the same (a take's name is never found).
     const DWORD hidden = (attributes | FILE_ATTRIBUTE_HIDDEN) & ~FILE_ATTRIBUTE_NORMAL;
-    if (!set_attributes(h, hidden)) return win32_last_dos_code();
-    int code = rename_open(h, target) ? 0 : win32_last_dos_code();
-    if (code == 0 && (code = dispose(h, hidden)) != 0) rename_open(h, back);
-    if (code) set_attributes(h, attributes & ~FILE_ATTRIBUTE_NORMAL);
+    const DWORD now = win32_set_attributes(h, hidden) ? hidden : attributes;
+    const int renamed = rename_own(h, directory, name);
+    int code = renamed > 0 ? renamed : win32_dispose(h, now);
+    if (code && renamed == 0) win32_rename_open(h, back);
+    if (code && now != attributes) win32_set_attributes(h, attributes & ~FILE_ATTRIBUTE_NORMAL);
     return code;
 }
 
-// Takes the found file at `path` in `directory`, held alone: 0, or the DOS
-// code (2 when another taker won).
-int take_file(const char* directory, const char* path) {
+// Takes the found file `name` at `path` in `directory`, held alone: 0, or
+// the DOS code (2 when another taker won).
+int take_file(const char* directory, const char* name, const char* path) {
     const HANDLE h = open_alone(path);
     if (h == INVALID_HANDLE_VALUE) return win32_last_dos_code();
     BY_HANDLE_FILE_INFORMATION info;
@@ -135,7 +110,7 @@ int take_file(const char* directory, const char* path) {
         code = DOSERR_ACCESS_DENIED;
     else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
         code = link_target_code(path);
-    if (code == 0) code = take_open(h, directory, path, info.dwFileAttributes);
+    if (code == 0) code = take_open(h, directory, name, path, info.dwFileAttributes);
     CloseHandle(h);
     return code;
 }
@@ -168,10 +143,9 @@ int dos_delete_found(const DosFoundEntry* entry) {
         code = DOSERR_FILE_NOT_FOUND;
     } else {
         char path[DOS_HOST_PATH_SIZE + DOS_HOST_NAME_SIZE + 1];
-        const size_t len = std::strlen(entry->directory);
-        const bool separated = len > 0 && (entry->directory[len - 1] == '\\' || entry->directory[len - 1] == '/');
-        std::snprintf(path, sizeof path, "%s%s%s", entry->directory, separated ? "" : "\\", entry->name);
-        code = take_file(entry->directory, path);
+        code = win32_join(entry->directory, entry->name, path, sizeof path)
+                   ? take_file(entry->directory, entry->name, path)
+                   : DOSERR_PATH_NOT_FOUND;
     }
     CloseHandle(dir);
     return code ? fail(code) : 0;

@@ -10,6 +10,7 @@
 #include "platform/common/find_match.h"
 #include "platform/dos_case.h"
 #include "platform/dos_time.h"
+#include "platform/win32/fs/give_back.h"
 #include "platform/win32/fs/win32_path.h"
 
 // The entries' paths start with the directory's prefix ("C:\FD\", "C:", or
@@ -161,6 +162,11 @@ void find_listing_close(FindListing* l) { find_listing_end(l); }
 bool find_name_usable(const char* name) {
     const size_t n = std::strlen(name);
     return n > 0 && !std::strpbrk(name, "?*") && name[n - 1] != '.' && name[n - 1] != ' ';
+}
+
+// In the directory as located, by its full path: the deletion's way.
+void find_give_back(FindListing*, const DosFoundEntry& directory, const char* hidden, const char* original) {
+    win32_give_back(directory.directory, hidden, original);
 }
 
 // One directory is one volume and file index, whatever path led to it.

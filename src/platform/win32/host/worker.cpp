@@ -2,6 +2,8 @@
 // and kept; the hand-off is one SRW lock and two condition variables.
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/dos_worker.h"
 
 namespace {
@@ -20,6 +22,7 @@ DWORD worker_id = 0;
 bool started = false;
 bool out = false;  // a job posted and not yet seen back
 Slot job, call;
+unsigned char job_arg[DOS_WORKER_ARG_MAX];  // the posted job's copy of its argument
 
 DWORD WINAPI run(void*) {
     AcquireSRWLockExclusive(&lock);
@@ -46,8 +49,12 @@ bool on_worker() { return started && GetCurrentThreadId() == worker_id; }
 
 }  // namespace
 
-int dos_worker_post(DosWork work, void* arg) {
-    if (out) return -1;
+bool dos_worker_needed(const char*) { return true; }
+
+int dos_worker_post(DosWork work, const void* given, unsigned size) {
+    if (out || size > sizeof job_arg) return -1;
+    if (size) std::memcpy(job_arg, given, size);
+    void* arg = job_arg;
     if (!started && !start()) {
         work(arg);
         return 0;
@@ -89,7 +96,9 @@ int dos_worker_wait(unsigned ms) {
     }
 }
 
-void dos_worker_call(DosWork work, void* arg) {
+// The job waits while the call runs: the program's thread reads and writes
+// the argument where the job keeps it.
+void dos_worker_call(DosWork work, void* arg, unsigned) {
     if (!on_worker()) {
         work(arg);
         return;
@@ -100,4 +109,11 @@ void dos_worker_call(DosWork work, void* arg) {
     while (!call.done) SleepConditionVariableSRW(&to_worker, &lock, INFINITE, 0);
     call.done = false;
     ReleaseSRWLockExclusive(&lock);
+}
+
+void dos_worker_note(DosWork work, const void* given, unsigned size) {
+    unsigned char copy[DOS_WORKER_ARG_MAX];
+    if (size > sizeof copy) return;
+    if (size) std::memcpy(copy, given, size);
+    dos_worker_call(work, copy, size);
 }
