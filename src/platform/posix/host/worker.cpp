@@ -106,7 +106,6 @@ void follow_the_program() {
 
 unsigned char job_arg[DOS_WORKER_ARG_MAX];
 
-bool dos_worker_needed(const char*) { return true; }
 
 int dos_worker_post(DosWork work, const void* given, unsigned size) {
     if (out || size > sizeof job_arg) return -1;
