@@ -85,8 +85,9 @@ bool helper_process_start(HelperProcess* started) {
     // channel open, or the helper would outlive the program.
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-    // No signal is taken in a copy before it has let go of the program's
-    // handlers; the program's own mask comes back as it was.
+    // The program has one thread, so its copy finds every lock of the C
+    // library free. No signal is taken in a copy before it has let go of the
+    // program's handlers; the program's own mask comes back as it was.
     sigset_t all, mask;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, &mask);
