@@ -3,9 +3,10 @@ server gone away under a hard mount: a FUSE file system (tarvik-stalling-fs)
 whose requests wait unanswered. The wait goes on meanwhile: the clock each
 second, an event on the local disk on time, Alt-Q; the program says once
 that the directory does not answer, and takes up the scan's result when it
-comes back. A request that the FUSE server holds keeps the thread that made
-it in the kernel, beyond the reach of any signal: the exit is taken, and the
-process is gone once the request is answered."""
+comes back. A request that the FUSE server holds keeps what made it in the
+kernel, beyond the reach of any signal: the scan waits there in a process of
+its own, so the program's end is seen at once while the request is held, and
+that process ends once the request is answered."""
 
 import os
 import select
@@ -21,7 +22,7 @@ from harness.clock import THURSDAY, at  # noqa: E402
 from harness.files import Event, last_run  # noqa: E402
 from harness.output import (EXITING, WAITING, Clocks, Text, clock_lines, dos, event_exit,  # noqa: E402
                             match_output, next_event, seconds, semaphore_exit, start_lines)
-from harness.process import Run, proc_status, wait_until  # noqa: E402
+from harness.process import Run, wait_until  # noqa: E402
 from harness.programs import require_programs  # noqa: E402
 from harness.terminal import KEY_ALT_Q  # noqa: E402
 from harness.world import FdWorld  # noqa: E402
@@ -93,15 +94,21 @@ def wait_readable(stream, timeout):
     return bool(ready)
 
 
-def exit_taken(run):
-    """The program has ended, or its own thread has and only a thread held
-    in the kernel by the file system keeps the process (a zombie leader)."""
-    if run.proc.poll() is not None:
-        return True
-    try:
-        return proc_status(run.proc.pid)["State"].startswith("Z")
-    except (OSError, KeyError):
-        return run.proc.poll() is not None
+def left_in_session(run):
+    """The live processes of the program's session (a run starts one) but
+    the program: where a scan still waits, its helper."""
+    left = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == run.proc.pid:
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                state, _ppid, _group, session = f.read().rsplit(")", 1)[1].split()[:4]
+        except (OSError, ValueError):
+            continue
+        if int(session) == run.proc.pid and state != "Z":
+            left.append(int(name))
+    return left
 
 
 class StalledSemaphoreDirectory(unittest.TestCase):
@@ -114,14 +121,24 @@ class StalledSemaphoreDirectory(unittest.TestCase):
             os.makedirs(os.path.join(w.drive_c, "sem"))
         self.fs = StallingFs(self, os.path.join(w.drive_c, stalled))
         run = Run(self, w, tty=tty, env=w.env(FAKETIME=at(when, speed=SPEED)))
-        # Answered before the program is ended: a thread held in the kernel
-        # would keep it.
+        # Answered whatever the test's outcome, so that no scan is left
+        # waiting in the kernel.
         self.addCleanup(self.fs.answer)
         run.wait_for(WAITING)
         run.wait_clocks(12, timeout=20)  # a scan that the directory answered
         self.fs.stall()
         self.fs.wait_stalled()
         return w, run
+
+    def assert_ends_while_stalled(self, run):
+        """The program's end, just shown, is seen at once (its exit status
+        collected) while the file system still holds the scan's request;
+        what waits there ends once it is answered."""
+        self.assertTrue(wait_until(lambda: run.proc.poll() is not None, 2),
+                        "the program did not end while its directory does not answer")
+        self.assertTrue(left_in_session(run), "nothing waited on the file system: the test made no hang")
+        self.fs.answer()
+        self.assertTrue(wait_until(lambda: not left_in_session(run), 10), "the scan's helper outlived the answer")
 
     def assert_clock_runs(self, output):
         """Every clock line after the start is the same second as the one
@@ -136,8 +153,7 @@ class StalledSemaphoreDirectory(unittest.TestCase):
         # scan out, more than two scan spacings.
         w, run = self.start(events=[Event("X", hour=14, minute=31, errorlevel=40)])
         run.wait_for(event_exit(0, 40), timeout=30)
-        self.assertTrue(wait_until(lambda: exit_taken(run), 5), "the exit was not taken")
-        self.fs.answer()
+        self.assert_ends_while_stalled(run)
         self.assertEqual(run.wait(), 40)
         match_output(self, run.output, start_lines(next_event(0, 40, "250619 14:31")) + [
             Clocks(), NOT_RESPONDING, Clocks(), event_exit(0, 40)])
@@ -153,8 +169,7 @@ class StalledSemaphoreDirectory(unittest.TestCase):
         run.wait_for(NOT_RESPONDING, timeout=10)
         run.send(KEY_ALT_Q)
         run.wait_for(EXITING, timeout=3)
-        self.assertTrue(wait_until(lambda: exit_taken(run), 5), "Alt-Q did not end the program")
-        self.fs.answer()
+        self.assert_ends_while_stalled(run)
         self.assertEqual(run.wait(), 10)
 
     def test_the_scan_that_comes_back_is_acted_on(self):

@@ -217,8 +217,9 @@ TEST_F(FileHandleTest, RecordLocksOfTwoHandles) {
 class SpareHandles : public FileHandleTest {
   protected:
     // What the start-up leaves free beyond the two spares: the semaphore
-    // watch's directories and the keyboard's terminal.
-    static constexpr int WATCH = 4;
+    // watch's directories, the keyboard's terminal, and the worker's mount
+    // table and channel.
+    static constexpr int WATCH = 6;
     // The table filled after the start-up, as the watch and the keyboard may.
     void fill_rest() {
         for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);

@@ -8,6 +8,10 @@
 // first; with released it holds the breaks, lets them in again once FILE.go
 // appears, and exits with 9 after a while; with open it exits with 8 after a
 // while.
+//   process_probe_win32 stuck CODE FILE     hands the worker a job that waits
+//                                           for ever in a read, writes FILE
+//                                           once the job has begun, and ends
+//                                           by dos_exit(CODE)
 #include <windows.h>
 
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <cstring>
 
 #include "platform/dos_process.h"
+#include "platform/dos_worker.h"
 
 namespace {
 
@@ -26,6 +31,20 @@ void touch(const char* path, const char* text) {
 }
 
 bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool begun = false;
+
+void job_begun(void*) { begun = true; }
+
+// A read of a pipe whose writer never writes: a wait in the kernel.
+void read_for_ever(void*) {
+    dos_worker_note(job_begun, nullptr, 0);
+    HANDLE reader, writer;
+    if (!CreatePipe(&reader, &writer, nullptr, 0)) return;
+    char c;
+    DWORD n;
+    ReadFile(reader, &c, 1, &n, nullptr);
+}
 
 }  // namespace
 
@@ -39,6 +58,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "exit") == 0) dos_exit(std::atoi(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "stuck") == 0) {
+        if (dos_worker_post(read_for_ever, nullptr, 0) != 0) return 2;
+        while (!begun)
+            if (dos_worker_wait(100) == 1) return 3;
+        touch(argv[3], "stuck");
+        dos_exit(std::atoi(argv[2]));
+    }
     if (argc == 4 && std::strcmp(argv[1], "breaks") == 0) {
         dos_set_args(argc, argv);
         const char* how = argv[2];

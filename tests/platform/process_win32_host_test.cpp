@@ -77,6 +77,22 @@ TEST(Win32Process, ExitGivesTheLowEightBits) {
     }
 }
 
+TEST(Win32Process, AWorkersJobWaitingInTheKernelDoesNotHoldUpTheExit) {
+    // Its thread in a read that never completes: ExitProcess ends it, and
+    // the process, at once. (A read a network redirector holds is ended
+    // by the redirector's cancel; wine has none to try.)
+    win32_test::Folder dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string flag = dir / "stuck.flag";
+    Probe probe("stuck 12 \"" + flag + "\"");
+    ASSERT_TRUE(probe.started);
+    ASSERT_TRUE(wait_for(flag));
+    const ULONGLONG begun = GetTickCount64();
+    EXPECT_EQ(WaitForSingleObject(probe.child.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_LT(GetTickCount64() - begun, 2000u);
+    EXPECT_EQ(probe.exit_code(), 12u);
+}
+
 TEST(Win32Process, TheShellRunsAndIsWaitedFor) {
     win32_test::Folder dir;
     ASSERT_TRUE(dir.ok());

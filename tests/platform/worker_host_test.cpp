@@ -1,68 +1,148 @@
-// The real worker: the job runs on another thread, what it hands back runs
-// on the waiting one, and a job that does not come back holds up no wait.
+// The real helper: the job runs on the helper's side, what it hands over
+// runs on the program's side inside its wait, in the order handed over, and
+// a job that does not come back holds up no wait. What the job tells the
+// test it tells through notes and calls: on POSIX it runs in a copy of the
+// program, whose memory is not the test's.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/dos_worker.h"
+#include "platform/host_worker.h"
 
 namespace {
 
-struct Job {
-    std::thread::id job_thread;
-    std::thread::id call_thread;
-    int asked = 0;
-    int answered = 0;
-    std::atomic<bool> go{true};  // a job that waits until a test lets it go
-};
+// The program's side: what the notes and calls told it.
+std::vector<std::string> told;
+bool go = false;
+int go_asked = 0;
 
-void answer(void* arg) {
-    Job* j = *static_cast<Job**>(arg);
-    j->call_thread = std::this_thread::get_id();
-    j->answered = j->asked * 2;
+void tell(void* arg) {
+    told.push_back(std::string(static_cast<const char*>(arg)) +
+                   (worker_channel_on_helper() ? " (on the helper)" : " (on the program)"));
 }
 
-void run(void* arg) {
-    Job* j = *static_cast<Job**>(arg);
-    j->job_thread = std::this_thread::get_id();
-    while (!j->go.load()) std::this_thread::yield();
-    for (j->asked = 1; j->asked <= 3; ++j->asked) {
-        dos_worker_call(answer, &j, sizeof j);
-        if (j->answered != j->asked * 2) return;  // the call had not run when it returned
-    }
+void tell_text(const char* text) {
+    char copy[64];
+    std::snprintf(copy, sizeof copy, "%s%s", text, worker_channel_on_helper() ? " from the helper" : " from here");
+    dos_worker_note(tell, copy, static_cast<unsigned>(std::strlen(copy) + 1));
+}
+
+void double_it(void* arg) {
+    int* n = static_cast<int*>(arg);
+    told.push_back("double " + std::to_string(*n) + (worker_channel_on_helper() ? " (on the helper)" : ""));
+    *n *= 2;
+}
+
+void ask_go(void* arg) {
+    ++go_asked;
+    *static_cast<bool*>(arg) = go;
 }
 
 // Waits until the job is back, as the wait loop does, a pass at a time.
-int passes_until_back(unsigned ms) {
-    int passes = 1;
-    while (dos_worker_wait(ms) == 0) ++passes;
-    return passes;
+void until_back() {
+    while (dos_worker_wait(100) == 0) {
+    }
 }
+
+struct Talk {
+    char text[16];
+    bool wait_for_go;
+};
+
+// Waits (asking the program, call by call) until it is let go, then tells
+// what it was given, has 21 doubled and tells what came back.
+void talk(void* arg) {
+    const Talk* t = static_cast<const Talk*>(arg);
+    for (bool may = !t->wait_for_go; !may;) dos_worker_call(ask_go, &may, sizeof may);
+    tell_text(t->text);
+    int n = 21;
+    dos_worker_call(double_it, &n, sizeof n);
+    tell_text(std::to_string(n).c_str());
+}
+
+class WorkerHost : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        told.clear();
+        go = false;
+        go_asked = 0;
+        until_back();
+    }
+};
 
 }  // namespace
 
-TEST(WorkerHost, JobRunsOnTheWorkerAndItsCallsOnTheWaitingThread) {
-    Job j;
-    Job* p = &j;
-    ASSERT_EQ(dos_worker_post(run, &p, sizeof p), 0);
-    passes_until_back(1000);
-    EXPECT_NE(j.job_thread, std::this_thread::get_id());
-    EXPECT_EQ(j.call_thread, std::this_thread::get_id());
-    EXPECT_EQ(j.asked, 4) << "a call's answer was not seen by the job";
+TEST_F(WorkerHost, TheJobRunsOnTheHelperAndWhatItHandsOverHereInItsOrder) {
+    Talk t{"posted", false};
+    ASSERT_EQ(dos_worker_post(talk, &t, sizeof t), 0);
+    std::strcpy(t.text, "changed");  // after the post: the job has its own copy
+    until_back();
+    EXPECT_EQ(told, (std::vector<std::string>{"posted from the helper (on the program)", "double 21",
+                                              "42 from the helper (on the program)"}));
     EXPECT_EQ(dos_worker_wait(0), 1) << "nothing out";
 }
 
-TEST(WorkerHost, JobThatDoesNotComeBackHoldsUpNoWait) {
-    Job j;
-    j.go = false;
-    Job* p = &j;
-    ASSERT_EQ(dos_worker_post(run, &p, sizeof p), 0);
+TEST_F(WorkerHost, AJobThatDoesNotComeBackHoldsUpNoWait) {
+    Talk t{"let go", true};
+    ASSERT_EQ(dos_worker_post(talk, &t, sizeof t), 0);
     for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(dos_worker_wait(10), 0);
-    EXPECT_EQ(dos_worker_post(run, &p, sizeof p), -1) << "a second job while one is out";
-    EXPECT_EQ(j.asked, 0) << "the job's call ran while nobody waited";
-    j.go = true;
-    passes_until_back(100);
-    EXPECT_EQ(j.asked, 4);
-    EXPECT_EQ(j.call_thread, std::this_thread::get_id());
+    EXPECT_EQ(dos_worker_post(talk, &t, sizeof t), -1) << "a second job while one is out";
+    const int asked = go_asked;
+    EXPECT_GT(asked, 0) << "the job's calls were not answered in the waits";
+    EXPECT_EQ(go_asked, asked) << "a call ran while nobody waited";
+    EXPECT_TRUE(told.empty());
+    go = true;
+    until_back();
+    EXPECT_EQ(told, (std::vector<std::string>{"let go from the helper (on the program)", "double 21",
+                                              "42 from the helper (on the program)"}));
+}
+
+namespace {
+
+struct Block {
+    unsigned char bytes[DOS_WORKER_ARG_MAX];
+};
+
+bool filled(const Block& b, unsigned char from) {
+    for (unsigned i = 0; i < sizeof b.bytes; ++i)
+        if (b.bytes[i] != static_cast<unsigned char>(from + i * 7)) return false;
+    return true;
+}
+
+void fill(Block* b, unsigned char from) {
+    for (unsigned i = 0; i < sizeof b->bytes; ++i) b->bytes[i] = static_cast<unsigned char>(from + i * 7);
+}
+
+void refill(void* arg) {
+    Block* b = static_cast<Block*>(arg);
+    told.push_back(filled(*b, 1) ? "the call has the job's bytes" : "the call has other bytes");
+    fill(b, 2);
+}
+
+void block_job(void* arg) {
+    Block* b = static_cast<Block*>(arg);
+    tell_text(filled(*b, 1) ? "the post's bytes" : "other bytes");
+    dos_worker_call(refill, b, sizeof *b);
+    tell_text(filled(*b, 2) ? "the call's bytes" : "other bytes back");
+}
+
+void never_runs(void*) { told.emplace_back("an oversized job ran"); }
+
+Block block;
+unsigned char oversized[DOS_WORKER_ARG_MAX + 1];
+
+}  // namespace
+
+TEST_F(WorkerHost, TheLargestArgumentGoesWholeAndALargerOneIsRefused) {
+    EXPECT_EQ(dos_worker_post(never_runs, oversized, sizeof oversized), -1);
+    fill(&block, 1);
+    ASSERT_EQ(dos_worker_post(block_job, &block, sizeof block), 0);
+    until_back();
+    EXPECT_EQ(told, (std::vector<std::string>{"the post's bytes from the helper (on the program)",
+                                              "the call has the job's bytes",
+                                              "the call's bytes from the helper (on the program)"}));
+    EXPECT_TRUE(filled(block, 1));
 }

@@ -258,30 +258,37 @@ int from_cache(Walk* w, size_t base, const char* p) {
     return STALE;
 }
 
+// The root of `*p` into host: the drive's directory, "/", or nothing for a
+// path below the current directory; *p moved past it. 0, or
+// DOSERR_PATH_NOT_FOUND (host then holds the rest as written).
+int root_of(const char** p, char* host, size_t size, size_t* used) {
+    // The drive's directory is a host path and used as it is; C:NAME and
+    // C:\NAME both start at it, as there is no current directory per drive.
+    if (dos_path_has_drive(*p)) {
+        char name[] = "TARVIK_DRIVE_?";
+        name[sizeof name - 2] = dos_toupper((*p)[0]);
+        const char* root = dos_getenv(name);
+        *p += 2;
+        if (!root || !*root) {
+            snprintf(host, size, "%s", *p);
+            return DOSERR_PATH_NOT_FOUND;
+        }
+        if (!append(host, size, used, root, strlen(root))) return DOSERR_PATH_NOT_FOUND;
+        if (!dos_path_is_separator(host[*used - 1]) && !append(host, size, used, "/", 1)) return DOSERR_PATH_NOT_FOUND;
+        while (dos_path_is_separator(**p)) ++*p;
+    } else if (dos_path_is_separator(**p)) {
+        append(host, size, used, "/", 1);
+        while (dos_path_is_separator(**p)) ++*p;
+    }
+    return 0;
+}
+
 int resolve(const char* dos_path, char* host, size_t size, bool guess, const char* gone) {
     host[0] = '\0';
     size_t used = 0;
     const char* p = dos_path;
-
-    // The drive's directory is a host path and used as it is; C:NAME and
-    // C:\NAME both start at it, as there is no current directory per drive.
     const bool drive = dos_path_has_drive(p);
-    if (drive) {
-        char name[] = "TARVIK_DRIVE_?";
-        name[sizeof name - 2] = dos_toupper(p[0]);
-        const char* root = dos_getenv(name);
-        p += 2;
-        if (!root || !*root) {
-            snprintf(host, size, "%s", p);
-            return DOSERR_PATH_NOT_FOUND;
-        }
-        if (!append(host, size, &used, root, strlen(root))) return DOSERR_PATH_NOT_FOUND;
-        if (!dos_path_is_separator(host[used - 1]) && !append(host, size, &used, "/", 1)) return DOSERR_PATH_NOT_FOUND;
-        while (dos_path_is_separator(*p)) ++p;
-    } else if (dos_path_is_separator(*p)) {
-        append(host, size, &used, "/", 1);
-        while (dos_path_is_separator(*p)) ++p;
-    }
+    if (const int code = root_of(&p, host, size, &used)) return code;
     const size_t base = used;
 
     Walk w;
@@ -353,6 +360,25 @@ int posix_host_path_after_open(const char* dos_path, int open_errno, char* host,
     if (n >= sizeof missing) return resolve(dos_path, host, size, false, nullptr);
     memcpy(missing, host, n + 1);
     return resolve(dos_path, host, size, false, missing);
+}
+
+int posix_host_path_literal(const char* dos_path, char* host, size_t size) {
+    if (size == 0) return DOSERR_PATH_NOT_FOUND;
+    host[0] = '\0';
+    size_t used = 0;
+    const char* p = dos_path;
+    if (const int code = root_of(&p, host, size, &used)) return code;
+    const size_t base = used;
+    while (*p) {
+        const char* end = p;
+        while (*end && !dos_path_is_separator(*end)) ++end;
+        if (used > base && !append(host, size, &used, "/", 1)) return DOSERR_PATH_NOT_FOUND;
+        if (!append(host, size, &used, p, static_cast<size_t>(end - p))) return DOSERR_PATH_NOT_FOUND;
+        p = end;
+        while (dos_path_is_separator(*p)) ++p;
+    }
+    if (used == 0 && !append(host, size, &used, ".", 1)) return DOSERR_PATH_NOT_FOUND;
+    return 0;
 }
 
 int posix_host_path_guess(const char* dos_path, char* host, size_t size) {

@@ -21,6 +21,11 @@ int posix_host_path(const char* dos_path, char* host, size_t size);
 // For an open that resolves in full only when the guess fails, which
 // then gives what posix_host_path alone would have.
 int posix_host_path_guess(const char* dos_path, char* host, size_t size);
+// The literal form of `dos_path`, the cache's key: the drive's directory and
+// each component as written, one "/" between them ("." for an empty path).
+// No file system question and no cache: 0, or DOSERR_PATH_NOT_FOUND where
+// the drive has no directory or the path does not fit.
+int posix_host_path_literal(const char* dos_path, char* host, size_t size);
 // As posix_host_path, after an open of the guess in `host` failed with
 // `open_errno` (0: no guess was opened). A guess found not there (ENOENT,
 // ENOTDIR) is taken as missing without another question to the file system.

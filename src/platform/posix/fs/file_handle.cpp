@@ -263,10 +263,12 @@ namespace {
 
 // Beyond the spares, what the semaphore watch holds at once (a directory's
 // listing, the lookup of a directory by its DOS name, the directory a found
-// file is deleted from) and the keyboard's terminal, opened at its first
-// poll. Nothing else takes descriptors after the start-up, so what is free
+// file is deleted from), the keyboard's terminal, opened at its first poll,
+// and what the worker keeps from its first use on (the mount table it tells
+// by, the channel to its helper: two while it is made, when the watch holds
+// none). Nothing else takes descriptors after the start-up, so what is free
 // at its end stays free for them.
-enum { WATCH_DESCRIPTORS = 4 };
+enum { WATCH_DESCRIPTORS = 6 };
 
 int room_for_the_watch() {
     int probes[WATCH_DESCRIPTORS];

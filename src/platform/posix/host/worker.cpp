@@ -1,177 +1,115 @@
-// The worker on POSIX: one pthread, started at the first job and kept; the
-// hand-off is one mutex and two condition variables on the monotonic clock.
-// Each side signals after letting go of the mutex, so the side it wakes
-// does not wake only to wait for the mutex again.
-#include <pthread.h>
+// The worker on POSIX: the protocol of platform/common/worker_protocol.h
+// with a helper process (helper_process.h) at the other end of a pair of
+// connected stream sockets: one descriptor a side, where two pipes would
+// take two, and a send to a side that is gone fails with EPIPE instead of
+// raising SIGPIPE. The program waits for the helper with poll, bounded;
+// the helper waits for the program in a plain receive, and ends when the
+// program's end is closed.
+#include <errno.h>
+#include <poll.h>
 #include <sched.h>
-#include <signal.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <climits>
+
+#include "platform/common/worker_protocol.h"
 #include "platform/dos_worker.h"
-
-#include <cstring>
+#include "platform/posix/host/helper_process.h"
 
 namespace {
 
-struct Slot {
-    DosWork work;
-    void* arg;
-    bool pending;  // handed over, not yet taken
-    bool done;     // run, not yet seen by the hander
-};
+HelperProcess helper{-1, 0};
 
-pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t to_worker;   // a job, or the answer to a call
-pthread_cond_t to_program;  // a call, or a job done
-pthread_t worker;
-bool started = false;
-bool out = false;  // a job posted and not yet seen back
-Slot job, call;
+int end_of(WorkerSide side) { return side == WORKER_PROGRAM ? helper.program_end : helper_process_end(); }
 
-void* run(void*) {
-    for (;;) {
-        pthread_mutex_lock(&lock);
-        while (!job.pending) pthread_cond_wait(&to_worker, &lock);
-        job.pending = false;
-        pthread_mutex_unlock(&lock);
-        job.work(job.arg);
-        pthread_mutex_lock(&lock);
-        job.done = true;
-        pthread_mutex_unlock(&lock);
-        pthread_cond_signal(&to_program);
-    }
-}
-
-// The program's breaks, alarms and job-control signals stay with its own
-// thread: one taken here would end the process past a held break, or miss
-// the write that an alarm bounds.
-bool start() {
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&to_worker, &attr);
-    pthread_cond_init(&to_program, &attr);
-    pthread_condattr_destroy(&attr);
-    sigset_t all;
-    sigfillset(&all);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 32)
-    // The thread is made with its mask: no changes of the program's own.
-    pthread_attr_t thread;
-    pthread_attr_init(&thread);
-    pthread_attr_setsigmask_np(&thread, &all);
-    started = pthread_create(&worker, &thread, run, nullptr) == 0;
-    pthread_attr_destroy(&thread);
-#else
-    sigset_t old;
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    started = pthread_create(&worker, nullptr, run, nullptr) == 0;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-#endif
-    return started;
-}
-
-bool on_worker() { return started && pthread_equal(pthread_self(), worker); }
-
-timespec deadline_after(unsigned ms) {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    t.tv_sec += ms / 1000;
-    t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_nsec -= 1000000000L;
-        ++t.tv_sec;
-    }
-    return t;
-}
-
-// The program's thread waits for the job it hands over, so the worker runs
-// it best on the same processor: woken there, it takes the processor the
-// waiting thread leaves, where one elsewhere would first have to be woken
+// The program waits for each job it hands over, so the helper runs it best
+// on the program's processor: woken there, it takes the processor the
+// waiting program leaves, where one elsewhere would first have to be woken
 // from idle (most of a short job's time, in a virtual machine above all).
-// Asked again only when the program's thread has moved; where a processor
-// can't be named, the worker runs where the system puts it.
+// Set again only when the program has moved, or the helper is new; where a
+// processor can't be named, the helper runs where the system puts it.
 void follow_the_program() {
 #ifdef __linux__
-    static int followed = -1;
+    static pid_t followed_pid = 0;
+    static int followed_cpu = -1;
+    if (helper.pid <= 0) return;
     const int cpu = sched_getcpu();
-    if (cpu < 0 || cpu == followed) return;
+    if (cpu < 0 || (cpu == followed_cpu && helper.pid == followed_pid)) return;
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
-    followed = pthread_setaffinity_np(worker, sizeof one, &one) == 0 ? cpu : -1;
+    const bool set = sched_setaffinity(helper.pid, sizeof one, &one) == 0;
+    followed_pid = set ? helper.pid : 0;
+    followed_cpu = set ? cpu : -1;
 #endif
 }
 
 }  // namespace
 
-unsigned char job_arg[DOS_WORKER_ARG_MAX];
+bool worker_channel_start() { return helper_process_start(&helper); }
 
-bool dos_worker_needed(const char*) { return true; }
-
-int dos_worker_post(DosWork work, const void* given, unsigned size) {
-    if (out || size > sizeof job_arg) return -1;
-    if (size) std::memcpy(job_arg, given, size);
-    void* arg = job_arg;
-    if (!started && !start()) {
-        work(arg);
-        return 0;
+bool worker_channel_send(WorkerSide from, const void* bytes, unsigned size) {
+    // The socket's buffer holds far more than one message, and the program
+    // sends only to a helper that waits for it (a job, an answer): no send
+    // of the program's waits on the helper.
+    const int fd = end_of(from);
+    const char* p = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<unsigned>(n);
     }
+    return true;
+}
+
+int worker_channel_receive(WorkerSide at, void* bytes, unsigned size, unsigned ms) {
+    const int fd = end_of(at);
+    if (ms != WORKER_FOREVER) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, ms > INT_MAX ? INT_MAX : static_cast<int>(ms)) <= 0) return 0;  // none in time, or a signal
+    }
+    const ssize_t n = recv(fd, bytes, size, ms == WORKER_FOREVER ? 0 : MSG_DONTWAIT);
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+    return -1;
+}
+
+void worker_channel_lost() {
+    if (helper.program_end >= 0) close(helper.program_end);
+    helper = HelperProcess{-1, 0};
+}
+
+bool worker_channel_on_helper() { return helper_process_end() >= 0; }
+
+void worker_channel_end() { _exit(0); }
+
+unsigned long long worker_channel_ms() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<unsigned long long>(t.tv_sec) * 1000ULL +
+           static_cast<unsigned long long>(t.tv_nsec) / 1000000ULL;
+}
+
+int dos_worker_post(DosWork work, const void* arg, unsigned size) {
     follow_the_program();
-    pthread_mutex_lock(&lock);
-    job = Slot{work, arg, true, false};
-    out = true;
-    pthread_mutex_unlock(&lock);
-    pthread_cond_signal(&to_worker);
-    return 0;
+    const int posted = worker_post(work, arg, size);
+    follow_the_program();  // a helper this post started
+    return posted;
 }
 
-int dos_worker_wait(unsigned ms) {
-    if (!out) return 1;
-    const timespec deadline = deadline_after(ms);
-    pthread_mutex_lock(&lock);
-    for (;;) {
-        if (call.pending) {
-            call.pending = false;
-            pthread_mutex_unlock(&lock);
-            call.work(call.arg);
-            pthread_mutex_lock(&lock);
-            call.done = true;
-            pthread_mutex_unlock(&lock);
-            pthread_cond_signal(&to_worker);
-            pthread_mutex_lock(&lock);
-            continue;
-        }
-        if (job.done) {
-            job.done = false;
-            out = false;
-            pthread_mutex_unlock(&lock);
-            return 1;
-        }
-        if (pthread_cond_timedwait(&to_program, &lock, &deadline) != 0 && !call.pending && !job.done) {
-            pthread_mutex_unlock(&lock);
-            return 0;
-        }
-    }
-}
+int dos_worker_wait(unsigned ms) { return worker_wait(ms); }
 
-void dos_worker_note(DosWork work, const void* given, unsigned size) {
-    unsigned char copy[DOS_WORKER_ARG_MAX];
-    if (size > sizeof copy) return;
-    if (size) std::memcpy(copy, given, size);
-    dos_worker_call(work, copy, size);
-}
+void dos_worker_call(DosWork call, void* arg, unsigned size) { worker_call(call, arg, size); }
 
-void dos_worker_call(DosWork work, void* arg, unsigned) {
-    if (!on_worker()) {
-        work(arg);
-        return;
-    }
-    pthread_mutex_lock(&lock);
-    call = Slot{work, arg, true, false};
-    pthread_mutex_unlock(&lock);
-    pthread_cond_signal(&to_program);
-    pthread_mutex_lock(&lock);
-    while (!call.done) pthread_cond_wait(&to_worker, &lock);
-    call.done = false;
-    pthread_mutex_unlock(&lock);
+void dos_worker_note(DosWork call, const void* arg, unsigned size) { worker_note(call, arg, size); }
+
+pid_t posix_worker_helper() { return helper.pid; }
+
+void posix_worker_forget() {
+    worker_channel_lost();
+    worker_protocol_reset();
 }

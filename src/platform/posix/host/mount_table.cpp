@@ -1,0 +1,139 @@
+#include "platform/posix/host/mount_table.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/dos_case.h"
+
+namespace {
+
+// Those that hold their files on this machine's disks or in its memory, and
+// the kernel's own: each answers or fails. overlay is its layers' (local
+// directories, as it is used); fuseblk is a FUSE daemon's, whatever its
+// device.
+const char* const LOCAL_TYPES[] = {
+    "ext2",       "ext3",     "ext4",     "xfs",      "btrfs",     "f2fs",     "jfs",         "reiserfs", "nilfs2",
+    "zfs",        "bcachefs", "vfat",     "msdos",    "exfat",     "ntfs",     "ntfs3",       "hfs",      "hfsplus",
+    "udf",        "iso9660",  "squashfs", "erofs",    "minix",     "ufs",      "tmpfs",       "ramfs",    "devtmpfs",
+    "overlay",    "proc",     "sysfs",    "devpts",   "cgroup",    "cgroup2",  "mqueue",      "debugfs",  "tracefs",
+    "securityfs", "pstore",   "bpf",      "configfs", "hugetlbfs", "efivarfs", "binfmt_misc", "fusectl",
+};
+
+// The table escapes blanks, tabs, line ends and "\" in its fields as "\ooo".
+void unescape(char* s) {
+    char* out = s;
+    for (const char* p = s; *p; ++p) {
+        if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' && p[3] <= '7') {
+            *out++ = static_cast<char>((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0'));
+            p += 3;
+        } else {
+            *out++ = *p;
+        }
+    }
+    *out = '\0';
+}
+
+// The next field of a line, cut off with a NUL; null at the line's end.
+char* field(char** rest) {
+    char* p = *rest;
+    while (*p == ' ') ++p;
+    if (!*p) return nullptr;
+    char* end = p;
+    while (*end && *end != ' ') ++end;
+    *rest = *end ? end + 1 : end;
+    *end = '\0';
+    return p;
+}
+
+}  // namespace
+
+bool mount_type_may_hang(const char* type) {
+    for (const char* local : LOCAL_TYPES)
+        if (std::strcmp(type, local) == 0) return false;
+    return true;
+}
+
+void mounts_take_line(char* line, HangingMounts* m) {
+    // ID, parent ID, device, root, mount point, options, optional fields up
+    // to "-", then the type.
+    char* rest = line;
+    char* point = nullptr;
+    for (int i = 0; i < 5 && (i == 0 || point); ++i) point = field(&rest);
+    const char* f = point;
+    while (f && (f = field(&rest)) && std::strcmp(f, "-") != 0) {
+    }
+    const char* type = f ? field(&rest) : nullptr;
+    if (!type) {
+        m->all = true;  // a line not of this table's form: nothing is sure
+        return;
+    }
+    ++m->lines;
+    if (!mount_type_may_hang(type)) return;
+    unescape(point);
+    const size_t n = std::strlen(point) + 1;
+    if (m->used + n > sizeof m->points) {
+        m->all = true;
+        return;
+    }
+    std::memcpy(m->points + m->used, point, n);
+    m->used += static_cast<unsigned>(n);
+}
+
+void mounts_read(int fd, HangingMounts* m) {
+    m->all = false;
+    m->lines = m->used = 0;
+    if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) {
+        m->all = true;
+        return;
+    }
+    char buffer[8192];
+    size_t have = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buffer + have, sizeof buffer - 1 - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            m->all = true;
+            return;
+        }
+        have += static_cast<size_t>(n);
+        buffer[have] = '\0';
+        char* line = buffer;
+        for (char* end; (end = std::strchr(line, '\n'));) {
+            *end = '\0';
+            mounts_take_line(line, m);
+            line = end + 1;
+        }
+        have -= static_cast<size_t>(line - buffer);
+        std::memmove(buffer, line, have);
+        if (n == 0) {
+            if (have) {
+                buffer[have] = '\0';
+                mounts_take_line(buffer, m);
+            }
+            // Not even the root's mount: not a table of mounts.
+            if (m->lines == 0) m->all = true;
+            return;
+        }
+        if (have == sizeof buffer - 1) {
+            m->all = true;  // a line longer than any the kernel writes for a path it can mount on
+            return;
+        }
+    }
+}
+
+bool mounts_hang_on(const HangingMounts& m, const char* path) {
+    if (m.all) return true;
+    const size_t path_length = std::strlen(path);
+    for (unsigned at = 0; at < m.used;) {
+        const char* point = m.points + at;
+        size_t n = std::strlen(point);
+        at += static_cast<unsigned>(n + 1);
+        while (n > 0 && point[n - 1] == '/') --n;  // "/" itself: every path
+        if (n <= path_length && dos_strnicmp(point, path, static_cast<unsigned>(n)) == 0 &&
+            (path[n] == '/' || path[n] == '\0'))
+            return true;
+    }
+    return false;
+}
