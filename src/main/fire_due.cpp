@@ -35,7 +35,7 @@ void fire_due(uint32_t now) {
             // (anew from the event file).
             if (taken == SEM_REFUSED) {
                 sem_pass_by_scheduled();
-                show_clock(now);
+                show_clock(0);  // the take may have waited on its directory: the time now
             } else {
                 sem_drop_scheduled();
             }
