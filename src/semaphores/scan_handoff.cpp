@@ -216,7 +216,7 @@ bool scan_handoff_start(uint32_t now) {
     // Local disks answer: the scan runs here, with no hand-off at all.
     if (!sem_scan_needs_worker()) {
         direct = true;
-        sem_scan(now);
+        sem_scan_planned(now);
         direct = false;
         return true;
     }

@@ -264,6 +264,10 @@ bool sem_scan_needs_worker() {
 
 void sem_scan(uint32_t now) {
     make_plan();
+    sem_scan_planned(now);
+}
+
+void sem_scan_planned(uint32_t now) {
     // The semaphore directory holds the exit semaphore and comes first: an
     // exit semaphore found there ends the process before any decision.
     for (unsigned d = 0; d < plan.directories; ++d) pass(&plan.directory[d], now);

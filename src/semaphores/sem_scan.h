@@ -12,4 +12,6 @@
 void sem_scan(uint32_t now);
 // Whether any directory the scan reads needs the worker; false when all of
 // them are on local disks, where the scan runs on the program's thread.
+// It plans the scan, which sem_scan_planned then makes.
 bool sem_scan_needs_worker();
+void sem_scan_planned(uint32_t now);
