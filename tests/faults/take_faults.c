@@ -5,6 +5,8 @@
 
      kill-before-delete  the process is killed (SIGKILL) when it deletes a
                          hidden name: between the rename and the deletion
+     kill-once           the same, once: only while the file that
+                         TARVIK_FAULT_ARG names can still be made
      names-exist         the first TARVIK_FAULT_ARG renames to a hidden name
                          fail with EEXIST, as if someone had made those
                          names beforehand
@@ -92,5 +94,13 @@ int unlinkat(int dir, const char* name, int flags) {
     static int (*real)(int, const char*, int);
     if (!real) real = (int (*)(int, const char*, int))dlsym(RTLD_NEXT, "unlinkat");
     if (is_fault("kill-before-delete") && hidden(name)) kill(getpid(), SIGKILL);
+    if (is_fault("kill-once") && hidden(name)) {
+        const char* once = getenv("TARVIK_FAULT_ARG");
+        const int made = once ? open(once, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : -1;
+        if (made >= 0) {
+            close(made);
+            kill(getpid(), SIGKILL);
+        }
+    }
     return real(dir, name, flags);
 }

@@ -18,6 +18,7 @@ from harness.files import Event, last_run  # noqa: E402
 from harness.output import (EXITING, WAITING, Clocks, Text, clock_lines, dos, event_exit, match_output,  # noqa: E402
                             next_event, seconds, semaphore_exit, start_lines)
 from harness.process import Run, wait_until  # noqa: E402
+from harness.programs import TOP  # noqa: E402
 from harness.terminal import KEY_ALT_Q  # noqa: E402
 from harness.world import FdWorld  # noqa: E402
 from test_stalled_directory_faults import StallingFs, setUpModule  # noqa: E402,F401
@@ -86,6 +87,30 @@ class StalledTake(unittest.TestCase):
         times = [c.seconds for c in clock_lines(run.output.partition(b"Waiting")[2])] if not key else []
         for before, after in zip(times, times[1:]):
             self.assertIn(after - before, (0, 1), "the clock missed a second while the take was out: %r" % times)
+        fs.unmount()
+
+    def test_a_helper_killed_between_the_rename_and_the_deletion_loses_nothing(self):
+        # The take is the helper's (the directory is on FUSE); the helper is
+        # killed with the semaphore under its hidden name. The program waits
+        # on, the next scan gives the leftover back, and takes it.
+        library = os.environ.get("TARVIK_TAKE_FAULTS_LIB", os.path.join(
+            TOP, "build", "default", "tests", "faults", "libtarvik_take_faults.so"))
+        if not os.path.exists(library):
+            self.skipTest("the take-fault preload library is not built: %s" % library)
+        w = FdWorld.with_files(self, events=[Event("X", hour=16, minute=0, errorlevel=40)],
+                               semaphore_dir="C:\\SEM\\")
+        fs = StallingFs(self, os.path.join(w.drive_c, "sem"))
+        once = os.path.join(w.root, "killed")
+        env = w.env(FAKETIME=at("14:30:20", speed=SPEED), TARVIK_FAULT="kill-once", TARVIK_FAULT_ARG=once)
+        env["LD_PRELOAD"] = library + ":" + env["LD_PRELOAD"]
+        run = Run(self, w, tty=False, env=env)
+        run.wait_for(WAITING)
+        fs.command("add FDXIT1.5")
+        self.assertTrue(wait_until(lambda: os.path.exists(once), 20), "the helper was never killed: %r" % run.output)
+        self.assertEqual(run.wait(), 5)
+        match_output(self, run.output, start_lines(next_event(0, 40, "250619 16:00")) + [
+            Clocks(), semaphore_exit("FDXIT1.5", 5)])
+        self.assertEqual(os.listdir(fs.mountpoint), [], "the semaphore was not taken whole")
         fs.unmount()
 
     @staticmethod
