@@ -7,6 +7,7 @@ not taken (someone else had it), the event or the key as if nothing had
 happened."""
 
 import os
+import signal
 import sys
 import unittest
 
@@ -21,7 +22,7 @@ from harness.process import Run, wait_until  # noqa: E402
 from harness.programs import TOP  # noqa: E402
 from harness.terminal import KEY_ALT_Q  # noqa: E402
 from harness.world import FdWorld  # noqa: E402
-from test_stalled_directory_faults import StallingFs, setUpModule  # noqa: E402,F401
+from test_stalled_directory_faults import StallingFs, left_in_session, setUpModule  # noqa: E402,F401
 
 NOT_RESPONDING = dos("C:\\SEM\\ : Not responding\r\n")
 SPEED = 4
@@ -111,6 +112,32 @@ class StalledTake(unittest.TestCase):
         match_output(self, run.output, start_lines(next_event(0, 40, "250619 16:00")) + [
             Clocks(), semaphore_exit("FDXIT1.5", 5)])
         self.assertEqual(os.listdir(fs.mountpoint), [], "the semaphore was not taken whole")
+        fs.unmount()
+
+    def test_a_program_killed_while_its_take_hangs_loses_nothing(self):
+        # Killed while the helper's rename waits on the server: when the
+        # server answers, the helper ends before the deletion, so the hidden
+        # name stays, and the next start gives it back and takes it.
+        w = FdWorld.with_files(self, events=[Event("X", hour=16, minute=0, errorlevel=40)],
+                               semaphore_dir="C:\\SEM\\")
+        fs = StallingFs(self, os.path.join(w.drive_c, "sem"))
+        self.addCleanup(fs.answer)
+        run = Run(self, w, tty=False, env=w.env(FAKETIME=at("14:30:20", speed=SPEED)))
+        run.wait_for(WAITING)
+        fs.command("stall changes")
+        fs.command("add FDXIT1.5")
+        fs.wait_stalled()
+        self.assertTrue(left_in_session(run), "no helper takes it")
+        run.signal(signal.SIGKILL)
+        self.assertEqual(run.wait(), -signal.SIGKILL)
+        fs.answer()
+        self.assertTrue(wait_until(lambda: not left_in_session(run), 10), "the helper outlived the program")
+        left = os.listdir(fs.mountpoint)
+        self.assertEqual(len(left), 1, left)
+        self.assertTrue(left[0].startswith(".tarvik-taken-") and left[0].endswith("-FDXIT1.5"), left)
+        again = Run(self, w, tty=False, env=w.env(FAKETIME=at("14:40:00", speed=SPEED)))
+        self.assertEqual(again.wait(), 5, again.output)
+        self.assertEqual(os.listdir(fs.mountpoint), [])
         fs.unmount()
 
     @staticmethod

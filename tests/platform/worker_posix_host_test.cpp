@@ -323,15 +323,16 @@ TEST_F(WorkerPosixHost, TheHelperEndsWhenTheProgramIsGone) {
         std::remove(f.after);
     }
     {
-        SCOPED_TRACE("in a job that calls the program after its end");
+        // A wait that a signal ends: the helper ends with the program, and
+        // its job takes no further step (nothing it does then would reach
+        // the program).
+        SCOPED_TRACE("in a job");
         Program p;
         start_program(&p, wait_on_fifo, &f, sizeof f, UNTIL_BEGUN);
         double seconds;
         ASSERT_EQ(end_program(&p, &seconds), 7);
-        EXPECT_FALSE(ended(p.helper)) << "the helper did not wait in its job";
-        ASSERT_TRUE(release(f.path));
-        EXPECT_TRUE(ended_within(p.helper, 10));
-        EXPECT_FALSE(std::ifstream(f.after).good()) << "a call to a program that is gone returned";
+        EXPECT_TRUE(ended_within(p.helper, 10)) << "the helper outlived the program in its job";
+        EXPECT_FALSE(std::ifstream(f.after).good()) << "the job went on after the program's end";
     }
 }
 
@@ -344,7 +345,6 @@ TEST_F(WorkerPosixHost, AJobThatWaitsForEverDoesNotHoldUpTheProgramsExit) {
     double seconds;
     EXPECT_EQ(end_program(&p, &seconds), 7);
     EXPECT_LT(seconds, 2.0);
-    EXPECT_TRUE(release(f.path));
     EXPECT_TRUE(ended_within(p.helper, 10));
 }
 

@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -65,13 +66,36 @@ bool keep_only(int end) {
     return true;
 }
 
+// The program gone (its end of the channel closed), the helper ends at the
+// first moment the kernel lets it: before the next step of its job. A take
+// whose rename a hung server answers after the program was killed then
+// leaves the hidden name, which the next start gives back, instead of
+// deleting a semaphore whose errorlevel nobody will see. Data from the
+// program (an answer, a job) raises the signal too, and is left alone.
+void on_channel(int) {
+    struct pollfd p = {helper_end, POLLRDHUP, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) _exit(0);
+}
+
+bool end_with_the_program() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_channel;
+    action.sa_flags = SA_RESTART;
+    const int flags = fcntl(helper_end, F_GETFL);
+    return sigaction(SIGIO, &action, nullptr) == 0 && fcntl(helper_end, F_SETOWN, getpid()) == 0 && flags >= 0 &&
+           fcntl(helper_end, F_SETFL, flags | O_ASYNC) == 0;
+}
+
 [[noreturn]] void become_helper(int end) {
     take_signals();
     // Who it is, first, and all the program waits for: letting go of the
     // inherited descriptors can itself wait on a file system (a FUSE
     // server is asked at every close), which the program must not.
     const pid_t me = getpid();
-    if (send(end, &me, sizeof me, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof me) || !keep_only(end)) _exit(0);
+    if (send(end, &me, sizeof me, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof me) || !keep_only(end) ||
+        !end_with_the_program())
+        _exit(0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
