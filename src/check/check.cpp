@@ -19,8 +19,9 @@ namespace {
 // The environment's first, then the exit entries' and the records', each
 // in order.
 int warning_order(const CheckWarning& w) {
-    const bool events = w.code >= CW_EVENT_NO_DAY && w.code <= CW_EVENT_NO_LOCKS;
-    const int group = w.code == CW_VIDEO_UNKNOWN || warning_unwatched(&w) ? 0 : events ? 2 : 1;
+    const bool events = w.code >= CW_EVENT_NO_DAY && w.code <= CW_EVENT_NOT_WRITABLE;
+    const bool environment = w.code == CW_VIDEO_UNKNOWN || w.code == CW_TASK_WRAPPED || warning_unwatched(&w);
+    const int group = environment ? 0 : events ? 2 : 1;
     return group << 24 | (w.where & 0xFFFFFF);
 }
 
@@ -71,12 +72,13 @@ void tarvik_check(const char* program_path) {
     warn_video(&warnings, video);
     warn_blanks(&warnings, "FD", dos_getenv("FD"));
     warn_blanks(&warnings, "TASK", task_value);
+    warn_task(&warnings, task_value, task);
     warn_blanks(&warnings, "VIDEO", video);
 
     // As at the start of the waiting program: the handles below 14 taken,
     // so that every file of the check gets the handle it would get there.
     reserve_handles(program_path);
-    CheckSchedule next{NOTHING_DUE, -1, ERRORLEVEL_NOTHING_SCHEDULED};
+    CheckSchedule next{NOTHING_DUE, -1, ERRORLEVEL_NOTHING_SCHEDULED, true};
     int code = EXIT_DONE;
     int step = 0;
     if ((code = check_settings(program_path, &warnings)) == EXIT_DONE) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "check/check_report.h"
+#include "console/exit_codes.h"
 #include "events/load_events.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
@@ -190,7 +191,12 @@ void check_exit_entries(uint32_t now, const CheckSchedule* next, CheckWarnings* 
 
     // The order of a pass: the due event, then the exit semaphores, then the
     // configured semaphores, whose earliest exit wins over a later event.
-    if (next->event >= 0 && next->due <= now)
+    if (next->event >= 0 && next->due <= now && !next->markable)
+        std::snprintf(first_pass, size,
+                      "record %ld is due: it fires at once, its mark can't be made (the event file may not be "
+                      "written): exit code %d",
+                      static_cast<long>(next->event), EXIT_STARTUP_FAILED);
+    else if (next->event >= 0 && next->due <= now)
         std::snprintf(first_pass, size, "record %ld is due: it fires at once, exit code %d",
                       static_cast<long>(next->event), next->errorlevel);
     else if (exit_semaphore)

@@ -16,6 +16,7 @@
 #include "platform/dos_env.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "semaphores/wait_handles.h"
 
 namespace {
 
@@ -114,6 +115,10 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
         dos_unlock(h, 0, FD_EVENT_SIZE);
     else if (dos_error_number == DOS_ERRNO_NO_LOCKS)
         warn(warnings, CW_EVENT_NO_LOCKS, 0, 0, "");
+    // The mark opens the file for writing; asked of the host's access check
+    // rather than by an open, which another task's mark could meet.
+    const bool markable = dos_may_write(event_file) != 0;
+    if (!markable) warn(warnings, CW_EVENT_NOT_WRITABLE, 0, 0, event_file);
 
     Census census{0, 0, 0, warnings};
     // A read error is the waiting program's too: its start-up fails.
@@ -137,7 +142,7 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
         say_item("next event", "none: no exit event names a day (shown as event -1, errorlevel %d)",
                  ERRORLEVEL_NOTHING_SCHEDULED);
     } else {
-        *next = CheckSchedule{first.due, first.event, first.errorlevel};
+        *next = CheckSchedule{first.due, first.event, first.errorlevel, markable};
         say_item("next event", "record %ld, errorlevel %d, at %s%s", static_cast<long>(first.event), first.errorlevel,
                  when(first.due), first.due <= now ? ", due now" : "");
     }
@@ -151,11 +156,9 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
     }
     dos_close(h);
 
-    // As at the end of the start-up: two descriptors held back for the opens
-    // at the event.
-    if (dos_keep_spare_handles() != 0) {
-        char reason[256];
-        return failed(err_file_text(event_file, dos_error_number, reason, sizeof reason), EXIT_STARTUP_FAILED);
-    }
+    // As at the end of the start-up: descriptors held back for the opens at
+    // the event, and room for the watch.
+    char short_of[256];
+    if (keep_wait_handles(short_of, sizeof short_of) != 0) return failed(short_of, EXIT_STARTUP_FAILED);
     return EXIT_DONE;
 }

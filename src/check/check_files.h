@@ -13,5 +13,6 @@ struct CheckSchedule {
     uint32_t due;
     int32_t event;
     uint8_t errorlevel;
+    bool markable;  // false: the event file may not be written, and the mark fails
 };
 int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next);

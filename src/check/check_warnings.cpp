@@ -127,6 +127,21 @@ void warn_blanks(CheckWarnings* list, const char* name, const char* value) {
         if (std::strcmp(blank_names[i], name) == 0) warn(list, CW_ENV_BLANKS, at_start + 2 * at_end, i, value);
 }
 
+void warn_task(CheckWarnings* list, const char* value, int task) {
+    if (!value) return;
+    // The number as written, read as task_number reads it but without a
+    // bound; a sixth digit already leaves 16 bits, so more need no counting.
+    const char* s = value;
+    while (*s == ' ' || (*s >= 9 && *s <= 13)) ++s;
+    const bool negative = *s == '-';
+    if (*s == '+' || *s == '-') ++s;
+    long written = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) written = written > 99999 ? written : written * 10 + (*s - '0');
+    if (negative) written = -written;
+    if (written >= -32768 && written <= 32767) return;
+    warn(list, CW_TASK_WRAPPED, 0, task, value);
+}
+
 void warn_record(CheckWarnings* list, int32_t number, const uint8_t* r) {
     if (event_kind(r) != FD_EVENT_EXIT) return;
     if (!occurrence_names_a_day(r)) {
@@ -262,6 +277,12 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
         std::snprintf(out, size,
                       "locks are not supported where the event file is; tasks sharing it can run an event twice");
         break;
+    case CW_EVENT_NOT_WRITABLE:
+        std::snprintf(out, size,
+                      "the event file %s may not be written by this user: an event that falls due can't be marked, "
+                      "and the program ends with exit code %d (Access denied) instead of its errorlevel",
+                      text, EXIT_STARTUP_FAILED);
+        break;
     case CW_TAKE_DELETE_ONLY:
         std::snprintf(out, size,
                       "semaphore dir %s refuses renames: found semaphores are deleted as found, and one taker per "
@@ -281,6 +302,12 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
     }
     case CW_LEFTOVER_NO_NAME:
         std::snprintf(out, size, "%s, a take's leftover that names no file: nothing gives it back", text);
+        break;
+    case CW_TASK_WRAPPED:
+        std::snprintf(out, size,
+                      "TASK=%s is beyond -32768 to 32767: it is read modulo 65536, as task %lld (EVENT%lld.FD, "
+                      "FDXIT%lld.*)",
+                      text, n, n, n);
         break;
     default: std::snprintf(out, size, "warning %d", w->code); break;
     }

@@ -33,13 +33,15 @@ enum CheckWarningCode : uint8_t {
     CW_EVENT_NO_DAY,        // an exit event that names no day: never runs
     CW_EVENT_NO_TIME,       // an exit event whose hour and minute are no time of day
     CW_EVENT_ERRORLEVEL_RESERVED,
-    CW_ENV_BLANKS,      // FD, TASK or VIDEO set with a blank at its start or end
-    CW_EVENT_NO_LOCKS,  // the event file's file system takes no locks
+    CW_ENV_BLANKS,          // FD, TASK or VIDEO set with a blank at its start or end
+    CW_EVENT_NO_LOCKS,      // the event file's file system takes no locks
+    CW_EVENT_NOT_WRITABLE,  // the event file may not be written by this user: no event can be marked
     // A directory where found semaphores are deleted (the FD exit ones, /deletesemaphore):
     CW_TAKE_DELETE_ONLY,    // renames refused, deletions allowed: one taker is not guaranteed
     CW_TAKE_NEITHER,        // may not be written: found semaphores can't be taken
     CW_LEFTOVER_ELSEWHERE,  // a take cut short on another machine: only there is it given back
     CW_LEFTOVER_NO_NAME,    // a take's leftover that names no file
+    CW_TASK_WRAPPED,        // TASK beyond 16 bits: another task number is used
 };
 
 struct CheckWarning {
@@ -74,6 +76,9 @@ void warn_video(CheckWarnings* list, const char* video);
 // FD, TASK or VIDEO (`name`) with a blank or tab at the start or end of its
 // value: a blank in a batch's set line is part of the value. Null: not set.
 void warn_blanks(CheckWarnings* list, const char* name, const char* value);
+// TASK's value (null: not set) and the task number it gives: digits beyond
+// a 16-bit number wrap, and another task's files are used.
+void warn_task(CheckWarnings* list, const char* value, int task);
 // One record of the event file, numbered from 0.
 void warn_record(CheckWarnings* list, int32_t number, const uint8_t* record);
 

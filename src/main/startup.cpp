@@ -15,6 +15,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
 #include "semaphores/exit_watch.h"
+#include "semaphores/wait_handles.h"
 #include "settings/settings.h"
 
 void tarvik_run(const char* program_path) {
@@ -32,10 +33,12 @@ void tarvik_run(const char* program_path) {
     sem_exit_watch_report();
 
     load_events();
-    // The opens at the event need descriptors that the keyboard's terminal,
-    // opened at its first poll, could take: short of them, fail now.
-    if (dos_keep_spare_handles() != 0) {
-        err_file(event_file);
+    // The opens at the event and the watch need descriptors that the
+    // keyboard's terminal, opened at its first poll, could take: short of
+    // them, fail now.
+    char short_of[256];
+    if (keep_wait_handles(short_of, sizeof short_of) != 0) {
+        err_puts(short_of, 1);
         dos_exit(EXIT_STARTUP_FAILED);
     }
     show_clock(0);

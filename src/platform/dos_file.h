@@ -54,11 +54,20 @@ int dos_same_file(int handle, const char* path);
 int dos_dup(int handle);
 
 // Once, at the end of the start-up. POSIX: holds two descriptors back for the
-// opens that find the table full (a close takes them back), and makes sure
-// that enough more are free for the semaphore watch and the keyboard; 0, or
-// -1 (DOS code 4) when the limit leaves too few.
+// opens at an event that find the table full (a close takes them back); 0,
+// or -1 (DOS code 4) when the limit leaves too few.
 // Windows: nothing else takes numbers from the DOS table; 0.
 int dos_keep_spare_handles();
+// After that: makes sure that enough more descriptors are free for the
+// semaphore watch, its worker and the keyboard; 0, or -1 (DOS code 4), the
+// spares then given up. Windows: they take no numbers from the table; 0.
+int dos_room_for_watch();
+
+// Whether this process may open the existing file `path` for writing, as
+// far as the host tells without writing anything: 1; 0 when the open would
+// be refused (access denied); -1 when it can't be told (the file not found,
+// held by another program, a host that doesn't answer).
+int dos_may_write(const char* path);
 
 // Record lock of a byte range (INT 21h AH=5Ch): 0, or -1 (DOS code 33 when
 // another handle holds the range; the error number DOS_ERRNO_NO_LOCKS where

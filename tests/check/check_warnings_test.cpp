@@ -237,6 +237,39 @@ TEST(CheckWarningsOfEntries, BlanksAroundEnvironmentValues) {
     }
 }
 
+TEST(CheckWarningsOfEntries, TaskNumbersBeyondSixteenBits) {
+    // (value, the task number the program uses, warned)
+    const struct {
+        const char* value;
+        int task;
+        bool warned;
+    } cases[] = {
+        {nullptr, 0, false},
+        {"1", 1, false},
+        {"32767", 32767, false},
+        {"-32768", -32768, false},
+        {" 12a", 12, false},
+        {"abc", 0, false},
+        {"65537", 1, true},
+        {"32768", -32768, true},
+        {"-32769", 32767, true},
+        {"+65536", 0, true},
+        {" 70000x", 4464, true},
+        {"100000000000000000007", 7, true},
+        {"000000000000000000001", 1, false},
+    };
+    for (const auto& c : cases) {
+        CheckWarnings list{};
+        warn_task(&list, c.value, c.task);
+        const char* value = c.value ? c.value : "(unset)";
+        ASSERT_EQ(c.warned ? 1 : 0, list.count) << value;
+        if (!c.warned) continue;
+        EXPECT_EQ(CW_TASK_WRAPPED, list.w[0].code) << value;
+        EXPECT_EQ(c.task, list.w[0].number) << value;
+        EXPECT_STREQ(c.value, list.w[0].text);
+    }
+}
+
 TEST(CheckWarningsOfEntries, EventRecords) {
     const struct {
         const char* why;
@@ -301,6 +334,12 @@ TEST(CheckWarningsOfEntries, EveryWarningHasItsLineAndShowsNamesPlain) {
         {CW_LEFTOVER_ELSEWHERE, -1,
          "F?1, taken on another machine some time ago and not deleted: only that machine gives it back"},
         {CW_LEFTOVER_NO_NAME, 0, "F?1, a take's leftover that names no file: nothing gives it back"},
+        {CW_EVENT_NOT_WRITABLE, 0,
+         "the event file F?1 may not be written by this user: an event that falls due can't be marked, and the "
+         "program ends with exit code 2 (Access denied) instead of its errorlevel"},
+        {CW_TASK_WRAPPED, 1,
+         "TASK=F?1 is beyond -32768 to 32767: it is read modulo 65536, as task 1 (EVENT1.FD, "
+         "FDXIT1.*)"},
     };
     for (const auto& c : cases) {
         CheckWarnings list{};

@@ -3,13 +3,14 @@ the same order, reported for a person in plain lines, without waiting,
 writing or deleting; its exit code is the one the start-up would end with."""
 
 import os
+import subprocess
 import sys
 import unittest
 from typing import List, NamedTuple
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
-from harness.faults import hold_deny_all  # noqa: E402
+from harness.faults import hold_deny_all, set_immutable, unprivileged_env, unprivileged_wrapper  # noqa: E402
 from harness.files import Event, packed_date, settings_name  # noqa: E402
 from harness.output import banner  # noqa: E402
 from harness.process import run_once, run_to_end  # noqa: E402
@@ -360,6 +361,56 @@ class CheckFailures(unittest.TestCase):
         r = self.same_as_waiting(w, 2, "the event file")
         self.assertEqual(r.item("FAILED"), "C:\\FD\\EVENT1.FD : Access denied")
         self.assertEqual(r.items("looked for")[1:], ["C:\\FD\\EVENT1.FD (%s/EVENT1.FD): Access denied" % w.fd_dir])
+
+
+class CheckWhatTheWaitMeets(unittest.TestCase):
+    """What the start-up lets through without a word but the wait then
+    meets: the report says it, and the waiting program does as it says."""
+
+    def test_an_event_file_that_may_not_be_written(self):
+        # Read-only for an unprivileged user; immutable refuses root too.
+        # Neither keeps the start-up from reading the file, and each fails
+        # the mark of the event due now.
+        def read_only(w):
+            wrapper = unprivileged_wrapper(self, w)
+            os.chmod(w.event_file, 0o444)
+            return wrapper, unprivileged_env(w) if wrapper else w.env()
+
+        def immutable(w):
+            set_immutable(self, w.event_file)
+            return None, w.env()
+
+        for name, make in (("read-only", read_only), ("immutable", immutable)):
+            with self.subTest(name):
+                w = FdWorld.with_files(self, events=[Event("X", hour=14, errorlevel=40)])
+                wrapper, env = make(w)
+                before = w.read(w.event_file)
+                r = subprocess.run([wrapper] + ["--check"] if wrapper else w.command() + ["--check"],
+                                   capture_output=True, env=env, cwd=w.root, timeout=30)
+                text = r.stdout.decode("latin-1")
+                self.assertEqual(r.returncode, 0, text)
+                self.assertIn("  the event file C:\\FD\\EVENT1.FD may not be written by this user: an event "
+                              "that falls due can't be marked, and the program ends with exit code 2 "
+                              "(Access denied) instead of its errorlevel\n", text)
+                self.assertIn("  first pass:     record 0 is due: it fires at once, its mark can't be made "
+                              "(the event file may not be written): exit code 2\n", text)
+                run = run_to_end(self, w, tty=False, executable=wrapper, env=env)
+                self.assertEqual(run.returncode, 2, run.output)
+                self.assertIn(b"C:\\FD\\EVENT1.FD : Access denied", run.output)
+                self.assertEqual(w.read(w.event_file), before)
+
+    def test_a_task_number_beyond_sixteen_bits(self):
+        # 65537 is task 1, whose files the world has: the start-up succeeds.
+        cases = [("65537", 1, True), ("1", 1, False), ("-65535", 1, True)]
+        for value, task, warned in cases:
+            with self.subTest(value):
+                w = FdWorld.with_files(self, events=[Event("X", hour=16, errorlevel=40)])
+                r = Report(self, w, env=w.env(TASK=value))
+                self.assertEqual(r.code, 0, r.text)
+                self.assertTrue(r.lines[0].startswith("tarvik --check: the start-up of task %d " % task), r.text)
+                warning = ("  TASK=%s is beyond -32768 to 32767: it is read modulo 65536, as task %d "
+                           "(EVENT%d.FD, FDXIT%d.*)" % (value, task, task, task))
+                self.assertEqual(r.section("Warnings"), [warning] if warned else ["  none"])
 
 
 class CheckWritesNothing(unittest.TestCase):

@@ -296,6 +296,27 @@ class WineOperator(unittest.TestCase):
                 self.assertIn(line, r.stdout.decode("latin-1").splitlines(), r.stdout)
 
 
+    def test_check_tells_of_an_event_file_that_may_not_be_written(self):
+        # The read-only attribute (wine's for a file without write bits):
+        # the report warns, and the waiting program fails the mark with 2.
+        # Wine run by root opens such a file for writing all the same, which
+        # Windows does for nobody: the mark is tried only as another user.
+        w = wine_world(self, events=[Event("X", hour=14, minute=0, errorlevel=40)])
+        os.chmod(w.event_file, 0o444)
+        self.addCleanup(os.chmod, w.event_file, 0o644)
+        r = run_once(w, "--check", timeout=END_TIMEOUT)
+        text = r.stdout.decode("latin-1")
+        self.assertEqual(r.returncode, 0, text)
+        self.assertRegex(text, r"\n  the event file .*EVENT1\.FD may not be written by this user: an event that "
+                               r"falls due can't be marked")
+        self.assertIn("its mark can't be made (the event file may not be written): exit code 2\n", text)
+        if os.geteuid() == 0:
+            return
+        run = wine_run(self, w)
+        run.assert_exits(2, END_TIMEOUT)
+        self.assertIn(b"EVENT1.FD : Access denied", run.output)
+
+
 class BatchLoop:
     """The package's sample batch loop, run by wine's cmd.exe for task 1
     with the package's program, in a wine world's FD system."""

@@ -4,6 +4,7 @@ still fires; a shortage shows its one report and exit code, never an abort."""
 
 import os
 import resource
+import subprocess
 import sys
 import time
 import unittest
@@ -103,6 +104,34 @@ class DescriptorLimit(unittest.TestCase):
                     pass
                 self.assertEqual(run.wait(), code, "at %d descriptors: %r" % (limit, run.output))
                 self.assertFalse(os.path.exists(semaphore), "deleted at its exit")
+
+
+    def test_a_shortfall_names_what_it_cannot_have(self):
+        # Below the lowest limit that starts, the event file opens (it is
+        # read); what is short is the room for the watch (six descriptors)
+        # or, one lower, the two held back for the mark. --check says the same.
+        w, _ = self.world()
+        lowest = None
+        for limit in range(4, 64):
+            run = self.start(w, limit)
+            if run is not None:
+                lowest = limit
+                self.assertEqual(run.wait(), 40, run.output)
+                break
+        self.assertIsNotNone(lowest, "the start-up never succeeded")
+        watch = "Unable to watch 'C:\\FD\\FDXIT1.*' : Too many open files"
+        hold = "Unable to hold handles for 'C:\\FD\\EVENT1.FD' : Too many open files"
+        cases = [(lowest - n, watch) for n in range(1, 7)] + [(lowest - 7, hold)]
+        for limit, report in cases:
+            with self.subTest(limit=limit):
+                w, _ = self.world()
+                run = Run(self, w, env=w.env(FAKETIME=at(START)), tty=True, preexec_fn=descriptor_limit(limit))
+                self.assertEqual(run.wait(), 2, run.output)
+                self.assertIn(dos(report + "\r\n"), run.output)
+                r = subprocess.run(w.command() + ["--check"], capture_output=True, env=w.env(FAKETIME=at(START)),
+                                   cwd=w.root, timeout=30, preexec_fn=descriptor_limit(limit))
+                self.assertEqual(r.returncode, 2, r.stdout)
+                self.assertIn(("  FAILED:         %s\n" % report).encode(), r.stdout)
 
 
 class AllocationFailure(unittest.TestCase):

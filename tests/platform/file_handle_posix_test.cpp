@@ -263,6 +263,7 @@ TEST_F(SpareHandles, OpensSucceedWhenTheTableFillsAfterwards) {
             {
                 fill_table(2 + WATCH);
                 check(dos_keep_spare_handles() == 0, "spares kept");
+                check(dos_room_for_watch() == 0, "room for the watch");
                 fill_rest();
                 check(open("/dev/null", O_RDONLY) < 0 && errno == EMFILE, "the table is full");
                 dos_error_number = 77;
@@ -289,18 +290,29 @@ TEST_F(SpareHandles, OpensSucceedWhenTheTableFillsAfterwards) {
 }
 
 TEST_F(SpareHandles, TheStartFailsWithoutRoomForTheSparesAndTheWatch) {
-    for (const int free : {0, 1, 2, 2 + WATCH - 1}) {
+    // Which of the two is short tells the report what can't be had.
+    const struct {
+        int free;
+        bool spares;  // the spares are had, the watch's room is not
+    } cases[] = {{0, false}, {1, false}, {2, true}, {2 + WATCH - 1, true}};
+    for (const auto& c : cases) {
         EXPECT_EXIT(
             {
+                const int free = c.free;
                 fill_table(free);
-                check(dos_keep_spare_handles() == -1 && dos_error_number == 4, "too many open files");
+                if (c.spares) {
+                    check(dos_keep_spare_handles() == 0, "spares kept");
+                    check(dos_room_for_watch() == -1 && dos_error_number == 4, "too many open files for the watch");
+                } else {
+                    check(dos_keep_spare_handles() == -1 && dos_error_number == 4, "too many open files");
+                }
                 std::vector<int> got;
                 for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) got.push_back(fd);
                 check(static_cast<int>(got.size()) == free, "a failure holds nothing back");
                 finish();
             },
             ::testing::ExitedWithCode(0), "")
-            << free;
+            << c.free;
     }
 }
 

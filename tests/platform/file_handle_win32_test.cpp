@@ -210,6 +210,7 @@ TEST_F(FileHandles, HandlesAreDosNumbersFromFiveUpToTheTablesEnd) {
     close(got[3]);
     EXPECT_EQ(got[3], open(R | DENY_NONE));
     EXPECT_EQ(0, dos_keep_spare_handles());
+    EXPECT_EQ(0, dos_room_for_watch());
     // Numbers that name no open file.
     for (int h : {-1, 0, 1, 4, 20, 255}) {
         SCOPED_TRACE(h);

@@ -95,7 +95,7 @@ def unprivileged_wrapper(test, world):
     # would share its clock through a semaphore the user can't open.
     wrapper = os.path.join(world.root, "as-nobody")
     with open(wrapper, "w") as f:
-        f.write("#!/bin/sh\nexec %s --reuid=%d --regid=%d --clear-groups -- env LD_PRELOAD=\"$TARVIK_PRELOAD\" %s\n"
+        f.write("#!/bin/sh\nexec %s --reuid=%d --regid=%d --clear-groups -- env LD_PRELOAD=\"$TARVIK_PRELOAD\" %s \"$@\"\n"
                 % (setpriv, NOBODY, NOBODY, world.program))
     os.chmod(wrapper, 0o755)
     return wrapper

@@ -286,20 +286,24 @@ int room_for_the_watch() {
 }  // namespace
 
 int dos_keep_spare_handles() {
-    int err = 0;
     for (int& s : spares)
         if (s < 0 && (s = open_spare()) < 0) {
-            err = errno;
-            break;
+            const int err = errno;
+            while (give_up_spare()) {
+            }
+            return fail(posix_dos_code(err, nullptr));
         }
-    if (!err) err = room_for_the_watch();
-    if (err) {
-        while (give_up_spare()) {
-        }
-        return fail(posix_dos_code(err, nullptr));
-    }
     keeping_spares = true;
     return 0;
+}
+
+int dos_room_for_watch() {
+    const int err = room_for_the_watch();
+    if (err == 0) return 0;
+    keeping_spares = false;
+    while (give_up_spare()) {
+    }
+    return fail(posix_dos_code(err, nullptr));
 }
 
 namespace {

@@ -13,6 +13,8 @@ int dos_commit(int) { return dos_error_fail(DOSERR_INVALID_HANDLE); }
 int dos_same_file(int, const char*) { return -1; }
 int dos_dup(int) { return dos_error_fail(DOSERR_INVALID_HANDLE); }
 int dos_keep_spare_handles() { return 0; }
+int dos_room_for_watch() { return 0; }
+int dos_may_write(const char*) { return -1; }
 int dos_lock(int, uint32_t, uint32_t) { return dos_error_fail(DOSERR_INVALID_HANDLE); }
 int dos_unlock(int, uint32_t, uint32_t) { return dos_error_fail(DOSERR_INVALID_HANDLE); }
 

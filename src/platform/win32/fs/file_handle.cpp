@@ -102,6 +102,7 @@ int dos_open(const char* path, int mode) {
 // searches hold Windows handles of their own), so an open at an event finds
 // the numbers that the start-up left free: nothing to hold back.
 int dos_keep_spare_handles() { return 0; }
+int dos_room_for_watch() { return 0; }
 
 int dos_read(int handle, void* buf, unsigned n) {
     const HANDLE h = win32_file_handle(handle);
