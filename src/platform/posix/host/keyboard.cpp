@@ -32,7 +32,7 @@ long long now_ms() {
 
 // At most this much input is read in one take, so that a flood can't hold
 // the program; the rest is read at the next.
-constexpr unsigned TAKE_BYTES_MAX = 16384;
+constexpr unsigned TAKE_BYTES_MAX = 65536;
 
 enum ReadResult { READ_DRAINED, READ_MORE, READ_GONE };
 
