@@ -10,8 +10,9 @@
 #include "platform/posix/host/keyboard_tty.h"
 
 // INT 16h on a terminal: bytes from the controlling terminal are decoded into
-// keys, which wait in the BIOS's buffer of 15 in the order they came. Without a
-// terminal (or in the background) a peek finds no key and a read gives 0.
+// keys, which wait in a buffer of 15, as the BIOS's, in the order they came.
+// Without a terminal (or in the background) a peek finds no key and a read
+// gives 0.
 
 namespace {
 
@@ -39,7 +40,7 @@ enum ReadResult { READ_DRAINED, READ_MORE, READ_GONE };
 // Reads what the terminal holds, as far as there is room and budget.
 // READ_GONE when the terminal is gone (hung up: end of file, or an error).
 ReadResult read_bytes(int fd, unsigned* budget) {
-    while (pending_count<sizeof pending&& * budget> 0) {
+    while (*budget > 0 && pending_count < sizeof(pending)) {
         unsigned room = sizeof pending - pending_count;
         if (room > *budget) room = *budget;
         const ssize_t r = read(fd, pending + pending_count, room);
@@ -106,6 +107,7 @@ KeySource key_source_take(KeyQueue* queue, bool peek) {
 // Waits until the terminal has input (or hangs up, or a signal comes).
 bool key_source_wait() {
     if (kbd_tty_ready() < 0) return false;
+    if (pending_count > 0) return true;  // a take that ran out of budget left the rest of a key
     struct pollfd p = {take_fd, POLLIN, 0};
     poll(&p, 1, -1);
     return true;
