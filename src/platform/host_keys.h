@@ -4,12 +4,12 @@
 #include "platform/common/keyboard_queue.h"
 
 enum KeySource {
-    KEY_SOURCE_NONE,     // no keyboard: no key can come
-    KEY_SOURCE_READY,    // a keyboard that a read may wait on
-    KEY_SOURCE_PENDING,  // input is left over that the buffer had no room for
+    KEY_SOURCE_NONE,   // no keyboard: no key can come
+    KEY_SOURCE_READY,  // a keyboard that a read may wait on
 };
 
-// Puts the keys typed so far into `queue`; no wait but for the rest of a key begun.
+// Puts the keys typed so far into `queue`, dropping those it has no room
+// for; no wait but for the rest of a key begun.
 KeySource key_source_take(KeyQueue* queue, bool peek);
 // Waits for input on the keyboard the last take found; false when it is gone.
 bool key_source_wait();

@@ -92,6 +92,20 @@ class Keys(unittest.TestCase):
         for earlier, later in zip(r.before, r.before[1:]):
             self.assertGreater(later[-1], earlier[-1], "one key per second")
 
+    def test_what_a_terminal_answers_is_no_key(self):
+        # Mouse reports, device attributes, OSC and DCS answers, paste
+        # markers and bytes that are no UTF-8: no "Key pressed" line, and an
+        # Alt-Q behind them ends the program within a few seconds, not after
+        # a key a second for each.
+        burst = b"".join([b"\x1b[M !!", b"\x1b[<0;10;20M", b"\x1b[<0;10;20m"] * 6)
+        burst += b"\x1b[?62;22c\x1b[>41;390;0c\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b]10;rgb:0/0/0\x07"
+        burst += b"\x1bP1$r0m\x1b\\\x1b[200~\x1b[201~\x1b[1;\x01P" + b"\xf1\xe9" * 64
+        run = waiting(self, world(self))
+        run.send(burst + KEY_ALT_Q)
+        self.assertEqual(run.wait(), 10)
+        r = match_output(self, run.output, START_LINES + [Clocks(name="before"), EXITING])
+        self.assertLessEqual(len(r.before), 5, "Alt-Q waited behind the burst")
+
     def test_enhanced_keyboard_from_the_system_file(self):
         # F11 exists only for the enhanced keyboard functions; the standard
         # ones drop it.

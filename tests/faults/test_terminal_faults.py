@@ -68,6 +68,26 @@ class TerminalFaults(unittest.TestCase):
         open(w.fd("FDXIT1.6"), "w").close()
         self.assertEqual(run.wait(), 6)
 
+    def test_flood_of_input_that_is_no_key(self):
+        # 32 KiB of mouse reports, terminal answers, paste markers and bytes
+        # that are no UTF-8, more than the terminal's buffer holds: the
+        # program reads through it without a "Key pressed" line, and the
+        # Alt-Q behind it ends the program soon after.
+        rnd = random.Random(7)
+        pieces = [lambda: b"\x1b[M" + bytes(rnd.randrange(0x20, 0x100) for _ in range(3)),
+                  lambda: b"\x1b[<%d;%d;%dM" % (rnd.randrange(64), rnd.randrange(1, 300), rnd.randrange(1, 100)),
+                  lambda: b"\x1b[?62;22c", lambda: b"\x1b[>41;390;0c", lambda: b"\x1b[200~", lambda: b"\x1b[201~",
+                  lambda: b"\x1b]11;rgb:%04x/0000/ffff\x1b\\" % rnd.randrange(0x10000),
+                  lambda: b"\x1bP1$r0m\x1b\\", lambda: bytes(rnd.randrange(0xf8, 0x100) for _ in range(40))]
+        flood = b""
+        while len(flood) < 32768:
+            flood += rnd.choice(pieces)()
+        _, run = self.waiting_run()
+        run.send(flood + KEY_ALT_Q)
+        self.assertEqual(run.wait(timeout=10), 10)
+        self.assertNotIn(b"Key pressed", run.output)
+        self.assertEqual(run.modes(), run.modes_before)
+
     def test_signals_at_any_point(self):
         # The event falls due 0.2 s after the start: a signal lands in
         # start-up, in the wait, in the firing or after the exit.

@@ -134,4 +134,33 @@ TEST_F(ConsoleIdle, AKeyIsFoundAtTheSecondAfterIt) {
     }
 }
 
+// Of 20 keys in the console at once the buffer keeps the first 15, as the
+// BIOS's does: the rest are dropped, not left for later.
+TEST_F(ConsoleIdle, ABurstKeepsTheFirstFifteenKeys) {
+    uint16_t ax;
+    while (!bios_keyboard(BIOS_KEY_PEEK, &ax)) bios_keyboard(BIOS_KEY_READ, &ax);
+    const char letters[] = "abcdefghijklmnopqrst";
+    const WORD scans[] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24,
+                          0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14};
+    INPUT_RECORD typed[40];
+    for (int i = 0; i < 20; ++i) {
+        for (int up = 0; up < 2; ++up) {
+            INPUT_RECORD r = key_a(up == 0);
+            r.Event.KeyEvent.wVirtualKeyCode = static_cast<WORD>('A' + i);
+            r.Event.KeyEvent.wVirtualScanCode = scans[i];
+            r.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(letters[i]);
+            typed[2 * i + up] = r;
+        }
+    }
+    DWORD written = 0;
+    ASSERT_TRUE(WriteConsoleInputW(console, typed, 40, &written));
+    ASSERT_EQ(40u, written);
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_FALSE(bios_keyboard(BIOS_KEY_PEEK, &ax)) << "key " << i;
+        EXPECT_EQ(scans[i] << 8 | static_cast<unsigned char>(letters[i]), ax) << "key " << i;
+        bios_keyboard(BIOS_KEY_READ, &ax);
+    }
+    EXPECT_TRUE(bios_keyboard(BIOS_KEY_PEEK, &ax)) << std::hex << ax;
+}
+
 }  // namespace

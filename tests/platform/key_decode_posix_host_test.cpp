@@ -190,7 +190,8 @@ TEST(KeyDecode, BuiltInAltKeys) {
 }
 
 // A byte with the 8th bit set is Alt with its 7-bit key unless it begins a
-// valid UTF-8 character, which no PC key types.
+// valid UTF-8 character, which no PC key types, or stands in a run of such
+// bytes, which is passed over whole.
 TEST(KeyDecode, EighthBitIsAltUnlessUtf8) {
     check({
         {"\xeb", {0x2500}, {0x2500}},  // 80h|'k', not followed by a continuation byte
@@ -211,7 +212,77 @@ TEST(KeyDecode, EighthBitIsAltUnlessUtf8) {
          {0x3062},
          {0x3062}},                // a four-byte character
         {"\x1b\xc3\xa9", {}, {}},  // Alt with a non-ASCII character
+        {"\xeb\xf1"
+         "a",
+         {0x1E61},
+         {0x1E61}},  // a run of two
+        {std::string(128, '\xf1') + "a", {0x1E61}, {0x1E61}},
+        {"\xe9t\xe9", {0x1700, 0x1474, 0x1700}, {0x1700, 0x1474, 0x1700}},  // Latin-1, a byte at a time
+        {"\xe9\xe9\xc3\xa9\xe9", {0x1700}, {0x1700}},                       // a character ends a run
+        {"\x80\xbf\xf5\xff\xc0\xaf"
+         "b",
+         {0x3062},
+         {0x3062}},  // no lead, beyond U+10FFFF, an overlong form
+        {"\x1b\xeb\xf1", {}, {}},
     });
+}
+
+// What a terminal sends that is no key is one unit, passed over whole, and
+// the key after it is a key again.
+TEST(KeyDecode, AnswersAndReportsAreOneUnit) {
+    check({
+        {"\x1b[M !!b", {0x3062}, {0x3062}},  // an X10 mouse report
+        {"\x1b[M\xff\xff\xff"
+         "b",
+         {0x3062},
+         {0x3062}},                                   // at a far column
+        {"\x1b[<0;120;40Mb", {0x3062}, {0x3062}},     // SGR mouse, press
+        {"\x1b[<0;120;40mb", {0x3062}, {0x3062}},     // and release
+        {"\x1b[32;12;5Mb", {0x3062}, {0x3062}},       // urxvt mouse
+        {"\x1b[?62;22cb", {0x3062}, {0x3062}},        // primary device attributes
+        {"\x1b[>41;390;0cb", {0x3062}, {0x3062}},     // secondary
+        {"\x1b[24;80Rb", {0x3062}, {0x3062}},         // a cursor position
+        {"\x1b[200~x\x1b[201~", {0x2D78}, {0x2D78}},  // bracketed paste: its text is typed
+        {"\x1b[Ib\x1b[O", {0x3062}, {0x3062}},        // focus in and out
+        {"\x1b]11;rgb:ffff/ffff/ffff\x07"
+         "b",
+         {0x3062},
+         {0x3062}},                                                 // OSC with BEL
+        {"\x1b]10;rgb:0000/0000/0000\x1b\\b", {0x3062}, {0x3062}},  // and with ST
+        {"\x1bP1$r0m\x1b\\b", {0x3062}, {0x3062}},                  // DCS
+        {"\x1bP>|xterm(390)\x1b\\b", {0x3062}, {0x3062}},
+        {"\x1b_Gi=1;OK\x1b\\b", {0x3062}, {0x3062}},  // APC
+        {"\x1b]" + std::string(200, 'x') +
+             "\x07"
+             "b",
+         {0x3062},
+         {0x3062}},
+        {"\x1b[1\x01\x02;5\x80Pb", {0x3062}, {0x3062}},  // a broken CSI, up to its final byte
+        {"\x1b[1;\x7f\x1b[A", {0x4800}, {0x48E0}},       // or up to the next ESC
+    });
+}
+
+// A string introducer with no end is the Alt key it also is, so that the
+// keys typed after it stay keys.
+TEST(KeyDecode, UnendedStringIsAnAltKey) {
+    check({
+        {"\x1bP", {0x1900}, {0x1900}},
+        {"\x1bPa", {0x1900, 0x1E61}, {0x1900, 0x1E61}},
+        {"\x1b]\x1b[A", {0x4800}, {0x1B00, 0x48E0}},  // Alt-] has an enhanced word only
+        {"\x1b_\x1bk", {0x8200, 0x2500}, {0x8200, 0x2500}},
+    });
+}
+
+// A sequence with no end within KEY_SEQUENCE_MAX bytes is dropped that far;
+// what follows is read as keys.
+TEST(KeyDecode, LongSequencesEndAtTheBound) {
+    for (const std::string start : {"\x1b[", "\x1b]"}) {
+        const Typed t = decode_all(start + std::string(KEY_SEQUENCE_MAX + 2, '1') + "b");
+        const Words ones(start.size() + 2, 0x0231);
+        Words expected = ones;
+        expected.push_back(0x3062);
+        EXPECT_EQ(t.standard, expected) << printable(start);
+    }
 }
 
 TEST(KeyDecode, GreyCursorAndEditKeys) {
@@ -321,8 +392,8 @@ TEST(KeyDecode, UnknownSequencesDropped) {
 
 // Without the timeout a prefix waits for the rest; a plain character never does.
 TEST(KeyDecode, PrefixesWaitForTheRest) {
-    const char* prefixes[] = {"\x1b",     "\x1b[",     "\x1b[1;5", "\x1bO",   "\x1b[[",
-                              "\x1b\x1b", "\x1b\x1b[", "\xc3",     "\xe2\x82"};
+    const char* prefixes[] = {"\x1b", "\x1b[",    "\x1b[1;5", "\x1bO",   "\x1b[[",   "\x1b\x1b",   "\x1b\x1b[",
+                              "\xc3", "\xe2\x82", "\xfa",     "\x1b[M!", "\x1b]11;", "\x1bPq\x1b", "\x1b[1\x01"};
     for (const char* p : prefixes) {
         unsigned used = 99;
         KeyPress key{};

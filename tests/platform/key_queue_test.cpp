@@ -45,6 +45,21 @@ TEST(KeyQueue, StandardFunctionsDiscardEnhancedOnlyKeys) {
     EXPECT_FALSE(key_queue_get(&q, true, false, &w));
 }
 
+// The BIOS buffer's 16 words hold 15 keys: of 20 typed, the first 15 stay.
+TEST(KeyQueue, HoldsFifteenKeysAsTheBiosBuffer) {
+    KeyQueue q{};
+    uint16_t w = 0;
+    unsigned kept = 0;
+    for (uint16_t i = 0; i < 20; ++i)
+        if (key_queue_put(&q, static_cast<uint16_t>(0x1E00 + i), static_cast<uint16_t>(0x1E00 + i))) ++kept;
+    EXPECT_EQ(kept, 15u);
+    for (uint16_t i = 0; i < 15; ++i) {
+        ASSERT_TRUE(key_queue_get(&q, false, true, &w));
+        EXPECT_EQ(w, 0x1E00 + i);
+    }
+    EXPECT_FALSE(key_queue_get(&q, false, true, &w));
+}
+
 TEST(KeyQueue, FullBufferRefusesNewKeysAndWraps) {
     KeyQueue q{};
     uint16_t w = 0;

@@ -309,6 +309,34 @@ TEST(KeyboardPty, EnhancedWordsByWaitingRead) {
     quit_and_check_modes(&d);
 }
 
+// A burst of what a terminal sends besides keys gives no key, and the key
+// typed after it in the same burst is the next one read.
+TEST(KeyboardPty, AnswersAndReportsGiveNoKey) {
+    Driver d;
+    ASSERT_NO_FATAL_FAILURE(start(&d, {"std", "peek"}));
+    std::string burst;
+    for (int i = 0; i < 6; ++i) burst += "\x1b[M !!\x1b[<0;10;20M\x1b[<0;10;20m";
+    burst += "\x1b[?62;22c\x1b[>41;390;0c\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b]10;rgb:0/0/0\x07";
+    burst += "\x1bP1$r0m\x1b\\\x1b[200~\x1b[201~" + std::string(128, '\xf1');
+    type_and_expect(&d, {{burst + "b", {"3062"}}});
+    quit_and_check_modes(&d);
+}
+
+// Keys typed while the buffer is full are dropped, as the BIOS drops them:
+// of 20 typed at once the first 15 are read, and the next key typed is read
+// after them.
+TEST(KeyboardPty, BufferHoldsFifteenKeys) {
+    Driver d;
+    ASSERT_NO_FATAL_FAILURE(start(&d, {"std", "read"}));
+    // The read waits: so that the 20 keys come at once, it is not reading yet.
+    const std::string letters = "abcdefghijklmnopqrst";
+    const char* words[] = {"1e61", "3062", "2e63", "2064", "1265", "2166", "2267", "2368",
+                           "1769", "246a", "256b", "266c", "326d", "316e", "186f"};
+    type(d, letters);
+    for (const char* w : words) EXPECT_EQ(next_line(&d.out), w);
+    quit_and_check_modes(&d);
+}
+
 static void erase_is_backspace(struct termios* t) { t->c_cc[VERASE] = 0x08; }
 
 TEST(KeyboardPty, BackspaceFollowsTheEraseCharacter) {

@@ -22,8 +22,6 @@ bool key_service(uint8_t function, uint16_t* ax) {
             *ax = word;
             return false;
         }
-        // The standard functions may have discarded keys: take in the rest.
-        if (source == KEY_SOURCE_PENDING) continue;
         // A read waits for a key, but only where one can come.
         if (peek || source == KEY_SOURCE_NONE || !key_source_wait()) {
             *ax = 0;

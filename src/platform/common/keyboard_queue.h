@@ -3,7 +3,10 @@
 #pragma once
 #include <cstdint>
 
-constexpr unsigned KEY_QUEUE_SIZE = 16;
+// What the BIOS buffer holds: 16 words, one always left free. Keys that come
+// while it is full are dropped, as the BIOS drops them, so that a burst holds
+// back a key typed after it by at most this many reads.
+constexpr unsigned KEY_QUEUE_SIZE = 15;
 
 struct KeyQueue {
     uint16_t standard[KEY_QUEUE_SIZE];  // 0: the standard functions give none

@@ -6,10 +6,17 @@
 // - control bytes: Ctrl with the key of the character 40h above, except
 //   Tab (09h), Enter (0Dh), Esc (1Bh), NUL = Ctrl-2, and DEL/BS, one of which
 //   is Backspace (the terminal's erase character) and the other Ctrl-Backspace;
-// - ESC before a key, or a byte with the 8th bit set that does not begin a
-//   valid UTF-8 sequence: Alt with that key; a UTF-8 character is no PC key;
+// - ESC before a key: Alt with that key;
+// - a UTF-8 character is no PC key. Bytes with the 8th bit set that are no
+//   UTF-8 character come in runs, and a run is one unit: a byte on its own
+//   is Alt with its 7-bit key (a terminal that sends Alt as the 8th bit), a
+//   longer run is text in another encoding or line noise and is passed over,
+//   so that it can't fill the buffer or type a bound key;
 // - CSI and SS3 sequences of xterm, the Linux console and rxvt, with the
-//   xterm modifier parameter; cursor keys are the grey keys.
+//   xterm modifier parameter; cursor keys are the grey keys;
+// - what a terminal sends that is no key (its answers to queries, mouse
+//   reports, paste markers, OSC, DCS, SOS, PM and APC strings) is one unit
+//   each and passed over whole, as is a broken CSI up to its final byte.
 // Of several modifiers the strongest decides, as in the BIOS: Alt, Ctrl, Shift.
 
 namespace {
@@ -161,14 +168,30 @@ unsigned utf8_length(const unsigned char* bytes, unsigned n, bool* valid_so_far)
     return len;
 }
 
-// A byte with the 8th bit set: a UTF-8 character, or Alt with the 7-bit key.
-Decoded decode_high(const unsigned char* bytes, unsigned n, bool complete, unsigned char erase) {
+// Whether bytes[0] begins a UTF-8 character; *waits when only more bytes
+// can tell.
+bool utf8_char(const unsigned char* bytes, unsigned n, bool complete, bool* waits, unsigned* len) {
     bool valid;
-    const unsigned len = utf8_length(bytes, n, &valid);
-    if (valid) {
-        if (n >= len) return drop(len);
-        if (!complete) return more();
+    *len = utf8_length(bytes, n, &valid);
+    *waits = valid && n < *len && !complete;
+    return valid && n >= *len;
+}
+
+// A byte with the 8th bit set: a UTF-8 character (no key), or a run of bytes
+// that are none, which ends at a byte below 80h or a character.
+Decoded decode_high(const unsigned char* bytes, unsigned n, bool complete, unsigned char erase) {
+    bool waits;
+    unsigned len;
+    if (utf8_char(bytes, n, complete, &waits, &len)) return drop(len);
+    if (waits) return more();
+    unsigned run = 1;
+    while (run < n && run < KEY_SEQUENCE_MAX && bytes[run] >= 0x80) {
+        if (utf8_char(bytes + run, n - run, complete, &waits, &len)) break;
+        if (waits) return more();
+        ++run;
     }
+    if (run == n && !complete) return more();  // the run may go on
+    if (run > 1) return drop(run);
     return with_mod(char_decoded(1, bytes[0] & 0x7Fu, erase), KB_MOD_ALT);
 }
 
@@ -332,8 +355,25 @@ bool is_param_byte(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
 bool is_intermediate_byte(unsigned char c) { return c >= 0x20 && c <= 0x2F && c != '$'; }
 bool is_final_byte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || c == '$'; }
 
-// After "ESC [". A sequence broken by a byte that cannot stand in it is
-// dropped up to that byte, which then starts the next key.
+// A broken CSI is passed over up to its final byte, or up to an ESC, which
+// starts the next key; one with no end in KEY_SEQUENCE_MAX bytes is
+// dropped that far.
+Decoded skip_broken(const unsigned char* bytes, unsigned at, unsigned n, bool complete) {
+    for (unsigned i = at; i < n && i < KEY_SEQUENCE_MAX; ++i) {
+        if (bytes[i] == ESC) return drop(i);
+        if (bytes[i] >= 0x40 && bytes[i] <= 0x7E) return drop(i + 1);
+    }
+    if (n >= KEY_SEQUENCE_MAX) return drop(KEY_SEQUENCE_MAX);
+    return complete ? drop(n) : more();
+}
+
+// An X10 mouse report: "ESC [ M" and three bytes (button, column, row).
+Decoded decode_mouse(unsigned n, bool complete) {
+    if (n >= 6) return drop(6);
+    return complete ? drop(n) : more();
+}
+
+// After "ESC [". A byte that cannot stand in a CSI breaks it.
 Decoded decode_csi(const unsigned char* bytes, unsigned n, bool complete) {
     if (n == 2) return complete ? key(2, KB_LEFT_BRACKET, KB_MOD_ALT) : more();
     if (bytes[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
@@ -341,6 +381,7 @@ Decoded decode_csi(const unsigned char* bytes, unsigned n, bool complete) {
         if (bytes[3] >= 'A' && bytes[3] <= 'E') return key(4, static_cast<uint8_t>(KB_F1 + (bytes[3] - 'A')), 0);
         return drop(is_final_byte(bytes[3]) ? 4 : 3);
     }
+    if (bytes[2] == 'M') return decode_mouse(n, complete);
     unsigned i = 2;
     while (i < n && is_param_byte(bytes[i])) ++i;
     const unsigned params_end = i;
@@ -349,13 +390,32 @@ Decoded decode_csi(const unsigned char* bytes, unsigned n, bool complete) {
         intermediates = true;
         ++i;
     }
+    if (i >= KEY_SEQUENCE_MAX) return drop(KEY_SEQUENCE_MAX);
     if (i == n) return complete ? drop(n) : more();
     if (!is_final_byte(bytes[i])) {
         if (i == 2) return key(2, KB_LEFT_BRACKET, KB_MOD_ALT);  // Alt-[ then the next key
-        return drop(i);
+        return skip_broken(bytes, i, n, complete);
     }
     if (intermediates) return drop(i + 1);
     return csi_key(i + 1, parse_params(bytes + 2, params_end - 2), bytes[i]);
+}
+
+// OSC, DCS, SOS, PM and APC strings, which end with BEL or ST (ESC \).
+bool is_string_start(unsigned char c) { return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_'; }
+
+// A string is taken only whole: its introducer without an end is the Alt
+// key it is too (Alt-P, Alt-]), so an Alt key typed just before others
+// stays a key. One with no end in KEY_SEQUENCE_MAX bytes is dropped that far.
+Decoded decode_string(const unsigned char* bytes, unsigned n, bool complete, unsigned char erase) {
+    for (unsigned i = 2; i < n && i < KEY_SEQUENCE_MAX; ++i) {
+        if (bytes[i] == 0x07) return drop(i + 1);
+        if (bytes[i] != ESC) continue;
+        if (i + 1 == n && !complete) return more();
+        if (i + 1 < n && bytes[i + 1] == '\\') return drop(i + 2);
+        return with_mod(char_decoded(2, bytes[1], erase), KB_MOD_ALT);
+    }
+    if (n >= KEY_SEQUENCE_MAX) return drop(KEY_SEQUENCE_MAX);
+    return complete ? with_mod(char_decoded(2, bytes[1], erase), KB_MOD_ALT) : more();
 }
 
 // After "ESC O": F1-F4, cursor keys in application mode, the application
@@ -385,6 +445,7 @@ Decoded decode_escape(const unsigned char* bytes, unsigned n, bool complete, uns
     const unsigned char b = bytes[1];
     if (b == '[') return decode_csi(bytes, n, complete);
     if (b == 'O') return decode_ss3(bytes, n, complete);
+    if (is_string_start(b)) return decode_string(bytes, n, complete, erase);
     if (b == ESC) {
         // Alt with a key that is itself a sequence (ESC ESC [ A), or Alt-Esc.
         if (n == 2) return complete ? key(2, KB_ESC, KB_MOD_ALT) : more();

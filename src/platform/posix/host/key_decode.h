@@ -12,8 +12,9 @@ enum KeyDecodeResult : int {
 };
 
 // The longest sequence waited for; a caller's byte buffer holds at least this.
-// A prefix this long is dropped as unknown.
-constexpr unsigned KEY_SEQUENCE_MAX = 32;
+// A prefix this long is dropped as unknown. Room for a terminal's longer
+// answers (colour reports, DCS strings) as one unit.
+constexpr unsigned KEY_SEQUENCE_MAX = 256;
 
 // Decodes the key at the start of bytes[0..n). `complete` says that no
 // further byte follows for now (the ESC timeout has passed): a prefix is then

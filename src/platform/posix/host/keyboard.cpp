@@ -10,8 +10,9 @@
 #include "platform/posix/host/keyboard_tty.h"
 
 // INT 16h on a terminal: bytes from the controlling terminal are decoded into
-// keys, which wait in a small buffer in the order they came. Without a
-// terminal (or in the background) a peek finds no key and a read gives 0.
+// keys, which wait in a buffer of 15, as the BIOS's, in the order they came.
+// Without a terminal (or in the background) a peek finds no key and a read
+// gives 0.
 
 namespace {
 
@@ -30,29 +31,38 @@ long long now_ms() {
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Reads what the terminal holds, as far as there is room. False when the
-// terminal is gone (hung up: end of file, or an error).
-bool read_bytes(int fd) {
-    while (pending_count < sizeof pending) {
-        const ssize_t r = read(fd, pending + pending_count, sizeof pending - pending_count);
+// At most this much input is read in one take, so that a flood can't hold
+// the program; the rest is read at the next.
+constexpr unsigned TAKE_BYTES_MAX = 65536;
+
+enum ReadResult { READ_DRAINED, READ_MORE, READ_GONE };
+
+// Reads what the terminal holds, as far as there is room and budget.
+// READ_GONE when the terminal is gone (hung up: end of file, or an error).
+ReadResult read_bytes(int fd, unsigned* budget) {
+    while (*budget > 0 && pending_count < sizeof(pending)) {
+        unsigned room = sizeof pending - pending_count;
+        if (room > *budget) room = *budget;
+        const ssize_t r = read(fd, pending + pending_count, room);
         if (r > 0) {
             pending_count += static_cast<unsigned>(r);
+            *budget -= static_cast<unsigned>(r);
             last_byte_ms = now_ms();
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return READ_DRAINED;
         kbd_tty_gone();
-        return false;
+        return READ_GONE;
     }
-    return true;
+    return READ_MORE;
 }
 
-// Turns the bytes into keys while the buffer has room; keys that neither
-// function has a word for are dropped. Bytes left over begin a sequence
-// (or wait for room).
+// Turns the bytes into keys; keys that neither function has a word for, and
+// keys the full buffer has no room for, are dropped. Bytes left over begin a
+// sequence.
 void decode_bytes(KeyQueue* queue, bool complete) {
-    while (pending_count > 0 && !key_queue_full(queue)) {
+    while (pending_count > 0) {
         unsigned used = 0;
         KeyPress key{};
         const int r = key_decode(pending, pending_count, complete, kbd_tty_erase(), &used, &key);
@@ -67,13 +77,13 @@ void decode_bytes(KeyQueue* queue, bool complete) {
 // Takes in the keys typed so far. The one wait is for the rest of an
 // escape sequence, at most ESCAPE_WAIT_MS after its last byte came.
 void take_keys(KeyQueue* queue, int fd) {
+    unsigned budget = TAKE_BYTES_MAX;
     for (;;) {
-        if (!read_bytes(fd)) {
-            decode_bytes(queue, true);
-            return;
-        }
-        decode_bytes(queue, false);
-        if (pending_count == 0 || key_queue_full(queue)) return;
+        const ReadResult got = read_bytes(fd, &budget);
+        decode_bytes(queue, got == READ_GONE);
+        if (got == READ_GONE || (got == READ_MORE && budget == 0)) return;
+        if (got == READ_MORE) continue;  // a decoded prefix always makes room
+        if (pending_count == 0) return;
         const long long left = ESCAPE_WAIT_MS - (now_ms() - last_byte_ms);
         struct pollfd p = {fd, POLLIN, 0};
         if (left <= 0 || poll(&p, 1, static_cast<int>(left)) == 0) decode_bytes(queue, true);
@@ -91,13 +101,13 @@ KeySource key_source_take(KeyQueue* queue, bool peek) {
     } else {
         decode_bytes(queue, true);  // what a terminal that went away left
     }
-    if (pending_count > 0) return KEY_SOURCE_PENDING;
     return take_fd >= 0 ? KEY_SOURCE_READY : KEY_SOURCE_NONE;
 }
 
 // Waits until the terminal has input (or hangs up, or a signal comes).
 bool key_source_wait() {
     if (kbd_tty_ready() < 0) return false;
+    if (pending_count > 0) return true;  // a take that ran out of budget left the rest of a key
     struct pollfd p = {take_fd, POLLIN, 0};
     poll(&p, 1, -1);
     return true;

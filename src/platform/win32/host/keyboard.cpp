@@ -8,8 +8,8 @@
 #include "platform/win32/host/key_event.h"
 
 // INT 16h on a Windows console: the console's key events become BIOS key
-// words, which wait in a small buffer in the order they came. Without a
-// console a peek finds no key and a read gives 0.
+// words, which wait in a buffer of 15, as the BIOS's, in the order they
+// came. Without a console a peek finds no key and a read gives 0.
 
 namespace {
 
@@ -31,18 +31,24 @@ uint8_t oem_character(WCHAR c) {
     return n == 1 && !defaulted ? static_cast<uint8_t>(byte[0]) : 0;
 }
 
-// Takes in the events the console holds, as far as the buffer has room.
+// At most this many events are read in one take, so that a flood can't
+// hold the program; the rest is read at the next.
+constexpr DWORD TAKE_EVENTS_MAX = 4096;
+constexpr DWORD READ_CHUNK = 64;
+
+// Takes in the events the console holds; the keys the buffer has no room for
+// are dropped, as the BIOS drops them.
 void take_events(KeyQueue* queue, HANDLE input) {
-    while (!key_queue_full(queue)) {
+    for (DWORD taken = 0; taken < TAKE_EVENTS_MAX;) {
         // Asked by a wait that does not wait: wine's console takes in what
         // its terminal sent only for a wait on the input.
         if (WaitForSingleObject(input, 0) != WAIT_OBJECT_0) return;
         DWORD waiting = 0;
         if (!GetNumberOfConsoleInputEvents(input, &waiting) || waiting == 0) return;
-        INPUT_RECORD records[KEY_QUEUE_SIZE];
-        const DWORD room = KEY_QUEUE_SIZE - queue->count;
+        INPUT_RECORD records[READ_CHUNK];
         DWORD got = 0;
-        if (!ReadConsoleInputW(input, records, waiting < room ? waiting : room, &got) || got == 0) return;
+        if (!ReadConsoleInputW(input, records, waiting < READ_CHUNK ? waiting : READ_CHUNK, &got) || got == 0) return;
+        taken += got;
         for (DWORD i = 0; i < got; ++i) {
             if (records[i].EventType != KEY_EVENT) continue;
             const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
