@@ -12,7 +12,9 @@ struct DosTextFile {
 
 // Opens an ordinary file into the caller's structure with compatibility
 // sharing: refused (32) while another program holds it denying reads. Returns
-// it, or null with the DOS error code itself (untranslated) in dos_error_number.
+// it, or null with the DOS error code itself (untranslated) in dos_error_number
+// (a host failure with a text of its own, such as a failing device, leaves
+// its DosHostErrorNumber instead).
 // POSIX takes no sharing lock; Windows takes a number of the DOS handle table.
 DosTextFile* dos_text_open(const char* path, DosTextFile* f);
 // Right after the open: passes a UTF-8 byte-order mark (EF BB BF) at the

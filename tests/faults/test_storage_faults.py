@@ -72,6 +72,21 @@ class StorageFaults(unittest.TestCase):
                 self.expect_output(output, reported(reason))
                 self.assertEqual(after, before)
 
+    def test_a_mark_read_back_after_a_failed_flush_or_close_is_run(self):
+        # The mark is in the file as read back, though the flush or the close
+        # failed: the failure is said on a line of its own, then the event
+        # runs; the restart finds it marked and schedules tomorrow's
+        # occurrence, so today's is not lost.
+        for fault in ("fsync-eio", "close-eio-rw"):
+            with self.subTest(fault):
+                w, code, output, before, after = self.run_to_the_event(fault)
+                self.assertEqual(code, 40, output)
+                match_output(self, output, start_lines(next_event(1, 40, "250619 14:31")) + [
+                    Clocks(), reported("I/O error") + FIRED], start=DAY + " 14:30:40")
+                self.assertEqual(after, marked(before, 1, THURSDAY))
+                restart = Run(self, w, env=w.env(FAKETIME=at("14:32:00")), tty=False)
+                restart.wait_for(next_event(1, 40, "250620 14:31"))
+
     def test_a_read_that_fails_for_a_moment_is_tried_again(self):
         # A network disk's server fails one read of the write-back: tried
         # again within the retry, the event runs, marked.

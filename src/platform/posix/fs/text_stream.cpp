@@ -24,7 +24,11 @@ int text_stream_open(const char* path, int* code) {
         fd = open(host, flags);
     }
     if (fd < 0) {
-        *code = posix_dos_code(errno, host);
+        // A failure with a text of its own shows it here too, as it does
+        // for every other open.
+        const int err = errno;
+        const int number = posix_host_error_number(err);
+        *code = number ? number : posix_dos_code(err, host);
         return -1;
     }
     *code = 0;
