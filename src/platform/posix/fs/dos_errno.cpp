@@ -76,7 +76,7 @@ int posix_dos_code(int err, const char* host_path) {
 #endif
         return DOSERR_INVALID_FUNCTION;
     case ENOLCK: return DOSERR_INVALID_FUNCTION;  // as DOS without SHARE
-    default: return DOSERR_GENERAL_FAILURE;     // EIO and the like: the device failed
+    default: return DOSERR_GENERAL_FAILURE;       // EIO and the like: the device failed
     }
 }
 
