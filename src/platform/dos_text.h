@@ -1,10 +1,11 @@
 // Text streams: a file opened for reading in text mode. Every CR is dropped,
-// and a Ctrl-Z (0x1A) or a read error ends the file.
+// and a Ctrl-Z (0x1A) or a read error ends the file; the error is kept.
 #pragma once
 
 struct DosTextFile {
     int handle;  // the platform's (POSIX a descriptor, Windows a DOS number); -1 when closed
     int eof;
+    int error;  // the error number of a read that failed; 0: none
     unsigned pos;
     unsigned len;
     char buf[512];

@@ -176,6 +176,8 @@ class HostFailureTexts(unittest.TestCase):
             ("setup", "open-eio", 2, "Unable to open 'SETUP.FD' : I/O error"),
             ("setup", "read-eio", 2, "Error reading 'SETUP.FD' : I/O error"),
             ("settings", "open-eio", 2, "{cfg} : I/O error"),
+            # Entries read before the failure are not the whole file.
+            ("settings", "read-eio", 2, "{cfg} : I/O error"),
         ]
         for which, fault, code, end in cases:
             with self.subTest(file=which, fault=fault):

@@ -51,11 +51,11 @@ int text_stream_open(const char* path, int* code) {
     return fd;
 }
 
-unsigned text_stream_read(int handle, char* buf, unsigned size) {
+int text_stream_read(int handle, char* buf, unsigned size) {
     ssize_t n;
     do n = read(handle, buf, size);
     while (n < 0 && errno == EINTR);
-    return n > 0 ? static_cast<unsigned>(n) : 0;
+    return n < 0 ? posix_fail(errno, nullptr) : static_cast<int>(n);
 }
 
 void text_stream_close_handle(int handle) { close(handle); }
