@@ -38,7 +38,7 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
 
     static SettingsRejected rejected;
     const SettingsLineVerdict verdict = settings_read_file(name, note_line, warnings, &rejected);
-    if (verdict == SETTINGS_FILE_NOT_OPENED) {
+    if (verdict == SETTINGS_FILE_NOT_OPENED || verdict == SETTINGS_FILE_NOT_READ) {
         char reason[512];
         return failed(err_file_text(name, dos_error_number, reason, sizeof reason), EXIT_STARTUP_FAILED);
     }

@@ -1,6 +1,5 @@
 #include "events/mark_event.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
@@ -102,14 +101,14 @@ MarkOutcome mark_once(uint32_t now, bool* marked_before) {
     }
     // Not found as it was scheduled: an event edited in place keeps its
     // number and errorlevel, and that record is marked, so the edited event
-    // does not run again at the next start. Gone altogether: nothing is
-    // marked, and so its errorlevel is not given either.
+    // does not run again at the next start. Gone altogether: nothing in the
+    // file could run it again, so nothing is written and it runs, as it
+    // always has on DOS; a batch that reads 2 as a broken set-up stops.
     const bool by_number = search.found < 0;
     const int32_t number = by_number ? (search.scheduled_matches ? search.scheduled : -1) : search.found;
     if (number < 0) {
-        char reason[64];
-        std::snprintf(reason, sizeof reason, "Event %ld changed, not run", static_cast<long>(pending_exit.event));
-        failed_for(&m, reason);
+        let_go(&m);
+        return MARK_DONE;
     }
     m.at = number * FD_EVENT_SIZE;
 
@@ -153,16 +152,25 @@ MarkOutcome mark_once(uint32_t now, bool* marked_before) {
     if (dos_seek(m.handle, m.at, DOS_SEEK_SET) != m.at) failed(&m);
     if (dos_write(m.handle, rec.bytes, FD_EVENT_SIZE) != FD_EVENT_SIZE) failed(&m);
     // Through to the disk, then read back from it: a file system that takes
-    // a write and keeps nothing is caught here.
-    if (dos_commit(m.handle) != 0) failed(&m);
+    // a write and keeps nothing is caught here. The file as read back
+    // decides: a flush that failed while the bytes are there (the page
+    // cache, a network server) is reported, and the event runs, since the
+    // next start would read the mark and never run this occurrence.
+    const bool flushed = dos_commit(m.handle) == 0;
+    const int flush_error = dos_error_number;
     FdEvent back;
     retry = conflict_retry_start(true);
     while ((got = read_record(m.handle, m.at, &back)) < 0 && conflict_retry_read_again(&retry)) {
     }
     // A read-back that can't be had at all says nothing against the flush
     // that succeeded: the mark counts as stored, since failing now would
-    // leave the occurrence marked and not run. One that reads other bytes
-    // shows a file system that keeps nothing.
+    // leave the occurrence marked and not run. After a failed flush nothing
+    // says it is there. One that reads other bytes shows a file system that
+    // keeps nothing.
+    if (got < 0 && !flushed) {
+        dos_error_number = flush_error;
+        failed(&m);
+    }
     if (got == 0 || (got == 1 && std::memcmp(back.bytes, rec.bytes, FD_EVENT_SIZE) != 0))
         failed_for(&m, "Mark not stored");
     // An editor's save that renamed a new file over this one since the open:
@@ -173,13 +181,19 @@ MarkOutcome mark_once(uint32_t now, bool* marked_before) {
         let_go(&m);
         return MARK_AGAIN;
     }
+    if (!flushed) {
+        dos_error_number = flush_error;
+        err_file(event_file);
+    }
 
     pending_exit.event = number;
     if (m.locked) dos_unlock(m.handle, static_cast<uint32_t>(m.at), FD_EVENT_SIZE);
     m.locked = false;
     const int h = m.handle;
     m.handle = -1;
-    if (dos_close(h) != 0) failed(&m);
+    // A close that fails after the mark was read back (a network client's
+    // write-behind reported late) is said, and the event still runs.
+    if (dos_close(h) != 0) err_file(event_file);
     return MARK_DONE;
 }
 

@@ -1,10 +1,11 @@
 // Text streams: a file opened for reading in text mode. Every CR is dropped,
-// and a Ctrl-Z (0x1A) or a read error ends the file.
+// and a Ctrl-Z (0x1A) or a read error ends the file; the error is kept.
 #pragma once
 
 struct DosTextFile {
     int handle;  // the platform's (POSIX a descriptor, Windows a DOS number); -1 when closed
     int eof;
+    int error;  // the error number of a read that failed; 0: none
     unsigned pos;
     unsigned len;
     char buf[512];
@@ -12,7 +13,9 @@ struct DosTextFile {
 
 // Opens an ordinary file into the caller's structure with compatibility
 // sharing: refused (32) while another program holds it denying reads. Returns
-// it, or null with the DOS error code itself (untranslated) in dos_error_number.
+// it, or null with the DOS error code itself (untranslated) in dos_error_number
+// (a host failure with a text of its own, such as a failing device, leaves
+// its DosHostErrorNumber instead).
 // POSIX takes no sharing lock; Windows takes a number of the DOS handle table.
 DosTextFile* dos_text_open(const char* path, DosTextFile* f);
 // Right after the open: passes a UTF-8 byte-order mark (EF BB BF) at the

@@ -8,6 +8,7 @@
 #include "console/errors.h"
 #include "console/exit_codes.h"
 #include "platform/common/dos_path_split.h"
+#include "platform/dos_error.h"
 #include "platform/dos_process.h"
 #include "settings/switch_list.h"
 
@@ -188,6 +189,8 @@ SettingsLineVerdict settings_read_file(const char* name, SettingsLineHook on_lin
     SettingsLinePlace place{0, 0};
     SettingsLineVerdict verdict = SETTINGS_LINE_TAKEN;
     while (char* text = read_line(line, sizeof line, &stream, 1, &place)) {
+        // A line cut by a failed read is not the file's line.
+        if (stream.error) break;
         rejected->line = place.line;
         snprintf(rejected->text, sizeof rejected->text, "%s", text);
         ExitEntry parsed;
@@ -206,7 +209,13 @@ SettingsLineVerdict settings_read_file(const char* name, SettingsLineHook on_lin
         tail = &entry->next;
         if (on_line) on_line(context, entry);
     }
+    // Entries read before the failure are not the whole file: refused.
+    const int error = stream.error;
     dos_text_close(&stream);
+    if (error && verdict == SETTINGS_LINE_TAKEN) {
+        dos_error_number = error;
+        return SETTINGS_FILE_NOT_READ;
+    }
     return verdict;
 }
 
@@ -225,7 +234,8 @@ void read_settings(const char* program_path) {
     const SettingsLineVerdict verdict = settings_read_file(name, nullptr, nullptr, &rejected);
     switch (verdict) {
     case SETTINGS_LINE_TAKEN: return;
-    case SETTINGS_FILE_NOT_OPENED: err_file(name); dos_exit(EXIT_STARTUP_FAILED);
+    case SETTINGS_FILE_NOT_OPENED:
+    case SETTINGS_FILE_NOT_READ: err_file(name); dos_exit(EXIT_STARTUP_FAILED);
     case SETTINGS_LINE_NO_MEMORY: con_printf("%s\r\n", SETTINGS_NO_MEMORY_TEXT); dos_exit(EXIT_SETTINGS_REJECTED);
     default: refuse(name, verdict, rejected.message);
     }

@@ -55,6 +55,7 @@ enum SettingsLineVerdict {
     SETTINGS_LINE_UNSEARCHABLE,  // a semaphore or ifnotexist name that the watch could never search
     SETTINGS_LINE_NO_MEMORY,     // the entry can't be held (settings_read_file only)
     SETTINGS_FILE_NOT_OPENED,    // the file can't be opened (settings_read_file only; error number set)
+    SETTINGS_FILE_NOT_READ,      // a read of it failed (settings_read_file only; error number set)
 };
 // One line as read_line gave it (it is cut into its switches), parsed into
 // *entry exactly as the reader parses it; when it isn't taken, the reader's

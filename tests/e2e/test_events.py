@@ -129,16 +129,16 @@ class EventFileInUse(unittest.TestCase):
 
     def test_changed_since_start_up(self):
         # FD rewrote the file while the program waited: record 1 is no longer
-        # the event scheduled, so nothing is written, and no errorlevel is
-        # given for an event that is not marked: exit code 2, with the reason.
+        # the event scheduled and no record holds it, so nothing is written,
+        # and the event runs with its errorlevel, as nothing could run it again.
         w = FdWorld.with_files(self, events=[Event("@"), Event("X", hour=14, minute=30, errorlevel=40)])
         run = Run(self, w, env=w.env(FAKETIME=at("14:29:40")), tty=False)
         run.wait_for(WAITING)
         w.write_events("EVENT1.FD", [Event("@"), Event("X", hour=14, minute=30, errorlevel=41)])
         changed = w.read(w.event_file)
-        self.assertEqual(run.wait(), 2)
+        self.assertEqual(run.wait(), 40)
         self.assertEqual(w.read(w.event_file), changed)
-        self.assertTrue(run.output.endswith(dos("C:\\FD\\EVENT1.FD : Event 1 changed, not run\r\n")), run.output)
+        self.assertTrue(run.output.endswith(dos("Event 1, exiting with errorlevel 40\r\n")), run.output)
 
 
 if __name__ == "__main__":

@@ -71,8 +71,9 @@ TEST_F(FireTest, MissedEventFallsDueAtTheFirstPass) {
     EXPECT_EQ(42, fire(at(2025, 6, 19, 10, 0)));
 }
 
-// The file rewritten since start-up so that the event is gone from it: no
-// record to mark, so no errorlevel either; exit code 2 with the report.
+// The file rewritten since start-up so that the event is gone from it:
+// nothing is left that could run it again, so nothing is written and the
+// event runs with its errorlevel.
 struct ChangedCase {
     const char* name;
     std::vector<EventRecord> records;
@@ -83,7 +84,7 @@ void PrintTo(const ChangedCase& c, std::ostream* os) { *os << c.name; }
 
 class ChangedRecordTest : public FireTest, public ::testing::WithParamInterface<ChangedCase> {};
 
-TEST_P(ChangedRecordTest, WritesNothingAndGivesNoErrorlevel) {
+TEST_P(ChangedRecordTest, WritesNothingAndRuns) {
     start({event_exit(ALL, ' ', 20, 0, 1), event_exit(ALL, ' ', 14, 30, 40, 0, 0x11)}, at(2025, 6, 19, 10, 0));
     ASSERT_EQ(1, pending_exit.event);
     write_events("EVENT2.FD", GetParam().records);
@@ -92,8 +93,8 @@ TEST_P(ChangedRecordTest, WritesNothingAndGivesNoErrorlevel) {
         now_on_disk.resize(GetParam().cut);
         ASSERT_TRUE(dir.write("EVENT2.FD", now_on_disk));
     }
-    EXPECT_EQ(2, fire(at(2025, 6, 19, 14, 30)));
-    EXPECT_EQ(path() + " : Event 1 changed, not run\r\r\n", fake::host.all_bytes);
+    EXPECT_EQ(40, fire(at(2025, 6, 19, 14, 30)));
+    EXPECT_EQ("Event 1, exiting with errorlevel 40\r\r\n", fake::host.all_bytes);
     EXPECT_EQ(now_on_disk, read_file("EVENT2.FD"));
 }
 
@@ -103,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"another_kind", {event_exit(ALL, ' ', 20, 0, 1), event_offset(14, 30, 0x11)}, 0},
         {"another_errorlevel", {event_exit(ALL, ' ', 20, 0, 1), event_exit(ALL, ' ', 14, 30, 41, 0, 0x11)}, 0},
         {"record_gone", {event_exit(ALL, ' ', 20, 0, 1)}, 0},
+        {"file_emptied", {}, 0},
         {"record_cut_short", {event_exit(ALL, ' ', 20, 0, 1), event_exit(ALL, ' ', 14, 30, 40, 0, 0x11)}, 43},
     }),
     [](const ::testing::TestParamInfo<ChangedCase>& i) { return std::string(i.param.name); });

@@ -66,14 +66,13 @@ TEST_P(EditedFileTest, MarksTheRecordHoldingTheEvent) {
     const std::string before = read_file("EVENT2.FD");
 
     const int marked = GetParam().marked;
+    EXPECT_EQ(40, fire(at(2025, 6, 19, 14, 30)));
     if (marked >= 0) {
-        EXPECT_EQ(40, fire(at(2025, 6, 19, 14, 30)));
         EXPECT_EQ("Event " + std::to_string(marked) + ", exiting with errorlevel 40\r\r\n", fake::host.all_bytes);
         EXPECT_EQ(with_date(before, marked, THU_19), read_file("EVENT2.FD"));
     } else {
-        // Nothing to mark: no errorlevel either.
-        EXPECT_EQ(2, fire(at(2025, 6, 19, 14, 30)));
-        EXPECT_EQ(path() + " : Event 1 changed, not run\r\r\n", fake::host.all_bytes);
+        // Gone: nothing is written, and the event runs under its old number.
+        EXPECT_EQ("Event 1, exiting with errorlevel 40\r\r\n", fake::host.all_bytes);
         EXPECT_EQ(before, read_file("EVENT2.FD"));
     }
 }

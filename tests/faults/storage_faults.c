@@ -3,20 +3,25 @@
    fault that TARVIK_FAULT names, as a full disk, a failing device, a file
    system that loses writes or takes no locks would give it:
 
-     write-enospc   every write fails with ENOSPC
-     write-eio      every write fails with EIO
+     OP-ERR         every OP on the file fails with ERR, where OP is open,
+                    read, write, fsync, close or lock (a lock call) and ERR
+                    is eio, enospc or enolck; a close closes the descriptor
+                    first, as a network client reports its write-behind
+     OP-ERR-rw      the same, only through descriptors opened for reading
+                    and writing (the write-back's); others work as usual
      write-lost     every write reports all bytes written and stores none
-     read-eio-rw    reads through descriptors opened for reading and writing
-                    (the write-back's) fail with EIO; others read as usual
-     read-eio-once  the first such read fails with EIO, the rest succeed, as
-                    a network disk's server that fails a read for a moment
+     read-eio-once  the first read through such a descriptor fails with EIO,
+                    the rest succeed, as a network disk's server that fails a
+                    read for a moment
      locks-enolck   every lock call fails with ENOLCK
      getlk-free     a lock query always answers "free"
      replace-on-write
                     before the first write, the file TARVIK_FAULT_ARG is
                     renamed over it, as an editor's save does
 
-   Everything else goes to the C library unchanged. */
+   A fsync that fails comes after the write went into the page cache, as a
+   device that fails its write-back. Everything else goes to the C library
+   unchanged. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -35,22 +40,87 @@ static const char* fault(void) {
 
 static int is_fault(const char* name) { return strcmp(fault(), name) == 0; }
 
-static int targets(int fd) {
+static int same_file(const struct stat* a) {
     const char* path = getenv("TARVIK_FAULT_FILE");
-    struct stat a, b;
-    if (!path || fd < 0) return 0;
-    return fstat(fd, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    struct stat b;
+    return path && stat(path, &b) == 0 && a->st_dev == b.st_dev && a->st_ino == b.st_ino;
 }
 
+static int targets(int fd) {
+    struct stat a;
+    return fd >= 0 && fstat(fd, &a) == 0 && same_file(&a);
+}
+
+static int read_write(int fd) { return (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR; }
+
+/* The errno that OP fails with under the fault OP-ERR[-rw], else 0; `rw`:
+   the descriptor (or the open) is for reading and writing. */
+static int failing_as(const char* op, int rw) {
+    static const struct {
+        const char* name;
+        int err;
+    } errs[] = {{"eio", EIO}, {"enospc", ENOSPC}, {"enolck", ENOLCK}};
+    const size_t n = strlen(op);
+    const char* f = fault();
+    if (strncmp(f, op, n) != 0 || f[n] != '-') return 0;
+    for (size_t i = 0; i < sizeof errs / sizeof errs[0]; ++i) {
+        const size_t e = strlen(errs[i].name);
+        if (strncmp(f + n + 1, errs[i].name, e) != 0) continue;
+        const char* rest = f + n + 1 + e;
+        if (strcmp(rest, "") == 0) return errs[i].err;
+        if (strcmp(rest, "-rw") == 0 && rw) return errs[i].err;
+    }
+    return 0;
+}
+
+static int failing(const char* op, int fd) { return failing_as(op, fd >= 0 && read_write(fd)); }
+
 static void* next(const char* name) { return dlsym(RTLD_NEXT, name); }
+
+static int open_failing(const char* path, int flags) {
+    struct stat a;
+    const int err = failing_as("open", (flags & O_ACCMODE) == O_RDWR);
+    return err && stat(path, &a) == 0 && same_file(&a) ? err : 0;
+}
+
+int open(const char* path, int flags, ...) {
+    static int (*real)(const char*, int, ...);
+    if (!real) real = (int (*)(const char*, int, ...))next("open");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (mode_t)va_arg(args, int);
+    va_end(args);
+    const int err = open_failing(path, flags);
+    if (err) {
+        errno = err;
+        return -1;
+    }
+    return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    static int (*real)(const char*, int, ...);
+    if (!real) real = (int (*)(const char*, int, ...))next("open64");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (mode_t)va_arg(args, int);
+    va_end(args);
+    const int err = open_failing(path, flags);
+    if (err) {
+        errno = err;
+        return -1;
+    }
+    return real(path, flags, mode);
+}
 
 ssize_t write(int fd, const void* buf, size_t n) {
     static ssize_t (*real)(int, const void*, size_t);
     static int replaced;
     if (!real) real = (ssize_t(*)(int, const void*, size_t))next("write");
     if (fd > 2 && targets(fd)) {
-        if (is_fault("write-enospc") || is_fault("write-eio")) {
-            errno = is_fault("write-eio") ? EIO : ENOSPC;
+        const int err = failing("write", fd);
+        if (err) {
+            errno = err;
             return -1;
         }
         if (is_fault("write-lost")) return (ssize_t)n;
@@ -67,13 +137,37 @@ ssize_t read(int fd, void* buf, size_t n) {
     static ssize_t (*real)(int, void*, size_t);
     if (!real) real = (ssize_t(*)(int, void*, size_t))next("read");
     static int failed_once;
-    if ((is_fault("read-eio-rw") || (is_fault("read-eio-once") && !failed_once)) && fd > 2 &&
-        (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR && targets(fd)) {
-        failed_once = 1;
-        errno = EIO;
-        return -1;
+    if (fd > 2 && targets(fd)) {
+        int err = failing("read", fd);
+        if (!err && is_fault("read-eio-once") && !failed_once && read_write(fd)) err = EIO;
+        if (err) {
+            failed_once = 1;
+            errno = err;
+            return -1;
+        }
     }
     return real(fd, buf, n);
+}
+
+int fsync(int fd) {
+    static int (*real)(int);
+    if (!real) real = (int (*)(int))next("fsync");
+    const int err = fd > 2 && targets(fd) ? failing("fsync", fd) : 0;
+    if (err) {
+        errno = err;
+        return -1;
+    }
+    return real(fd);
+}
+
+int close(int fd) {
+    static int (*real)(int);
+    if (!real) real = (int (*)(int))next("close");
+    const int err = fd > 2 && targets(fd) ? failing("close", fd) : 0;
+    const int closed = real(fd);
+    if (closed != 0 || !err) return closed;
+    errno = err;
+    return -1;
 }
 
 static int is_lock_call(int cmd) {
@@ -83,8 +177,9 @@ static int is_lock_call(int cmd) {
 
 static int faulty_fcntl(int (*real)(int, int, ...), int fd, int cmd, void* arg) {
     if (is_lock_call(cmd) && targets(fd)) {
-        if (is_fault("locks-enolck")) {
-            errno = ENOLCK;
+        const int err = is_fault("locks-enolck") ? ENOLCK : failing("lock", fd);
+        if (err) {
+            errno = err;
             return -1;
         }
         if (is_fault("getlk-free") && (cmd == F_GETLK || cmd == F_OFD_GETLK)) {

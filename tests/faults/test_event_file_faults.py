@@ -21,7 +21,6 @@ from harness.world import FdWorld  # noqa: E402
 RECORDS = DUE_AT_14_31 + (Event("X", hour=18, minute=0, errorlevel=41, fill=0x30),)
 FIRED = event_exit(1, 40)
 ACCESS_DENIED = dos("C:\\FD\\EVENT1.FD : Access denied\r\n")
-NOT_RUN = dos("C:\\FD\\EVENT1.FD : Event 1 changed, not run\r\n")
 
 
 def setUpModule():
@@ -64,14 +63,14 @@ class EventFileFaults(unittest.TestCase):
             # batch file sees a failure, not the event), and the file is as
             # it was.
             ("held denying all access", self.hold, 2, ACCESS_DENIED),
-            # FD cut the file to record 0: there is no record 1 to mark,
-            # nothing is written (the file does not grow), and an event that
-            # is not marked gives no errorlevel: exit code 2.
-            ("shortened before the record", lambda path: os.truncate(path, 22 + 10), 2, NOT_RUN),
+            # FD cut the file to record 0: there is no record 1 to mark and
+            # nothing is written (the file does not grow); the event is gone,
+            # so nothing could run it again, and it runs.
+            ("shortened before the record", lambda path: os.truncate(path, 22 + 10), 40, FIRED),
             # The new file's record 1 is a time offset now: no mark lands in
-            # it, and no errorlevel is given.
+            # it, and the event, gone from the file, runs.
             ("replaced by a file with another record there", lambda path: self.replace(path, event_file(
-                [Event("X", hour=9, minute=0, errorlevel=40), Event("@", hour=1)])), 2, NOT_RUN),
+                [Event("X", hour=9, minute=0, errorlevel=40), Event("@", hour=1)])), 40, FIRED),
             # The file can't be opened for writing any more: reported as a
             # failed open with exit code 2, the file unchanged.
             ("made read-only", lambda path: set_immutable(self, path), 2, ACCESS_DENIED),

@@ -72,6 +72,21 @@ class StorageFaults(unittest.TestCase):
                 self.expect_output(output, reported(reason))
                 self.assertEqual(after, before)
 
+    def test_a_mark_read_back_after_a_failed_flush_or_close_is_run(self):
+        # The mark is in the file as read back, though the flush or the close
+        # failed: the failure is said on a line of its own, then the event
+        # runs; the restart finds it marked and schedules tomorrow's
+        # occurrence, so today's is not lost.
+        for fault in ("fsync-eio", "close-eio-rw"):
+            with self.subTest(fault):
+                w, code, output, before, after = self.run_to_the_event(fault)
+                self.assertEqual(code, 40, output)
+                match_output(self, output, start_lines(next_event(1, 40, "250619 14:31")) + [
+                    Clocks(), reported("I/O error") + FIRED], start=DAY + " 14:30:40")
+                self.assertEqual(after, marked(before, 1, THURSDAY))
+                restart = Run(self, w, env=w.env(FAKETIME=at("14:32:00")), tty=False)
+                restart.wait_for(next_event(1, 40, "250620 14:31"))
+
     def test_a_read_that_fails_for_a_moment_is_tried_again(self):
         # A network disk's server fails one read of the write-back: tried
         # again within the retry, the event runs, marked.
@@ -122,6 +137,71 @@ class StorageFaults(unittest.TestCase):
         run = run_to_end(self, w, tty=False, env=self.faulty_env(w, "getlk-free", cfg))
         self.assertEqual(run.returncode, 2, run.output)
         self.assertEqual(run.output, banner(1) + dos("%s : Error 32\r\n" % cfg))
+
+
+class HostFailureTexts(unittest.TestCase):
+    """Each host failure has one text, whichever operation meets it and on
+    whichever file: a failing device "I/O error", a full disk "Disk full"."""
+
+    def setUp(self):
+        StorageFaults.setUp(self)
+
+    def run_under(self, w, target, fault):
+        env = StorageFaults.faulty_env(self, w, fault, target)
+        return Run(self, w, env=env, tty=False)
+
+    def test_each_failure_has_its_text_on_each_operation(self):
+        # (file, fault, exit code, the output's end). The event file at the
+        # start-up (every descriptor) and at the mark (-rw: the write-back's
+        # descriptor); a flush or close that fails with the mark read back
+        # is said before the event's line.
+        event = "C:\\FD\\EVENT1.FD : "
+        mark = "\r14:31:00  " + event
+        ran = "\r\nEvent 1, exiting with errorlevel 40"
+        cases = [
+            ("event", "open-eio", 2, event + "I/O error"),
+            ("event", "read-eio", 2, event + "I/O error"),
+            ("event", "open-eio-rw", 2, mark + "I/O error"),
+            # Tried again for 2 seconds, the clock going on meanwhile.
+            ("event", "read-eio-rw", 2, event + "I/O error"),
+            ("event", "write-eio", 2, mark + "I/O error"),
+            ("event", "write-enospc", 2, mark + "Disk full"),
+            ("event", "fsync-eio", 40, mark + "I/O error" + ran),
+            ("event", "fsync-enospc", 40, mark + "Disk full" + ran),
+            ("event", "close-eio-rw", 40, mark + "I/O error" + ran),
+            ("event", "close-enospc-rw", 40, mark + "Disk full" + ran),
+            ("event", "lock-eio-rw", 2, mark + "I/O error"),
+            # No locks at all: the program goes on without them, unreported.
+            ("event", "lock-enolck-rw", 40, "\r14:31:00  Event 1, exiting with errorlevel 40"),
+            ("setup", "open-eio", 2, "Unable to open 'SETUP.FD' : I/O error"),
+            ("setup", "read-eio", 2, "Error reading 'SETUP.FD' : I/O error"),
+            ("settings", "open-eio", 2, "{cfg} : I/O error"),
+            # Entries read before the failure are not the whole file.
+            ("settings", "read-eio", 2, "{cfg} : I/O error"),
+        ]
+        for which, fault, code, end in cases:
+            with self.subTest(file=which, fault=fault):
+                w = FdWorld.with_files(self, settings=["/semaphore=DONE.FLG /errorlevel=30"], events=DUE_AT_14_31)
+                cfg = settings_name(w.program)
+                target = {"event": w.event_file, "setup": w.fd("SETUP.FD"), "settings": cfg}[which]
+                run = self.run_under(w, target, fault)
+                self.assertEqual(run.wait(), code, run.output)
+                self.assertTrue(run.output.endswith(dos(end.replace("{cfg}", cfg) + "\r\n")), run.output)
+
+    def test_a_failing_close_or_lock_of_a_file_only_read_changes_nothing(self):
+        # SETUP.FD and the settings file are only read: a close that fails
+        # loses nothing, and a sharing lock the file system fails is no
+        # other program's; the program starts and waits as usual.
+        for which in ("setup", "settings"):
+            for fault in ("close-eio", "lock-eio"):
+                with self.subTest(file=which, fault=fault):
+                    w = FdWorld.with_files(self, settings=["/semaphore=DONE.FLG /errorlevel=30"],
+                                           events=DUE_AT_14_31)
+                    target = w.fd("SETUP.FD") if which == "setup" else settings_name(w.program)
+                    run = self.run_under(w, target, fault)
+                    run.wait_for(WAITING)
+                    self.assertEqual(run.wait(), 40, run.output)
+                    self.assertTrue(run.output.endswith(FIRED), run.output)
 
 
 class HeldEventFile(unittest.TestCase):

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include "console/errors.h"
 #include "platform/dos_error.h"
 #include "support/scratch_dir.h"
 
@@ -24,6 +25,33 @@ TEST(DosErrnoTest, HostErrorsBecomeDosCodesAndTheirTexts) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.code, posix_dos_code(c.err, nullptr)) << "errno " << c.err;
         EXPECT_EQ(c.number, dos_error_translate(posix_dos_code(c.err, nullptr))) << "errno " << c.err;
+    }
+}
+
+// A failed handle operation, whichever it is, leaves the number whose text
+// the reports show: the host failures with a text of their own keep it.
+TEST(DosErrnoTest, EachHostFailureShowsOneText) {
+    const struct {
+        int err;
+        int code;
+        const char* text;
+    } cases[] = {
+        {EIO, 31, "I/O error"},
+        {ENOSPC, 39, "Disk full"},
+        {EDQUOT, 39, "Disk full"},
+        {EFBIG, 39, "Disk full"},
+        {ENOLCK, 1, "Locks not available"},
+        {EACCES, 5, "Access denied"},
+        {EMFILE, 4, "Too many open files"},
+        {EAGAIN, 33, "Access denied"},
+        {ESTALE, 31, "Error 255"},
+    };
+    for (const auto& c : cases) {
+        dos_error_number = 0;
+        dos_error_code = 0;
+        EXPECT_EQ(-1, posix_fail(c.err, nullptr)) << "errno " << c.err;
+        EXPECT_EQ(c.code, dos_error_code) << "errno " << c.err;
+        EXPECT_STREQ(c.text, err_text(dos_error_number)) << "errno " << c.err;
     }
 }
 

@@ -12,6 +12,7 @@ enum { CTRL_Z = 0x1A };
 DosTextFile* dos_text_open(const char* path, DosTextFile* f) {
     f->handle = -1;
     f->eof = 1;
+    f->error = 0;
     f->pos = 0;
     f->len = 0;
     int code = 0;
@@ -29,12 +30,13 @@ DosTextFile* dos_text_open(const char* path, DosTextFile* f) {
 // are no mark.
 void dos_text_skip_byte_order_mark(DosTextFile* f) {
     if (f->handle < 0 || f->pos != 0 || f->len != 0) return;
-    const unsigned n = text_stream_read(f->handle, f->buf, sizeof f->buf);
-    if (n == 0) {
+    const int n = text_stream_read(f->handle, f->buf, sizeof f->buf);
+    if (n <= 0) {
         f->eof = 1;
+        if (n < 0) f->error = dos_error_number;
         return;
     }
-    f->len = n;
+    f->len = static_cast<unsigned>(n);
     const unsigned char* b = reinterpret_cast<const unsigned char*>(f->buf);
     if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) f->pos = 3;
 }
@@ -43,14 +45,16 @@ int dos_text_getc(DosTextFile* f) {
     for (;;) {
         if (f->pos >= f->len) {
             if (f->eof || f->handle < 0) return -1;
-            // A read error ends the file like its end does.
-            const unsigned n = text_stream_read(f->handle, f->buf, sizeof f->buf);
-            if (n == 0) {
+            // A read error ends the file like its end does, and is kept
+            // for the reader to tell from the end.
+            const int n = text_stream_read(f->handle, f->buf, sizeof f->buf);
+            if (n <= 0) {
                 f->eof = 1;
+                if (n < 0) f->error = dos_error_number;
                 return -1;
             }
             f->pos = 0;
-            f->len = n;
+            f->len = static_cast<unsigned>(n);
         }
         const unsigned char c = static_cast<unsigned char>(f->buf[f->pos++]);
         if (c == '\r') continue;

@@ -75,6 +75,24 @@ int posix_dos_code(int err, const char* host_path) {
     case EOPNOTSUPP:
 #endif
         return DOSERR_INVALID_FUNCTION;
-    default: return DOSERR_GENERAL_FAILURE;  // EIO and the like: the device failed
+    case ENOLCK: return DOSERR_INVALID_FUNCTION;  // as DOS without SHARE
+    default: return DOSERR_GENERAL_FAILURE;       // EIO and the like: the device failed
     }
+}
+
+int posix_host_error_number(int err) {
+    switch (err) {
+    case EIO: return DOS_ERRNO_IO_ERROR;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return DOS_ERRNO_DISK_FULL;
+    case ENOLCK: return DOS_ERRNO_NO_LOCKS;
+    default: return 0;
+    }
+}
+
+int posix_fail(int err, const char* host_path) {
+    const int code = posix_dos_code(err, host_path);
+    const int number = posix_host_error_number(err);
+    return number ? dos_error_fail_as(code, number) : dos_error_fail(code);
 }

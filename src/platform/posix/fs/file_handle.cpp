@@ -151,7 +151,7 @@ int set_record_lock(int handle, bool lock, uint32_t offset, uint32_t length) {
     if (lock_conflict(err)) return fail(DOSERR_LOCK_VIOLATION);
     // The same failure whichever lock meets it first, the sharing lock or this.
     if (no_lock_service(err)) return dos_error_fail_as(DOSERR_INVALID_FUNCTION, DOS_ERRNO_NO_LOCKS);
-    return fail(posix_dos_code(err, nullptr));
+    return posix_fail(err, nullptr);
 }
 
 int open_once(const char* path, int access, int sharing) {
@@ -172,7 +172,7 @@ int open_once(const char* path, int access, int sharing) {
         const int resolved = posix_host_path_after_open(path, guessed ? errno : 0, host, sizeof host);
         if (resolved != 0) return fail(resolved);
         fd = open_host();
-        if (fd < 0) return fail(posix_dos_code(errno, host));
+        if (fd < 0) return posix_fail(errno, host);
     }
 
     struct stat st;
@@ -291,7 +291,7 @@ int dos_keep_spare_handles() {
             const int err = errno;
             while (give_up_spare()) {
             }
-            return fail(posix_dos_code(err, nullptr));
+            return posix_fail(err, nullptr);
         }
     keeping_spares = true;
     return 0;
@@ -303,7 +303,7 @@ int dos_room_for_watch() {
     keeping_spares = false;
     while (give_up_spare()) {
     }
-    return fail(posix_dos_code(err, nullptr));
+    return posix_fail(err, nullptr);
 }
 
 namespace {
@@ -314,9 +314,7 @@ namespace {
 int transfer_failed(int handle, int err) {
     if (err == EBADF && fcntl(handle, F_GETFD) != -1) return fail(DOSERR_ACCESS_DENIED);
     if (lock_conflict(err)) return fail(DOSERR_LOCK_VIOLATION);
-    if (disk_full(err)) return dos_error_fail_as(DOSERR_DISK_FULL, DOS_ERRNO_DISK_FULL);
-    if (err == EIO) return dos_error_fail_as(DOSERR_GENERAL_FAILURE, DOS_ERRNO_IO_ERROR);
-    return fail(posix_dos_code(err, nullptr));
+    return posix_fail(err, nullptr);
 }
 
 }  // namespace
@@ -360,7 +358,7 @@ int32_t dos_seek(int handle, int32_t offset, int from) {
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (from < DOS_SEEK_SET || from > DOS_SEEK_END) return fail(DOSERR_INVALID_FUNCTION);
     const off_t pos = lseek(handle, static_cast<off_t>(offset), whence[from]);
-    if (pos < 0) return fail(posix_dos_code(errno, nullptr));
+    if (pos < 0) return posix_fail(errno, nullptr);
     if (pos > INT32_MAX) return fail(DOSERR_INVALID_PARAMETER);  // beyond what the caller can hold
     return static_cast<int32_t>(pos);
 }
@@ -368,7 +366,7 @@ int32_t dos_seek(int handle, int32_t offset, int from) {
 int dos_dup(int handle) {
     if (is_spare(handle)) return fail(DOSERR_INVALID_HANDLE);
     const int fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return fail(posix_dos_code(errno, nullptr));
+    if (fd < 0) return posix_fail(errno, nullptr);
     return fd;
 }
 
@@ -383,7 +381,7 @@ int dos_close(int handle) {
     if (closed == 0) return 0;
     // After EINTR the descriptor is gone on this host: the close has happened.
     if (err == EINTR) return 0;
-    return fail(posix_dos_code(err, nullptr));
+    return posix_fail(err, nullptr);
 }
 
 int dos_commit(int handle) {

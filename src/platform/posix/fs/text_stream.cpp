@@ -24,7 +24,11 @@ int text_stream_open(const char* path, int* code) {
         fd = open(host, flags);
     }
     if (fd < 0) {
-        *code = posix_dos_code(errno, host);
+        // A failure with a text of its own shows it here too, as it does
+        // for every other open.
+        const int err = errno;
+        const int number = posix_host_error_number(err);
+        *code = number ? number : posix_dos_code(err, host);
         return -1;
     }
     *code = 0;
@@ -47,11 +51,11 @@ int text_stream_open(const char* path, int* code) {
     return fd;
 }
 
-unsigned text_stream_read(int handle, char* buf, unsigned size) {
+int text_stream_read(int handle, char* buf, unsigned size) {
     ssize_t n;
     do n = read(handle, buf, size);
     while (n < 0 && errno == EINTR);
-    return n > 0 ? static_cast<unsigned>(n) : 0;
+    return n < 0 ? posix_fail(errno, nullptr) : static_cast<int>(n);
 }
 
 void text_stream_close_handle(int handle) { close(handle); }

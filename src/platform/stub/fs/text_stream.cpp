@@ -6,5 +6,5 @@ int text_stream_open(const char*, int* code) {
     *code = DOSERR_INVALID_FUNCTION;
     return -1;
 }
-unsigned text_stream_read(int, char*, unsigned) { return 0; }
+int text_stream_read(int, char*, unsigned) { return 0; }
 void text_stream_close_handle(int) {}

@@ -69,7 +69,9 @@ int win32_open_file(const char* path, int mode, int* code) {
     const HANDLE h =
         CreateFileA(host, rights[access], share_mode(sharing), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        *code = win32_last_dos_code();
+        const DWORD err = GetLastError();
+        const int number = win32_host_error_number(err);
+        *code = number ? number : win32_dos_code(err);
         return -1;
     }
     // Ordinary files only: a device (NUL, CON, COM1), a pipe or a console is
@@ -89,13 +91,16 @@ int win32_close_file(int handle) {
     if (!in_use(handle)) return DOSERR_INVALID_HANDLE;
     const HANDLE h = table[handle];
     table[handle] = nullptr;
-    return CloseHandle(h) ? 0 : win32_last_dos_code();
+    if (CloseHandle(h)) return 0;
+    const DWORD err = GetLastError();
+    const int number = win32_host_error_number(err);
+    return number ? number : win32_dos_code(err);
 }
 
 int dos_open(const char* path, int mode) {
     int code = 0;
     const int handle = win32_open_file(path, mode, &code);
-    return handle >= 0 ? handle : fail(code);
+    return handle >= 0 ? handle : win32_fail_code(code);
 }
 
 // Nothing else takes numbers from this table (the console and the directory
@@ -112,7 +117,7 @@ int dos_read(int handle, void* buf, unsigned n) {
     while (done < n) {
         DWORD got = 0;
         // Bytes read before a failure are no answer to trust: -1.
-        if (!ReadFile(h, static_cast<char*>(buf) + done, n - done, &got, nullptr)) return fail(win32_last_dos_code());
+        if (!ReadFile(h, static_cast<char*>(buf) + done, n - done, &got, nullptr)) return win32_fail(GetLastError());
         if (got == 0) break;
         done += got;
     }
@@ -133,7 +138,7 @@ int dos_write(int handle, const void* buf, unsigned n) {
                 dos_error_fail_as(DOSERR_DISK_FULL, DOS_ERRNO_DISK_FULL);
                 break;
             }
-            return done > 0 ? static_cast<int>(done) : fail(win32_dos_code(err));
+            return done > 0 ? static_cast<int>(done) : win32_fail(err);
         }
         if (put == 0) {
             dos_error_fail_as(DOSERR_DISK_FULL, DOS_ERRNO_DISK_FULL);
@@ -151,7 +156,7 @@ int32_t dos_seek(int handle, int32_t offset, int from) {
     if (from < DOS_SEEK_SET || from > DOS_SEEK_END) return fail(DOSERR_INVALID_FUNCTION);
     LARGE_INTEGER distance, position;
     distance.QuadPart = offset;
-    if (!SetFilePointerEx(h, distance, &position, methods[from])) return fail(win32_last_dos_code());
+    if (!SetFilePointerEx(h, distance, &position, methods[from])) return win32_fail(GetLastError());
     if (position.QuadPart > INT32_MAX) return fail(DOSERR_INVALID_PARAMETER);  // beyond what the caller can hold
     return static_cast<int32_t>(position.QuadPart);
 }
@@ -165,7 +170,7 @@ int dos_dup(int handle) {
     if (copy == WIN32_HANDLE_TABLE) return fail(DOSERR_TOO_MANY_OPEN);
     HANDLE duplicate;
     if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS))
-        return fail(win32_last_dos_code());
+        return win32_fail(GetLastError());
     table[copy] = duplicate;
     return copy;
 }
@@ -173,7 +178,7 @@ int dos_dup(int handle) {
 int dos_close(int handle) {
     // Closing drops the handle's record locks.
     const int code = win32_close_file(handle);
-    return code ? fail(code) : 0;
+    return code ? win32_fail_code(code) : 0;
 }
 
 int dos_commit(int handle) {
@@ -183,7 +188,7 @@ int dos_commit(int handle) {
     const DWORD err = GetLastError();
     if (err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED) return 0;  // nothing to flush there
     if (disk_full(err)) return dos_error_fail_as(DOSERR_DISK_FULL, DOS_ERRNO_DISK_FULL);
-    return fail(win32_dos_code(err));
+    return win32_fail(err);
 }
 
 int dos_same_file(int handle, const char* path) {
@@ -219,7 +224,7 @@ int dos_lock(int handle, uint32_t offset, uint32_t length) {
     // A file system that takes no locks: the same failure as on POSIX.
     if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION)
         return dos_error_fail_as(DOSERR_INVALID_FUNCTION, DOS_ERRNO_NO_LOCKS);
-    return fail(win32_dos_code(err));  // another handle's lock: ERROR_LOCK_VIOLATION, DOS's 33
+    return win32_fail(err);  // another handle's lock: ERROR_LOCK_VIOLATION, DOS's 33
 }
 
 int dos_unlock(int handle, uint32_t offset, uint32_t length) {
@@ -230,5 +235,5 @@ int dos_unlock(int handle, uint32_t offset, uint32_t length) {
     at.Offset = offset;
     // As on DOS, only a range locked exactly so can be unlocked.
     if (UnlockFileEx(h, 0, length, 0, &at)) return 0;
-    return fail(win32_last_dos_code());
+    return win32_fail(GetLastError());
 }

@@ -43,3 +43,27 @@ int win32_dos_code(unsigned long err) {
 }
 
 int win32_last_dos_code() { return win32_dos_code(GetLastError()); }
+
+int win32_host_error_number(unsigned long err) {
+    switch (err) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return DOS_ERRNO_DISK_FULL;
+    case ERROR_IO_DEVICE:
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE: return DOS_ERRNO_IO_ERROR;
+    default: return 0;
+    }
+}
+
+int win32_fail_code(int code) {
+    if (code == DOS_ERRNO_IO_ERROR) return dos_error_fail_as(DOSERR_GENERAL_FAILURE, code);
+    if (code == DOS_ERRNO_DISK_FULL) return dos_error_fail_as(DOSERR_DISK_FULL, code);
+    return dos_error_fail(code);
+}
+
+int win32_fail(unsigned long err) {
+    const int number = win32_host_error_number(err);
+    return win32_fail_code(number ? number : win32_dos_code(err));
+}
