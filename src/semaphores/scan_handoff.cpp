@@ -132,30 +132,24 @@ void passed_by_here(void* p) {
     k->passed_by = sem_passed_by(k->e, &k->entry);
 }
 
-struct TakeStart {
+// Both halves of a take: the file and, for the outcome, the deletion's code.
+struct Take {
     char name[DOS_HOST_NAME_SIZE];
     DosFoundEntry found;
     uint32_t time, size, now;
-    bool started;
+    int code;
+    bool result;  // started; taken
 };
 void take_start_here(void* p) {
-    TakeStart* t = static_cast<TakeStart*>(p);
-    t->started = sem_take_start(t->name, &t->found, t->time, t->size, t->now);
-    taking = t->started;
+    Take* t = static_cast<Take*>(p);
+    t->result = sem_take_start(t->name, &t->found, t->time, t->size, t->now);
+    taking = t->result;
 }
-
-struct TakeOutcome {
-    char name[DOS_HOST_NAME_SIZE];
-    DosFoundEntry found;
-    uint32_t time, size;
-    int code;
-    bool taken;
-};
 void take_outcome_here(void* p) {
-    TakeOutcome* t = static_cast<TakeOutcome*>(p);
-    t->taken = sem_take_outcome(t->name, &t->found, t->time, t->size, t->code, pass_now);
+    Take* t = static_cast<Take*>(p);
+    t->result = sem_take_outcome(t->name, &t->found, t->time, t->size, t->code, pass_now);
     // Taken, the take stays open until its exit: nothing comes between.
-    if (!t->taken) taking = false;
+    if (!t->result) taking = false;
 }
 
 struct ExitTaken {
@@ -205,6 +199,18 @@ void decide(DosWork here, Arg* arg) {
 
 void copy_name(char (&out_name)[DOS_HOST_NAME_SIZE], const char* name) {
     std::snprintf(out_name, sizeof out_name, "%s", name);
+}
+
+Take take_of(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size) {
+    Take t;
+    copy_name(t.name, name);
+    t.found = *found;
+    t.time = time;
+    t.size = size;
+    t.now = 0;
+    t.code = 0;
+    t.result = false;
+    return t;
 }
 
 }  // namespace
@@ -293,27 +299,17 @@ bool scan_passed_by(const ExitEntry* e, const DosFoundEntry* entry) {
 }
 
 bool scan_take_start(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size, uint32_t now) {
-    TakeStart t;
-    copy_name(t.name, name);
-    t.found = *found;
-    t.time = time;
-    t.size = size;
+    Take t = take_of(name, found, time, size);
     t.now = now;
-    t.started = false;
     decide(take_start_here, &t);
-    return t.started;
+    return t.result;
 }
 
 bool scan_take_outcome(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size, int code) {
-    TakeOutcome t;
-    copy_name(t.name, name);
-    t.found = *found;
-    t.time = time;
-    t.size = size;
+    Take t = take_of(name, found, time, size);
     t.code = code;
-    t.taken = false;
     decide(take_outcome_here, &t);
-    return t.taken;
+    return t.result;
 }
 
 void scan_exit_taken(const char* name) {
