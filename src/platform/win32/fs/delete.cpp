@@ -76,6 +76,11 @@ int rename_own(HANDLE h, const char* directory, const char* name) {
         // right to add a file): the entry is deleted as found. One taker is
         // then not guaranteed there; tarvik --check says so.
         if (error == ERROR_ACCESS_DENIED) return -1;
+        // The file left its name under the open handle: a taker that knows
+        // no sharing (a POSIX program on the same directory, as under wine)
+        // had it first.
+        if (error == ERROR_INVALID_HANDLE || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return DOSERR_FILE_NOT_FOUND;
         return win32_dos_code(error);
     }
 }
