@@ -23,16 +23,28 @@ int fail(int dos_code) {
     return -1;
 }
 
+// The attributes of the open file, asked of the handle alone. Under wine a
+// file that left its name while it was being opened (a POSIX taker renamed
+// it) gives a handle without a name, and every query that reports a name
+// (GetFileInformationByHandle among them) fails with ERROR_INVALID_HANDLE;
+// the rename then finds it gone, as it is.
+bool attributes_of(HANDLE h, DWORD* attributes) {
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return false;
+    *attributes = basic.FileAttributes;
+    return true;
+}
+
 // What a link leads to must be an ordinary file; the link itself is what goes.
 int link_target_code(const char* path) {
     const HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return win32_last_dos_code();
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool ok = GetFileInformationByHandle(h, &info);
+    DWORD attributes = 0;
+    const bool ok = attributes_of(h, &attributes);
     CloseHandle(h);
     if (!ok) return win32_last_dos_code();
-    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? DOSERR_ACCESS_DENIED : 0;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? DOSERR_ACCESS_DENIED : 0;
 }
 
 // Opens the entry for taking: without any sharing, so that of two Windows
@@ -76,7 +88,8 @@ int rename_own(HANDLE h, const char* directory, const char* name) {
         // right to add a file): the entry is deleted as found. One taker is
         // then not guaranteed there; tarvik --check says so.
         if (error == ERROR_ACCESS_DENIED) return -1;
-        // The file left its name under the open handle: a taker that knows
+        // The file left its name under the open handle, or while it was
+        // being opened (wine's handle has no name then): a taker that knows
         // no sharing (a POSIX program on the same directory, as under wine)
         // had it first.
         if (error == ERROR_INVALID_HANDLE || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
@@ -107,15 +120,15 @@ int take_open(HANDLE h, const char* directory, const char* name, const char* pat
 int take_file(const char* directory, const char* name, const char* path) {
     const HANDLE h = open_alone(path);
     if (h == INVALID_HANDLE_VALUE) return win32_last_dos_code();
-    BY_HANDLE_FILE_INFORMATION info;
+    DWORD attributes = 0;
     int code = 0;
-    if (!GetFileInformationByHandle(h, &info))
+    if (!attributes_of(h, &attributes))
         code = win32_last_dos_code();
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         code = DOSERR_ACCESS_DENIED;
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         code = link_target_code(path);
-    if (code == 0) code = take_open(h, directory, name, path, info.dwFileAttributes);
+    if (code == 0) code = take_open(h, directory, name, path, attributes);
     CloseHandle(h);
     return code;
 }
