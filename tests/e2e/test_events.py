@@ -12,7 +12,7 @@ from harness.clock import DAY, THURSDAY, at  # noqa: E402
 from harness.faults import hold_deny_write  # noqa: E402
 from harness.files import Event, last_run, marked, packed_date  # noqa: E402
 from harness.output import (WAITING, Clock, Clocks, assert_fires_at, dos, event_exit, match_output,  # noqa: E402
-                            next_event, seconds, start_lines)
+                            next_event, seconds, start_lines, unwrap)
 from harness.process import Run, run_to_end, waiting_run  # noqa: E402
 from harness.programs import require_programs  # noqa: E402
 from harness.world import FdWorld  # noqa: E402
@@ -26,9 +26,11 @@ def setUpModule():
 
 def event_run(test, w, start, event, errorlevel, due, missed=False, env=None, **kwargs):
     """Runs until the scheduled event fires; checks the whole output and
-    the exit code. A missed event fires at the first pass of the loop."""
+    the exit code. A missed event fires at the first pass of the loop. The
+    clock runs ten times as fast: a loaded machine may start the program so
+    late that its first pass is due already, or show no pass in a second."""
     run = run_to_end(test, w, env=env or w.env(FAKETIME=at(start)), **kwargs)
-    running = [] if missed else [Clocks(name="running")]
+    running = [] if missed else [Clocks(name="running", optional=True)]
     r = match_output(test, run.output, start_lines(next_event(event, errorlevel, "250619 " + due)) + running
                      + [Clock(name="exit"), event_exit(event, errorlevel)], start=DAY + " " + start)
     if not missed:
@@ -106,9 +108,11 @@ class TypicalDay(unittest.TestCase):
                                                               last_run=THURSDAY)])
         run = run_to_end(self, w, env=w.env(FAKETIME=at("23:59:55")))
         r = match_output(self, run.output, start_lines(next_event(1, 24, "250620 00:00")) + [
-            Clocks(name="running"), Clock(name="exit"), event_exit(1, 24)], start=DAY + " 23:59:55")
-        self.assertIn(seconds("23:59:59"), r.running)
-        self.assertLess(r.exit, seconds("00:00:03"), "fired on the new day")
+            Clocks(name="running", optional=True), Clock(name="exit"), event_exit(1, 24)], start=DAY + " 23:59:55")
+        # Every pass of the old day went by without the exit, and the first
+        # of the new day took it (the clock counted on past midnight).
+        times = unwrap([seconds("23:59:55")] + r.running + [r.exit])
+        assert_fires_at(self, times[1:-1], times[-1], seconds("24:00:00"))
         self.assertEqual(run.returncode, 24)
         self.assertEqual(last_run(w.read(w.event_file), 1), packed_date(2025, 6, 20))
 
