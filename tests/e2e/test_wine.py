@@ -141,6 +141,12 @@ def require_linux_program(test):
         test.skipTest("the Linux program is not built: %s" % LINUX_PROGRAM)
 
 
+def seen(run):
+    """What a failed check shows of a run: its exit status (None while it
+    runs), its output and what it (or wine) wrote to standard error."""
+    return run.proc.poll(), run.output, run.stderr
+
+
 class WineSemaphoreRace(unittest.TestCase):
     """One FD exit semaphore and several instances of its task, started
     together on one FD system: exactly one takes it, the others wait on."""
@@ -159,16 +165,17 @@ class WineSemaphoreRace(unittest.TestCase):
             # Every instance has made its first scan: its running clock is on.
             for run in runs:
                 self.assertTrue(wait_until(lambda: run.proc.poll() is not None or (
-                    WAITING in run.output and len(run.output.partition(WAITING)[2]) > 0), END_TIMEOUT), run.output)
+                    WAITING in run.output and len(run.output.partition(WAITING)[2]) > 0), END_TIMEOUT), seen(run))
             time.sleep(1)
             taken = [run for run in runs if run.proc.poll() is not None]
-            self.assertEqual(len(taken), 1, "round %d: %s" % (round_, [(r.returncode, r.output) for r in runs]))
+            self.assertEqual(len(taken), 1, "round %d: %s" % (round_, [seen(r) for r in runs]))
             self.assertEqual(taken[0].wait(), 4)
-            self.assertTrue(taken[0].output.endswith(semaphore_exit("FDXIT1.4", 4)), taken[0].output)
+            self.assertTrue(taken[0].output.endswith(semaphore_exit("FDXIT1.4", 4)), seen(taken[0]))
             self.assertFalse(os.path.exists(w.fd("FDXIT1.4")))
             for run in runs:
                 if run is not taken[0]:
-                    self.assertNotIn(b"FDXIT1.4", run.output, "a loser said nothing of the semaphore")
+                    self.assertNotIn(b"FDXIT1.4", run.output,
+                                     "a loser said nothing of the semaphore: %r" % (seen(run),))
                     run.close()
             self.assertEqual([n for n in os.listdir(w.fd_dir) if n.startswith(".tarvik")], [], "nothing left behind")
 

@@ -137,7 +137,8 @@ class Run:
         deadline = time.monotonic() + timeout
         while len(clock_lines(self.output)) < have + count:
             if time.monotonic() > deadline or self.proc.poll() is not None:
-                self.test.fail("the clock stopped; output: %r" % self.output)
+                self.test.fail("the clock stopped (exit status %s); output: %r; stderr: %r"
+                               % (self.proc.poll(), self.output, self.stderr))
             time.sleep(0.02)
 
     def wait_keyboard(self, timeout=10):
