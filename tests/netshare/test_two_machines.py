@@ -49,7 +49,9 @@ SEMAPHORE_ROUNDS = int(os.environ.get("TARVIK_NETSHARE_SEMAPHORE_ROUNDS", "4"))
 CLIENTS = int(os.environ.get("TARVIK_NETSHARE_GUESTS", "2"))
 SEED = int(os.environ.get("TARVIK_NETSHARE_SEED", str(int(time.time()) % 100000)))
 # The clocks' sweep: each machine within this many seconds of the host's.
-SWEEP = 0.015
+SWEEP = float(os.environ.get("TARVIK_NETSHARE_SWEEP_MS", "15")) / 1000
+# The disks (all four by default), by their servers' names.
+DISKS = os.environ.get("TARVIK_NETSHARE_DISKS", "smbd,smbd-defaults,ganesha,knfsd").split(",")
 # The semaphore's arrival about the tasks' scan.
 SKEWS = (-0.020, 0.060)
 BOOT_SECONDS = 240
@@ -134,6 +136,8 @@ class Machines(unittest.TestCase):
         """The four disks, each with its server and its tasks."""
         cls.disks = []
         for kind in (servers.Samba, servers.SambaDefaults, servers.Ganesha):
+            if kind.name not in DISKS:
+                continue
             share = os.path.join(FOLDER, "share-" + kind.name)
             os.makedirs(share)
             server = kind(cls.net, os.path.join(FOLDER, kind.name), share)
@@ -142,10 +146,11 @@ class Machines(unittest.TestCase):
             disk = rounds.Disk(kind.name, server, cls.clients, host_program=cls.host_program if on_server else None)
             cls.cleanups.append(disk.unmount)
             cls.disks.append(disk)
-        kernel = servers.KernelNfs(cls.server_guest)
-        disk = rounds.Disk(kernel.name, kernel, cls.clients, server_task=True)
-        cls.cleanups.append(disk.unmount)
-        cls.disks.append(disk)
+        if servers.KernelNfs.name in DISKS:
+            kernel = servers.KernelNfs(cls.server_guest)
+            disk = rounds.Disk(kernel.name, kernel, cls.clients, server_task=True)
+            cls.cleanups.append(disk.unmount)
+            cls.disks.append(disk)
 
     @classmethod
     def tear_down(cls):
