@@ -242,6 +242,9 @@ class WineCodePages(unittest.TestCase):
             ("a name as written", b"/semaphore=M\x9aLL.FLG /errorlevel=31\r\n", "m\u00fcll.flg", 31,
              b"m\x81ll\\.flg"),
             ("a pattern", b"/semaphore=M\x9a*.FLG /errorlevel=32\r\n", "M\u00fcLL.flg", 32, b"M\x81LL\\.flg"),
+            # Marked as UTF-8, as Windows editors save it: converted to OEM.
+            ("UTF-8 with a byte-order mark", b"\xef\xbb\xbf/semaphore=M\xc3\x9cLL.FLG /errorlevel=33\r\n",
+             "M\u00dcLL.FLG", 33, b"M\x9aLL\\.FLG"),
         ]
         for what, settings, host_name, level, shown in cases:
             with self.subTest(what):
@@ -252,6 +255,39 @@ class WineCodePages(unittest.TestCase):
                 match_output(self, run.output, start_lines(next_event(0, 40, "250619 16:00")) + [
                     Clock(), Text(b"Semaphore " + shown + b" found, errorlevel %d, at 250619 [0-9:]{8}\r\r\n" % level),
                     Clocks(), Clock(), Text(b"Semaphore Z:.*\\\\" + shown + b", exiting with errorlevel %d\r\r\n" % level)])
+
+    def test_check_tells_of_a_settings_file_in_another_encoding(self):
+        # (settings file, exit code, the report's lines that tell: the line
+        # refused and the reason, or the warning)
+        refused = "/semaphore=\xe2\x82\xacURO.FLG /e=30"
+        cases = [
+            ("UTF-8 marked, a character OEM lacks", b"\xef\xbb\xbf; notes\r\n" + refused.encode("latin-1") + b"\r\n", 1,
+             ["  line 2:         " + refused, ": Character not in the OEM code page: '%s'" % refused]),
+            ("UTF-8 marked, bytes that aren't", b"\xef\xbb\xbf/semaphore=M\x9aLL.FLG /e=30\r\n", 1,
+             ["  line 1:         /semaphore=M\x9aLL.FLG /e=30",
+              ": Not UTF-8, as the byte-order mark says: '/semaphore=M\x9aLL.FLG /e=30'"]),
+            ("UTF-8 unmarked", b"; notes\r\n/semaphore=M\xc3\x9cLL.FLG /e=30\r\n", 0,
+             ["  line 2: 'M\xc3\x9cLL.FLG' reads as UTF-8, but the file has no byte-order mark: it is read in the OEM "
+              "code page, and a name outside ASCII finds no file; save it as UTF-8 with BOM"]),
+            # The prefix's ANSI code page is 1252: DCh is U umlaut there, a
+            # block in OEM 437.
+            ("ANSI", b"/semaphore=M\xdcLL.FLG /e=30\r\n", 0,
+             ["  line 1: 'M\xdcLL.FLG' reads as ANSI text, which the OEM code page shows as other characters: a name "
+              "outside ASCII finds no file; save the file in OEM or as UTF-8 with BOM"]),
+            ("OEM, as DOS editors wrote it", b"/semaphore=M\x9aLL.FLG /e=30\r\n", 0, ["  none"]),
+        ]
+        for what, settings, code, told in cases:
+            with self.subTest(what):
+                r = run_once(self.world(settings), "--check", timeout=END_TIMEOUT)
+                lines = r.stdout.decode("latin-1").splitlines()
+                self.assertEqual(r.returncode, code, lines)
+                self.assertIn(told[0], lines)
+                if code:
+                    self.assertTrue(any(line.startswith("  FAILED:") and line.endswith(told[1]) for line in lines),
+                                    lines)
+                else:
+                    warnings = lines[lines.index("Warnings") + 1:]
+                    self.assertEqual(warnings[:warnings.index("")], told)
 
     def test_an_fd_directory_outside_ascii(self):
         # FD names the directory in the environment, which Windows keeps in
