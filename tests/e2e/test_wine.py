@@ -30,7 +30,7 @@ from harness.output import (EXITING, SWITCH_LIST, WAITING, Clock, Clocks, Text, 
                             event_exit, key_exit, match_output, next_event, seconds, semaphore_exit, start_lines)
 from harness.process import Run, run_once, wait_until  # noqa: E402
 from harness.programs import TOP, VERSION, WINDOWS, require_programs  # noqa: E402
-from harness.terminal import KEY_ALT_Q, KEY_F1  # noqa: E402
+from harness.terminal import KEY_ALT_Q, KEY_ALT_Z, KEY_F1  # noqa: E402
 from harness.world import FdWorld, windows_path  # noqa: E402
 
 # The Linux program beside the Windows one: the windows preset builds it
@@ -492,6 +492,46 @@ class WineKeys(unittest.TestCase):
                 run.send(keys)
                 run.assert_exits(code, END_TIMEOUT)
                 self.assertTrue(run.output.endswith(line), run.output)
+
+
+    def test_alt_z_talks_in_the_console_with_the_output_in_a_log(self):
+        # A batch file sends the program's output to a log; the screen is
+        # the console (VIDEO not set). The shell's answers go to the
+        # console, not into the log. Wine's console draws its screen anew,
+        # so what it shows is looked for, not matched line by line.
+        w = wine_world(self)
+        log = w.path("log.txt")
+        run = Run(self, RedirectedRun(w, log), opost=True, stdout="tty")
+        run.wait_for(b"14:29:58", OUTPUT_TIMEOUT, stream="tty")
+        run.send(KEY_ALT_Z)
+        run.wait_for(b"Shelling to DOS", END_TIMEOUT, stream="tty")
+        run.wait_for(b">", END_TIMEOUT, stream="tty")
+        run.send(b"echo SHELL-%OS%\r")
+        run.wait_for(b"SHELL-Windows_NT", END_TIMEOUT, stream="tty")
+        run.send(b"exit\r")
+        run.wait_for(b"Returning", END_TIMEOUT, stream="tty")
+        run.send(KEY_ALT_Q)
+        run.assert_exits(10, END_TIMEOUT)
+        with open(log, "rb") as f:
+            self.assertNotIn(b"SHELL-", f.read())
+
+
+class RedirectedRun:
+    """The program run by a batch file that sends its standard output to a
+    log, in a wine world."""
+
+    def __init__(self, w, log):
+        self.root = w.root
+        self.world = w
+        self.bat = w.path("redirected.bat")
+        with open(self.bat, "w") as f:
+            f.write('@"%s" >"%s"\r\n' % (windows_path(w.program), windows_path(log)))
+
+    def command(self, _argv0=None):
+        return WINDOWS.command("cmd.exe", "/c", windows_path(self.bat))
+
+    def env(self):
+        return self.world.env(VIDEO=None)
 
 
 if __name__ == "__main__":
