@@ -157,6 +157,11 @@ void warn_task(CheckWarnings* list, const char* value, int task) {
     warn(list, CW_TASK_WRAPPED, 0, task, value);
 }
 
+void warn_disk(CheckWarnings* list, const DosDisk* disk) {
+    if (disk->kind == DOS_DISK_NFS && disk->unnamed_client) warn(list, CW_EVENT_NFS_UNNAMED, 0, 0, disk->host_name);
+    if (disk->kind == DOS_DISK_SMB && disk->locks_cached) warn(list, CW_EVENT_LEASE_LOCKS, 0, 0, disk->cache);
+}
+
 void warn_record(CheckWarnings* list, int32_t number, const uint8_t* r) {
     if (event_kind(r) != FD_EVENT_EXIT) return;
     if (!occurrence_names_a_day(r)) {
@@ -297,6 +302,20 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
                       "the event file %s may not be written by this user: an event that falls due can't be marked, "
                       "and the program ends with exit code %d (Access denied) instead of its errorlevel",
                       text, EXIT_STARTUP_FAILED);
+        break;
+    case CW_EVENT_NFS_UNNAMED:
+        std::snprintf(out, size,
+                      "the event file is on NFS and this machine's NFSv4 client identity is an unnamed host's (host "
+                      "name \"%s\"): machines that share one lose each other's locks and tasks end with exit code %d; "
+                      "give each its own host name, nfs.nfs4_unique_id= or /sys/fs/nfs/net/nfs_client/identifier",
+                      text, EXIT_STARTUP_FAILED);
+        break;
+    case CW_EVENT_LEASE_LOCKS:
+        std::snprintf(out, size,
+                      "the event file is on a cifs mount that may keep its locks to itself under a lease (cache=%s, "
+                      "no nolease): a task on the server's own disk can run the same event; mount with nolease or "
+                      "cache=none, and set oplocks = no and smb2 leases = no in Samba",
+                      text);
         break;
     case CW_TAKE_DELETE_ONLY:
         std::snprintf(out, size,
