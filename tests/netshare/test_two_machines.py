@@ -3,7 +3,7 @@ them, over SMB 3.1.1 (Samba with the README's settings, and with Samba's and
 cifs's defaults for leases) and over NFSv4.2 (nfs-ganesha in user space, and
 the kernel's own server).
 
-Client guests (two, or TARVIK_NETSHARE_GUESTS) and a server guest under
+Client guests (four, or TARVIK_NETSHARE_GUESTS) and a server guest under
 qemu's software emulation boot Debian's kernel with an initramfs of busybox
 and the built programs; they and the host's file servers live in a network
 namespace of the test's own. Every machine has its own host name and NFSv4
@@ -15,7 +15,8 @@ kernel's NFS server; nfs-ganesha does not see changes made behind its back).
 In each event round an event falls due on every disk (a few seconds apart):
 exactly one task runs it (on the disk of Samba's lease defaults, which the
 README rules out for a disk with a task on the server, a second run by the
-server's task is counted, not failed: that set measures the condition), within a second of the due moment, the mark
+server's task and an exit with 2 after "Access denied" are counted, not
+failed: that set measures the condition), within a second of the due moment, the mark
 (bytes 14-15 of its record) is the only change to the file, no task exits
 with 2, and every task's loop lived through the round. The machines' clocks
 are set apart by a swept amount each round, so that the critical sections of
@@ -48,7 +49,7 @@ LAB_CLOCK = os.environ.get("TARVIK_LAB_CLOCK", os.path.join(TOP, "build", "defau
                                                             "tarvik-lab-clock"))
 EVENT_ROUNDS = int(os.environ.get("TARVIK_NETSHARE_ROUNDS", "12"))
 SEMAPHORE_ROUNDS = int(os.environ.get("TARVIK_NETSHARE_SEMAPHORE_ROUNDS", "4"))
-CLIENTS = int(os.environ.get("TARVIK_NETSHARE_GUESTS", "2"))
+CLIENTS = int(os.environ.get("TARVIK_NETSHARE_GUESTS", "4"))
 SEED = int(os.environ.get("TARVIK_NETSHARE_SEED", str(int(time.time()) % 100000)))
 # The clocks' sweep: each machine within this many seconds of the host's.
 SWEEP = float(os.environ.get("TARVIK_NETSHARE_SWEEP_MS", "15")) / 1000
@@ -237,12 +238,16 @@ class Machines(unittest.TestCase):
                     # lease keeps its locks from the server's task, and both
                     # can run an occurrence. Measured here, not promised: the
                     # second run is only ever the server's task's.
+                    # Lease breaks among many clients can also hold the
+                    # file past the 2 s retry: "Access denied", and exit 2.
                     self.assertIn(len(r.winners), (1, 2), "one winner, or two: " + line)
                     if len(r.winners) == 2:
                         self.assertIn("server", [w.task for w in r.winners], "a client and the server: " + line)
+                    held = [f for f in r.failures if not rounds.last_line(f.output).endswith("Access denied")]
+                    self.assertEqual(held, [], "no exit with 2 but for a file held: " + line)
                 else:
                     self.assertEqual(len(r.winners), 1, "exactly one winner: " + line)
-                self.assertEqual(r.failures, [], "no task exits with 2: " + line)
+                    self.assertEqual(r.failures, [], "no task exits with 2: " + line)
                 self.assertEqual(r.others, [], "no other exit: " + line)
                 self.assertEqual(r.dead(), [], "every loop lived through the round: " + line)
                 if r.kind == "event":

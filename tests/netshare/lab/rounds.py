@@ -36,6 +36,7 @@ STAGGER = 2.0  # seconds between the due moments of the disks of a round
 SETTLE = 5.0  # seconds after the last due moment for late runs and restarts
 SCAN = 10  # the program's semaphore scan spacing, in whole seconds of its clock
 LATE = 1.0  # seconds after the due moment within which the winner exits
+EARLY = 0.1  # seconds before it that a clock ahead of the host's may show
 GUEST_FIXTURE = "/opt/tarvik/tarvik-fixture"
 NEXT_EVENT = "Next event:"
 
@@ -271,7 +272,10 @@ class Round(NamedTuple):
         dead = []
         for task in self.tasks:
             mine = [r for r in self.runs if r.task == task]
-            current = [r for r in mine if r.started < self.moment - 1 and (r.ended is None or r.ended >= self.moment)]
+            # A machine's clock may stand ahead of the host's: its run may end
+            # a little before the moment by the host's clock.
+            current = [r for r in mine
+                       if r.started < self.moment - 1 and (r.ended is None or r.ended >= self.moment - EARLY)]
             if not current:
                 dead.append(task)
             elif self.kind == "event" and not any(r.ended is not None or r.output.count(NEXT_EVENT) >= 2
