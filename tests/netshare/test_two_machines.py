@@ -15,8 +15,9 @@ kernel's NFS server; nfs-ganesha does not see changes made behind its back).
 In each event round an event falls due on every disk (a few seconds apart):
 exactly one task runs it (on the disk of Samba's lease defaults, which the
 README rules out for a disk with a task on the server, a second run by the
-server's task and an exit with 2 after "Access denied" are counted, not
-failed: that set measures the condition), within a second of the due moment, the mark
+server's task, an exit with 2 after "Access denied" and a task still held
+in its open at the round's end are counted, not failed: that set measures
+the condition), within a second of the due moment, the mark
 (bytes 14-15 of its record) is the only change to the file, no task exits
 with 2, and every task's loop lived through the round. The machines' clocks
 are set apart by a swept amount each round, so that the critical sections of
@@ -243,11 +244,14 @@ class Machines(unittest.TestCase):
                     self.assertIn(len(r.winners), (1, 2), "one winner, or two: " + line)
                     if len(r.winners) == 2:
                         self.assertIn("server", [w.task for w in r.winners], "a client and the server: " + line)
+                    # A task may also still be waiting for its open when the
+                    # round ends.
                     held = [f for f in r.failures if not rounds.last_line(f.output).endswith("Access denied")]
                     self.assertEqual(held, [], "no exit with 2 but for a file held: " + line)
                 else:
                     self.assertEqual(len(r.winners), 1, "exactly one winner: " + line)
                     self.assertEqual(r.failures, [], "no task exits with 2: " + line)
+                    self.assertEqual(r.held(), [], "no task held: " + line)
                 self.assertEqual(r.others, [], "no other exit: " + line)
                 self.assertEqual(r.dead(), [], "every loop lived through the round: " + line)
                 if r.kind == "event":
