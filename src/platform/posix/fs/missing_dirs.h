@@ -1,0 +1,29 @@
+// Directories that a search found missing, so that the next search of one
+// asks the disk one question instead of resolving the path anew (which,
+// for a name in another letter case, lists the parent in full): whether the
+// deepest directory on its way that is there has changed since. Any entry
+// made, removed or renamed in it changes it (its modification and change
+// times), and so does a directory put in its place or its permissions
+// changed. A note is trusted only when that directory was looked at before
+// the resolution that found the path missing, and had not been changed in
+// the last seconds before (a change within the file system's time grain
+// could leave the times as they were). Shared by the threads, behind a lock.
+#pragma once
+#include <sys/stat.h>
+
+#include <cstddef>
+
+// What a search knows of a noted directory before it resolves the path.
+struct MissingLook {
+    int slot;  // -1: no note
+    struct stat before;
+};
+
+// True when `dos_dir` (`length` bytes) is still missing as noted, at the
+// cost of one look-up; else the look, for missing_note.
+bool missing_still(const char* dos_dir, size_t length, MissingLook* look);
+// The search found `dos_dir` missing; `host` is the host path as far as
+// it resolved, the rest as written.
+void missing_note(const char* dos_dir, size_t length, const MissingLook& look, const char* host);
+// The search found `dos_dir` there: no note.
+void missing_there(const char* dos_dir, size_t length);
