@@ -91,6 +91,7 @@ struct Plan {
     Room<unsigned> by_directory;  // the uses grouped by directory, each group in that order
     Room<Found> found;            // this scan's finds
     const ExitEntry* rest;        // the first entry without a plan
+    bool scanned_here;            // the passes of this plan ran in this process
 };
 
 Plan plan;
@@ -169,6 +170,7 @@ void group_by_directory() {
 void make_plan() {
     plan.directory.used = plan.entry.used = plan.use.used = plan.found.used = 0;
     plan.rest = nullptr;
+    plan.scanned_here = false;
     unsigned entries = 0;
     for (const ExitEntry* e = exit_list; e; e = e->next)
         if (e->semaphore[0]) ++entries;
@@ -224,6 +226,7 @@ bool take(const DosScanMatch& m, const DosFoundEntry* found, uint32_t now) {
 
 void pass(Directory* d, uint32_t now) {
     d->where.name[0] = '\0';
+    d->where.directory[0] = '\0';
     scan_reading(d->dos_directory);
     if (dos_scan_open(d->dos_directory, &scan) != 0) {
         dos_scan_close(&scan);
@@ -323,7 +326,16 @@ void sem_scan(uint32_t now) {
 void sem_scan_planned(uint32_t now) {
     // The semaphore directory holds the exit semaphore and comes first: an
     // exit semaphore found there ends the process before any decision.
+    plan.scanned_here = true;
     for (unsigned d = 0; d < plan.directory.used; ++d) pass(&plan.directory[d], now);
     for (unsigned i = 0; i < plan.entry.used; ++i) decide(plan.entry[i], now);
     for (const ExitEntry* e = plan.rest; e; e = e->next) search_entry_alone(e, now);
+}
+
+unsigned sem_scan_directories() { return plan.directory.used; }
+
+const char* sem_scan_directory(unsigned i) { return plan.directory[i].dos_directory; }
+
+const char* sem_scan_directory_found(unsigned i) {
+    return plan.scanned_here ? plan.directory[i].where.directory : nullptr;
 }

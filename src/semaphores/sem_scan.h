@@ -17,3 +17,11 @@ void sem_scan(uint32_t now);
 // It plans the scan, which sem_scan_planned then makes.
 bool sem_scan_needs_worker();
 void sem_scan_planned(uint32_t now);
+// The directories of the last plan (made by sem_scan_needs_worker or
+// sem_scan), in the order the scan reads them; each a DOS directory ("" for
+// the current one).
+unsigned sem_scan_directories();
+const char* sem_scan_directory(unsigned i);
+// Where the last scan made here found directory i on the host ("": not
+// there); null when the scan ran on the helper, which keeps what it found.
+const char* sem_scan_directory_found(unsigned i);
