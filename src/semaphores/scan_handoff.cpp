@@ -8,6 +8,7 @@
 #include "console/errors.h"
 #include "fdsys/fd_setup.h"
 #include "platform/common/dos_path_split.h"
+#include "platform/common/text_copy.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
@@ -58,7 +59,7 @@ void reading_directory(char* out_text, unsigned size) {
     con_plain(directory, out_text, size);
 }
 
-void set_reading(const char* dos_path) { std::snprintf(reading, sizeof reading, "%s", dos_path); }
+void set_reading(const char* dos_path) { text_copy(reading, sizeof reading, dos_path); }
 
 void report_not_answering() {
     char shown[CON_PLAIN_SIZE];
@@ -199,9 +200,7 @@ void decide(DosWork here, Arg* arg) {
         dos_worker_call(here, arg, sizeof *arg);
 }
 
-void copy_name(char (&out_name)[DOS_HOST_NAME_SIZE], const char* name) {
-    std::snprintf(out_name, sizeof out_name, "%s", name);
-}
+void copy_name(char (&out_name)[DOS_HOST_NAME_SIZE], const char* name) { text_copy(out_name, sizeof out_name, name); }
 
 Take take_of(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size) {
     Take t;
@@ -288,7 +287,7 @@ int scan_handoff_delete(const DosFoundEntry* entry, const char* dos_path) {
 void scan_reading(const char* dos_path) {
     if (direct) return;
     Reading r;
-    std::snprintf(r.path, sizeof r.path, "%s", dos_path);
+    text_copy(r.path, sizeof r.path, dos_path);
     dos_worker_note(reading_here, &r, sizeof r);
 }
 
@@ -326,8 +325,8 @@ void scan_schedule(const ExitEntry* e, const char* name, uint32_t time, const Do
     copy_name(s.name, name);
     s.time = time;
     s.found = *found;
-    std::snprintf(s.drive, sizeof s.drive, "%s", drive);
-    std::snprintf(s.directory, sizeof s.directory, "%s", directory);
+    text_copy(s.drive, sizeof s.drive, drive);
+    text_copy(s.directory, sizeof s.directory, directory);
     s.now = now;
     decide(schedule_here, &s);
 }

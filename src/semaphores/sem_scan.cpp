@@ -6,6 +6,7 @@
 
 #include "fdsys/fd_setup.h"
 #include "platform/common/dos_path_split.h"
+#include "platform/common/text_copy.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
@@ -124,7 +125,7 @@ void place(const char* search, PatternRole role, unsigned entry, int* directory,
     use.role = role;
     use.entry = entry;
     use.directory = d;
-    std::snprintf(use.name, sizeof use.name, "%s", name);
+    text_copy(use.name, sizeof use.name, name);
     *directory = static_cast<int>(d);
     *pattern = static_cast<int>(where.patterns++);
 }
@@ -210,7 +211,7 @@ void keep(EntryPlan* p, const DosScanMatch& m, uint32_t now) {
     Found& f = plan.found[at];
     p->found[p->kept++] = at;
     std::memcpy(f.name, m.name, sizeof f.name);
-    std::snprintf(f.host_name, sizeof f.host_name, "%s", m.host_name);
+    text_copy(f.host_name, sizeof f.host_name, m.host_name);
     f.time = m.time;
     f.due = due;
 }
@@ -291,7 +292,7 @@ void decide(const EntryPlan& p, uint32_t now) {
     for (unsigned i = 0; i < p.kept; ++i) {
         const Found& f = plan.found[p.found[i]];
         std::memcpy(&entry_found, &d.where, sizeof entry_found);
-        std::snprintf(entry_found.name, sizeof entry_found.name, "%s", f.host_name);
+        text_copy(entry_found.name, sizeof entry_found.name, f.host_name);
         scan_schedule(p.entry, f.name, f.time, &entry_found, p.drive, p.directory, now);
     }
 }

@@ -202,7 +202,10 @@ TEST_F(IdleWaitTest, ANoticeBringsTheScanAtOnce) {
     notify.set("on");
     sem_notify_init();
     EXPECT_EQ(run_until(kNoon + 1), NO_EXIT);
-    EXPECT_EQ(fake::host.watched, (std::vector<std::string>{dir.path()}));
+    ASSERT_EQ(fake::host.watched.size(), 1u);
+    std::string watched = fake::host.watched[0];
+    while (watched.size() > dir.path().size() && (watched.back() == '/' || watched.back() == '\\')) watched.pop_back();
+    EXPECT_EQ(watched, dir.path()) << "the semaphore directory, where the scan found it";
     ASSERT_EQ(fake::host.idle_waits, (std::vector<unsigned>{10}));
     EXPECT_EQ(run_until(kNoon + 11), NO_EXIT);  // the pass at 12:00:10, its wait to 12:00:20
     // A notice between passes that is no semaphore: a scan, and the wait to

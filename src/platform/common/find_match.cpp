@@ -6,6 +6,7 @@
 
 #include "platform/common/give_back.h"
 #include "platform/common/taken_name.h"
+#include "platform/common/text_copy.h"
 #include "platform/common/wildcard.h"
 #include "platform/dos_case.h"
 #include "platform/dos_error.h"
@@ -91,7 +92,7 @@ uint32_t size32(uint64_t size) { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : stati
 // An 8.3 name is reported as DOS reports it, upper-cased; a long name as the
 // host has it.
 void dos_name(const char* host_name, char (&out)[256]) {
-    std::snprintf(out, sizeof out, "%s", host_name);
+    text_copy(out, sizeof out, host_name);
     if (wild_is_83(out)) dos_strupr(out);
 }
 
@@ -183,7 +184,7 @@ bool next_scanned(ScanState* st, FindListing* l, DosRawEntry* e, const DosFoundE
 // The host's own spelling goes with the DOS name, for the deletion of
 // exactly this entry.
 void fill(const DosRawEntry& e, DosFindData* f) {
-    std::snprintf(f->found.name, sizeof f->found.name, "%s", e.name);
+    text_copy(f->found.name, sizeof f->found.name, e.name);
     dos_name(e.name, f->name);
     f->time = find_dos_stamp(e.time);
     f->size = size32(e.size);
@@ -212,7 +213,7 @@ int search_next(DosFindData* f) {
 }
 
 void deliver(ScanState* st, const DosRawEntry& e, DosScanMatch* m) {
-    std::snprintf(st->host_name, sizeof st->host_name, "%s", e.name);
+    text_copy(st->host_name, sizeof st->host_name, e.name);
     dos_name(e.name, m->name);
     m->time = find_dos_stamp(e.time);
     m->size = size32(e.size);
@@ -375,5 +376,5 @@ void dos_scan_entry(const DosScan* s, const DosScanMatch* m, DosFoundEntry* out)
     std::memcpy(out->directory, s->directory.directory, sizeof out->directory);
     out->directory_device = s->directory.directory_device;
     out->directory_inode = s->directory.directory_inode;
-    std::snprintf(out->name, sizeof out->name, "%s", m->host_name);
+    text_copy(out->name, sizeof out->name, m->host_name);
 }
