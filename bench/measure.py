@@ -247,8 +247,9 @@ def exit_semaphore(work, events):
 
 def proc_figures(pid):
     """CPU seconds (the scheduler's exact count), context switches and peak
-    resident memory of a live process, over all its threads (the program's
-    semaphore scans run on a worker thread of their own)."""
+    resident memory of a live process, over all its threads (one: on a local
+    disk the program's scans run on its own thread; a helper process, for a
+    directory that may not answer, is not counted)."""
     cpu = 0.0
     wakeups = preempted = 0
     for tid in os.listdir("/proc/%d/task" % pid):
