@@ -10,7 +10,7 @@
 enum {
     DOS_HOST_PATH_SIZE = 4096,
     DOS_HOST_NAME_SIZE = 256,
-    DOS_FIND_STATE_SIZE = 33472,  // the larger search state: POSIX's 32 KiB directory buffer and the pattern
+    DOS_FIND_STATE_SIZE = 33984,  // the larger search state: POSIX's 32 KiB directory buffer and the pattern
 };
 
 // The entry a search found, in the host's own terms: the directory it was
@@ -61,7 +61,7 @@ void dos_find_close(DosFindData* f);
 // A scan holds as many patterns as it is given: room for the first
 // DOS_SCAN_INLINE_PATTERNS is in DosScan, the rest is taken from the heap as
 // they come and given back by dos_scan_close. No error number is set.
-enum { DOS_SCAN_INLINE_PATTERNS = 8, DOS_SCAN_STATE_SIZE = 36352 };
+enum { DOS_SCAN_INLINE_PATTERNS = 8, DOS_SCAN_STATE_SIZE = 36864 };
 
 struct DosScanMatch {
     char name[256];  // as DOS reports it (8.3 names upper-cased)

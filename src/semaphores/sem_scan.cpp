@@ -233,10 +233,13 @@ void pass(Directory* d, uint32_t now) {
         dos_scan_close(&scan);
         return;  // a directory that isn't there holds no file
     }
-    // A pattern the scan has no memory for: that entry is searched alone.
-    for (unsigned i = 0; i < d->patterns; ++i) {
+    // The patterns the scan has no memory for (from the first that finds
+    // none on): their entries are searched alone.
+    unsigned added = 0;
+    while (added < d->patterns && dos_scan_add(&scan, plan.use[plan.by_directory[d->first + added]].name) >= 0) ++added;
+    for (unsigned i = added; i < d->patterns; ++i) {
         const PatternUse& use = plan.use[plan.by_directory[d->first + i]];
-        if (dos_scan_add(&scan, use.name) < 0 && use.role != ROLE_EXIT) plan.entry[use.entry].overflow = true;
+        if (use.role != ROLE_EXIT) plan.entry[use.entry].overflow = true;
     }
     std::memcpy(&d->where, &scan.directory, sizeof d->where);
     DosScanMatch m;

@@ -25,8 +25,9 @@ struct FindListing {
     bool guessed;
     const char* dos_path;
     size_t dos_length;
-    MissingLook look;  // what was noted of the directory as missing
-    DirRead dir;       // the listing; closed when none
+    MissingLook look;                    // what was noted of the directory as missing
+    char missing_key[MISSING_KEY_SIZE];  // its key there ("": none)
+    DirRead dir;                         // the listing; closed when none
 };
 static_assert(sizeof(FindListing) <= FIND_LISTING_ROOM, "the listing must fit its room");
 static_assert(alignof(FindListing) <= 8, "the listing's room is 8-aligned");
@@ -112,12 +113,12 @@ int open_located(FindListing* l, DosFoundEntry* found, int flags) {
 // The located directory could not be opened (errno tells why): noted when
 // it is not there, so that the next search asks one question.
 void not_opened(FindListing* l, const DosFoundEntry* found) {
-    if (l->dos_path && (errno == ENOENT || errno == ENOTDIR))
-        missing_note(l->dos_path, l->dos_length, l->look, found->directory);
+    if (l->missing_key[0] && (errno == ENOENT || errno == ENOTDIR))
+        missing_note(l->missing_key, l->look, found->directory);
 }
 
 void opened(const FindListing* l) {
-    if (l->dos_path) missing_there(l->dos_path, l->dos_length);
+    if (l->missing_key[0]) missing_there(l->missing_key);
 }
 
 }  // namespace
@@ -129,6 +130,7 @@ void find_listing_reset(FindListing* l) {
     l->dos_path = nullptr;
     l->dos_length = 0;
     l->look.slot = -1;
+    l->missing_key[0] = '\0';
     l->dir.fd = -1;
     l->dir.next = l->dir.end = 0;
 }
@@ -140,8 +142,11 @@ void find_listing_reset(FindListing* l) {
 bool find_listing_locate(FindListing* l, const char* dos_path, const DosPathParts& parts, DosFoundEntry* found) {
     char dos_dir[DOS_HOST_PATH_SIZE];
     if (!dos_directory(dos_path, parts.name_offset, parts, dos_dir, sizeof dos_dir)) return false;
-    // A directory found missing before, and nothing changed where it would be.
-    if (missing_still(dos_path, parts.name_offset, &l->look)) return false;
+    // A directory found missing before, and nothing changed where it would
+    // be; known by its literal host form, which holds the drive's directory.
+    l->missing_key[0] = '\0';
+    if (posix_host_path_literal(dos_dir, l->missing_key, sizeof l->missing_key) != 0) l->missing_key[0] = '\0';
+    if (l->missing_key[0] && missing_still(l->missing_key, &l->look)) return false;
     l->dos_path = dos_path;
     l->dos_length = parts.name_offset;
     l->guessed = posix_host_path_guess(dos_dir, found->directory, sizeof found->directory) == 0;

@@ -10,13 +10,13 @@
 namespace {
 
 // A handful of directories is what a system watches.
-enum { NOTES = 8, DOS_TEXT = 128 };
+enum { NOTES = 8 };
 // How long before the look a change must have been for the times to tell
 // every later one.
 constexpr time_t SETTLED_S = 2;
 
 struct Note {
-    char dos[DOS_TEXT];  // empty: free
+    char key[MISSING_KEY_SIZE];  // empty: free
     char ancestor[DOS_HOST_PATH_SIZE];
     struct stat seen;
     bool trusted;
@@ -27,15 +27,14 @@ unsigned next_free;
 unsigned in_use;
 pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 
-int find(const char* dos, size_t length) {
-    if (length >= DOS_TEXT) return -1;
+int find(const char* key) {
     for (int i = 0; i < NOTES; ++i)
-        if (notes[i].dos[0] && std::strncmp(notes[i].dos, dos, length) == 0 && notes[i].dos[length] == '\0') return i;
+        if (notes[i].key[0] && std::strcmp(notes[i].key, key) == 0) return i;
     return -1;
 }
 
 void drop(int i) {
-    notes[i].dos[0] = '\0';
+    notes[i].key[0] = '\0';
     --in_use;
 }
 
@@ -77,10 +76,10 @@ bool deepest_there(const char* host, char* out, struct stat* st) {
 
 }  // namespace
 
-bool missing_still(const char* dos_dir, size_t length, MissingLook* look) {
+bool missing_still(const char* key, MissingLook* look) {
     look->slot = -1;
     pthread_mutex_lock(&lock);
-    const int i = in_use ? find(dos_dir, length) : -1;
+    const int i = in_use ? find(key) : -1;
     bool still = false;
     if (i >= 0) {
         struct stat now;
@@ -97,34 +96,34 @@ bool missing_still(const char* dos_dir, size_t length, MissingLook* look) {
     return still;
 }
 
-void missing_note(const char* dos_dir, size_t length, const MissingLook& look, const char* host) {
-    if (length >= DOS_TEXT) return;
+void missing_note(const char* key, const MissingLook& look, const char* host) {
+    const size_t length = std::strlen(key);
+    if (length >= MISSING_KEY_SIZE) return;
     char ancestor[DOS_HOST_PATH_SIZE];
     struct stat st;
     if (!deepest_there(host, ancestor, &st)) return;
     pthread_mutex_lock(&lock);
-    int i = find(dos_dir, length);
+    int i = find(key);
     // Trusted when the directory was as it is now before the resolution began.
     const bool trusted = i >= 0 && look.slot == i && std::strcmp(notes[i].ancestor, ancestor) == 0 &&
                          same(look.before, st) && !recent(st);
     if (i < 0) {
         i = static_cast<int>(next_free);
         next_free = (next_free + 1) % NOTES;
-        if (!notes[i].dos[0]) ++in_use;
+        if (!notes[i].key[0]) ++in_use;
     }
     Note& n = notes[i];
-    std::memcpy(n.dos, dos_dir, length);
-    n.dos[length] = '\0';
+    std::memcpy(n.key, key, length + 1);
     std::memcpy(n.ancestor, ancestor, sizeof ancestor);
     n.seen = st;
     n.trusted = trusted;
     pthread_mutex_unlock(&lock);
 }
 
-void missing_there(const char* dos_dir, size_t length) {
+void missing_there(const char* key) {
     pthread_mutex_lock(&lock);
     if (in_use) {
-        const int i = find(dos_dir, length);
+        const int i = find(key);
         if (i >= 0) drop(i);
     }
     pthread_mutex_unlock(&lock);

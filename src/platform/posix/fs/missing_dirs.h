@@ -13,17 +13,20 @@
 
 #include <cstddef>
 
+// The key of a directory: its literal host form (posix_host_path_literal).
+enum { MISSING_KEY_SIZE = 512 };
+
 // What a search knows of a noted directory before it resolves the path.
 struct MissingLook {
     int slot;  // -1: no note
     struct stat before;
 };
 
-// True when `dos_dir` (`length` bytes) is still missing as noted, at the
-// cost of one look-up; else the look, for missing_note.
-bool missing_still(const char* dos_dir, size_t length, MissingLook* look);
-// The search found `dos_dir` missing; `host` is the host path as far as
-// it resolved, the rest as written.
-void missing_note(const char* dos_dir, size_t length, const MissingLook& look, const char* host);
-// The search found `dos_dir` there: no note.
-void missing_there(const char* dos_dir, size_t length);
+// True when the directory of `key` is still missing as noted, at the cost
+// of one look-up; else the look, for missing_note.
+bool missing_still(const char* key, MissingLook* look);
+// The search found it missing; `host` is the host path as far as it
+// resolved, the rest as written.
+void missing_note(const char* key, const MissingLook& look, const char* host);
+// The search found it there: no note.
+void missing_there(const char* key);
