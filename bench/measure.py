@@ -1038,7 +1038,7 @@ def profile(args, valgrind, sem_dirs):
     one = ["--benchmark_min_time=0", "--benchmark_repetitions=1"]  # one iteration
     n = PROFILE_FILES if PROFILE_FILES in sem_dirs else min(sem_dirs)
     scan = callgrind(valgrind, [args.scan_bench, "--benchmark_filter=^sem_poll/%d$" % n] + one +
-                     ["%d=C:\\SEM%d\\" % (n, n)], "sem_poll*", env, args.work, "scan", "sem_scan*")
+                     ["%d=C:\\SEM%d\\" % (n, n)], "sem_poll*", env, args.work, "scan")
     if scan and scan["total"]:
         res["scan"] = dict(scan, files=n, calls=1)
     n = LOAD_RECORDS
