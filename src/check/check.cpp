@@ -20,7 +20,7 @@ namespace {
 // The environment's first, then the exit entries' and the records', each
 // in order.
 int warning_order(const CheckWarning& w) {
-    const bool events = w.code >= CW_EVENT_NO_DAY && w.code <= CW_EVENT_NOT_WRITABLE;
+    const bool events = w.code >= CW_EVENT_NO_DAY && w.code <= CW_EVENT_LEASE_LOCKS;
     const bool environment = w.code == CW_VIDEO_UNKNOWN || w.code == CW_TASK_WRAPPED || warning_unwatched(&w);
     const int group = environment ? 0 : events ? 2 : 1;
     return group << 24 | (w.where & 0xFFFFFF);

@@ -13,6 +13,7 @@
 #include "events/next_choice.h"
 #include "events/record_walk.h"
 #include "fdsys/fd_setup.h"
+#include "platform/dos_disk.h"
 #include "platform/dos_env.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -115,6 +116,10 @@ int check_event_file(uint32_t now, CheckWarnings* warnings, CheckSchedule* next)
         dos_unlock(h, 0, FD_EVENT_SIZE);
     else if (dos_error_number == DOS_ERRNO_NO_LOCKS)
         warn(warnings, CW_EVENT_NO_LOCKS, 0, 0, "");
+    // Locks that other machines' tasks may not see, told from the mount.
+    DosDisk disk;
+    dos_disk_of(event_file, &disk);
+    warn_disk(warnings, &disk);
     // The mark opens the file for writing; asked of the host's access check
     // rather than by an open, which another task's mark could meet.
     const bool markable = dos_may_write(event_file) != 0;

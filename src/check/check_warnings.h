@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/dos_disk.h"
 #include "settings/settings.h"
 #include "settings/switches.h"
 
@@ -36,12 +37,17 @@ enum CheckWarningCode : uint8_t {
     CW_ENV_BLANKS,          // FD, TASK or VIDEO set with a blank at its start or end
     CW_EVENT_NO_LOCKS,      // the event file's file system takes no locks
     CW_EVENT_NOT_WRITABLE,  // the event file may not be written by this user: no event can be marked
+    CW_EVENT_NFS_UNNAMED,   // ... on NFS, with this machine's client identity an unnamed host's
+    CW_EVENT_LEASE_LOCKS,   // ... on cifs, whose locks a lease may keep from the server
     // A directory where found semaphores are deleted (the FD exit ones, /deletesemaphore):
     CW_TAKE_DELETE_ONLY,    // renames refused, deletions allowed: one taker is not guaranteed
     CW_TAKE_NEITHER,        // may not be written: found semaphores can't be taken
     CW_LEFTOVER_ELSEWHERE,  // a take cut short on another machine: only there is it given back
     CW_LEFTOVER_NO_NAME,    // a take's leftover that names no file
     CW_TASK_WRAPPED,        // TASK beyond 16 bits: another task number is used
+    // A settings file without a byte-order mark, read as OEM:
+    CW_TEXT_LOOKS_UTF8,  // a text whose upper half is UTF-8
+    CW_TEXT_LOOKS_ANSI,  // a text of ANSI letters that OEM shows as other characters
 };
 
 struct CheckWarning {
@@ -79,6 +85,9 @@ void warn_blanks(CheckWarnings* list, const char* name, const char* value);
 // TASK's value (null: not set) and the task number it gives: digits beyond
 // a 16-bit number wrap, and another task's files are used.
 void warn_task(CheckWarnings* list, const char* value, int task);
+// The file system the event file is on, where other machines' tasks may
+// not see its locks.
+void warn_disk(CheckWarnings* list, const DosDisk* disk);
 // One record of the event file, numbered from 0.
 void warn_record(CheckWarnings* list, int32_t number, const uint8_t* record);
 

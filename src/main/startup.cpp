@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/exit_codes.h"
+#include "console/service_status.h"
 #include "events/load_events.h"
 #include "events/next_event_line.h"
 #include "fdsys/fd_setup.h"
@@ -50,5 +51,6 @@ void tarvik_run(const char* program_path) {
     show_next_event();
     show_clock(0);
     con_printf("Waiting for semaphore or event\r\n");
+    status_ready();
     wait_loop();
 }

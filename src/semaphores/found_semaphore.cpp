@@ -6,6 +6,7 @@
 #include "console/clock_line.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/service_status.h"
 #include "events/pending_exit.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
@@ -171,6 +172,7 @@ void sem_schedule(const ExitEntry* e, const char* name, uint32_t time, const Dos
     con_printf("Semaphore %s found, errorlevel %d, at %02d%02d%02d %02d:%02d:%02d\r\n",
                con_plain(name, shown, sizeof shown), level, tm.year % 100, tm.mon + 1, tm.mday, tm.hour, tm.min,
                tm.sec);
+    status_semaphore_found(name, level, due);
     show_clock(clock);
 }
 

@@ -5,12 +5,15 @@
 #include "check/check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
 #include "platform/host_take.h"
+#include "platform/posix/fs/disk_of.h"
 #include "semaphores/sem_watch.h"
 #include "settings/key_entry.h"
 #include "settings/settings.h"
@@ -562,6 +566,80 @@ TEST_F(CheckRun, ASemaphoreDirectoryThatMayNotBeWrittenIsWarned) {
     EXPECT_NE(std::string::npos, report.find("\nWarnings\n  semaphore dir D:\\ (/proc/self/) may not be written by "
                                              "this user: semaphores found there can't be taken\n"))
         << report;
+}
+
+// The event file's mount and this machine's NFSv4 identity, as the mount
+// table and the client's files tell them: the warnings for locks that other
+// machines' tasks may not see, and none where they do.
+class CheckDisk : public CheckRun {
+  protected:
+    void TearDown() override {
+        posix_disk_sources_use(nullptr);
+        CheckRun::TearDown();
+    }
+};
+
+TEST_F(CheckDisk, LocksOtherMachinesMayNotSeeAreWarned) {
+    const std::string nfs_warning =
+        "  the event file is on NFS and this machine's NFSv4 client identity is an unnamed host's (host name "
+        "\"(none)\"): machines that share one lose each other's locks and tasks end with exit code 2; give each its "
+        "own host name, nfs.nfs4_unique_id= or /sys/fs/nfs/net/nfs_client/identifier\n";
+    const std::string lease_warning =
+        "  the event file is on a cifs mount that may keep its locks to itself under a lease (cache=strict, no "
+        "nolease): a task on the server's own disk can run the same event; mount with nolease or cache=none, and "
+        "set oplocks = no and smb2 leases = no in Samba\n";
+    const struct {
+        const char* type;
+        const char* options;
+        const char* unique_id;   // null: no such file
+        const char* identifier;  // null: no such file
+        const char* host;
+        const char* warning;  // "": none of the two; else a part of it
+    } cases[] = {
+        {"nfs4", "rw,vers=4.2", nullptr, nullptr, "(none)", nfs_warning.c_str()},
+        {"nfs4", "rw,vers=4.2", "\n", "(null)\n", "localhost", "(host name \"localhost\")"},
+        {"nfs", "rw,vers=3", nullptr, nullptr, "localhost.localdomain", "(host name \"localhost.localdomain\")"},
+        {"nfs4", "rw,vers=4.2", "\n", "(null)\n", "", "(host name \"\")"},
+        {"nfs4", "rw,vers=4.2", "guest-a\n", "(null)\n", "(none)", ""},
+        {"nfs4", "rw,vers=4.2", "\n", "4c1f03b2\n", "(none)", ""},
+        {"nfs4", "rw,vers=4.2", nullptr, nullptr, "fd-a", ""},
+        {"cifs", "rw,vers=3.1.1,cache=strict,username=fd,actimeo=0", nullptr, nullptr, "fd-a", lease_warning.c_str()},
+        {"cifs", "rw,vers=3.1.1,username=fd", nullptr, nullptr, "fd-a", "(cache=strict, no nolease)"},
+        {"smb3", "rw,cache=loose", nullptr, nullptr, "fd-a", "(cache=loose, no nolease)"},
+        {"cifs", "rw,cache=str\x1bict", nullptr, nullptr, "fd-a", "(cache=str?ict, no nolease)"},
+        {"cifs", "rw,vers=3.1.1,cache=strict,actimeo=0,nolease", nullptr, nullptr, "(none)", ""},
+        {"cifs", "rw,vers=3.1.1,cache=none", nullptr, nullptr, "(none)", ""},
+        {"ext4", "rw,cache=strict", nullptr, nullptr, "(none)", ""},
+    };
+    write_setup();
+    write_settings("");
+    write_events("EVENT1.FD", {event_exit(EVENT_EVERY_DAY, ' ', 16, 0, 40)});
+    struct stat st;
+    ASSERT_EQ(0, stat((root / "fd/EVENT1.FD").c_str(), &st));
+    const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    const std::string table = root / "mountinfo", unique = root / "unique_id", named = root / "identifier";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.options + " " + c.host);
+        std::ofstream(table) << "1 0 259:1 / / rw shared:1 - ext4 /dev/root rw\n"
+                             << "36 1 " << device << " / /srv/fd rw,relatime shared:2 - " << c.type << " server:/fd "
+                             << c.options << "\n";
+        std::remove(unique.c_str());
+        std::remove(named.c_str());
+        if (c.unique_id) std::ofstream(unique) << c.unique_id;
+        if (c.identifier) std::ofstream(named) << c.identifier;
+        const PosixDiskSources sources{table.c_str(), unique.c_str(), named.c_str(), c.host};
+        posix_disk_sources_use(&sources);
+        EXPECT_EQ(0, check()) << report;
+        const size_t warnings = report.find("\nWarnings\n"), result = report.find("\nResult\n");
+        ASSERT_NE(std::string::npos, warnings) << report;
+        const std::string listed = report.substr(warnings, result - warnings);
+        if (c.warning[0]) {
+            EXPECT_NE(std::string::npos, listed.find(c.warning)) << report;
+            EXPECT_EQ(std::string::npos, listed.find("\n  none\n")) << report;
+        } else {
+            EXPECT_EQ("\nWarnings\n  none\n", listed) << report;
+        }
+    }
 }
 
 }  // namespace

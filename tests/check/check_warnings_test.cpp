@@ -206,6 +206,30 @@ TEST(CheckWarningsOfEntries, VideoValues) {
     }
 }
 
+TEST(CheckWarningsOfEntries, TheEventFilesDiskEachFlagOnlyOfItsKind) {
+    const struct {
+        uint8_t kind;
+        bool locks_cached, unnamed_client;
+        std::vector<uint8_t> codes;
+    } cases[] = {
+        {DOS_DISK_NFS, false, true, {CW_EVENT_NFS_UNNAMED}},
+        {DOS_DISK_NFS, true, false, {}},
+        {DOS_DISK_SMB, true, false, {CW_EVENT_LEASE_LOCKS}},
+        {DOS_DISK_SMB, false, true, {}},
+        {DOS_DISK_OTHER, true, true, {}},
+        {DOS_DISK_NOT_KNOWN, true, true, {}},
+    };
+    for (const auto& c : cases) {
+        DosDisk disk{c.kind, c.locks_cached, c.unnamed_client, "(none)", "strict"};
+        CheckWarnings list{};
+        warn_disk(&list, &disk);
+        EXPECT_EQ(c.codes, codes_of(list)) << int(c.kind) << c.locks_cached << c.unnamed_client;
+        if (!c.codes.empty()) {
+            EXPECT_STREQ(c.kind == DOS_DISK_NFS ? "(none)" : "strict", list.w[0].text);
+        }
+    }
+}
+
 TEST(CheckWarningsOfEntries, BlanksAroundEnvironmentValues) {
     // (variable, value, the warning's line; "" for none)
     const struct {
@@ -337,6 +361,14 @@ TEST(CheckWarningsOfEntries, EveryWarningHasItsLineAndShowsNamesPlain) {
         {CW_EVENT_NOT_WRITABLE, 0,
          "the event file F?1 may not be written by this user: an event that falls due can't be marked, and the "
          "program ends with exit code 2 (Access denied) instead of its errorlevel"},
+        {CW_EVENT_NFS_UNNAMED, 0,
+         "the event file is on NFS and this machine's NFSv4 client identity is an unnamed host's (host name \"F?1\"): "
+         "machines that share one lose each other's locks and tasks end with exit code 2; give each its own host "
+         "name, nfs.nfs4_unique_id= or /sys/fs/nfs/net/nfs_client/identifier"},
+        {CW_EVENT_LEASE_LOCKS, 0,
+         "the event file is on a cifs mount that may keep its locks to itself under a lease (cache=F?1, no nolease): a "
+         "task on the server's own disk can run the same event; mount with nolease or cache=none, and set oplocks = "
+         "no and smb2 leases = no in Samba"},
         {CW_TASK_WRAPPED, 1,
          "TASK=F?1 is beyond -32768 to 32767: it is read modulo 65536, as task 1 (EVENT1.FD, "
          "FDXIT1.*)"},

@@ -7,6 +7,7 @@
 #include "platform/dos_notify.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
+#include "platform/service_notify.h"
 #include "support/module_state.h"
 
 namespace fake {
@@ -28,6 +29,7 @@ void reset() {
     host = Host{};
     worker_reset();
     con_reset();
+    status_reset();
 }
 
 }  // namespace fake
@@ -123,3 +125,5 @@ void dos_hold_breaks() { host.breaks_held = true; }
 void dos_release_breaks() { host.breaks_held = false; }
 
 void dos_exit(int code) { throw FakeExit{code & 0xFF, code}; }
+
+void service_notify(const char* message) { host.notifications.emplace_back(message); }

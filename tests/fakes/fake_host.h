@@ -69,6 +69,7 @@ struct Host {
     bool worker_holds = false;
     int worker_posts = 0;
     int worker_waits = 0;
+    std::vector<std::string> notifications;  // each message to the service manager
 };
 
 extern Host host;

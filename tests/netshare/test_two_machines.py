@@ -1,18 +1,31 @@
-"""Two machines sharing one FD disk: each occurrence runs exactly once across
-them, over SMB 3.1.1 (Samba) and over NFSv4 (nfs-ganesha).
+"""Machines sharing one FD disk: each occurrence runs exactly once across
+them, over SMB 3.1.1 (Samba with the README's settings, and with Samba's and
+cifs's defaults for leases) and over NFSv4.2 (nfs-ganesha in user space, and
+the kernel's own server).
 
-Two guests under qemu's software emulation boot Debian's kernel with an
-initramfs of busybox and the built programs; they and the file servers live
-in a network namespace of the test's own. On each disk two tasks per guest
-(and, on the Samba disk, a task on the server's own directory) share one
-event file and one semaphore directory. In each event round an event falls
-due at the same moment for all of them: exactly one task runs it, the mark
-(bytes 14-15 of its record) is the only change to the file, and no task
-exits with 2. In each semaphore round an FD exit semaphore written on one
-guest is taken by exactly one task and deleted.
+Client guests (two, or TARVIK_NETSHARE_GUESTS) and a server guest under
+qemu's software emulation boot Debian's kernel with an initramfs of busybox
+and the built programs; they and the host's file servers live in a network
+namespace of the test's own. Every machine has its own host name and NFSv4
+client identity. On each disk two tasks per client share one event file and
+one semaphore directory, with a task on the server's own directory where
+the server can have one (the host's for Samba, the server guest's for the
+kernel's NFS server; nfs-ganesha does not see changes made behind its back).
 
-The report (rounds, winners, exits with 2 and why, times, the guests' clock
-offsets) is printed and written to report.txt in the test's folder."""
+In each event round an event falls due on every disk (a few seconds apart):
+exactly one task runs it (on the disk of Samba's lease defaults, which the
+README rules out for a disk with a task on the server, a second run by the
+server's task is counted, not failed: that set measures the condition), within a second of the due moment, the mark
+(bytes 14-15 of its record) is the only change to the file, no task exits
+with 2, and every task's loop lived through the round. The machines' clocks
+are set apart by a swept amount each round, so that the critical sections of
+every pair of machines meet in some rounds. In each semaphore round an FD
+exit semaphore is made at the moment the tasks scan (swept about it) and
+taken by exactly one task, which deletes it.
+
+The report (rounds, winners, lateness, exits with 2 and why, clock offsets,
+the sweep's seed) is printed and written to report.txt in the test's
+folder."""
 
 import os
 import shutil
@@ -31,13 +44,24 @@ from lab.guest import Guest  # noqa: E402
 
 FOLDER = os.path.abspath(os.environ.get("TARVIK_NETSHARE_DIR", os.path.join(TOP, "build", "default", "netshare")))
 CACHE = os.path.abspath(os.environ.get("TARVIK_NETSHARE_CACHE", os.path.join(TOP, "build", "cache")))
-EVENT_ROUNDS = int(os.environ.get("TARVIK_NETSHARE_ROUNDS", "8"))
-SEMAPHORE_ROUNDS = 2
-BOOT_SECONDS = 180
+LAB_CLOCK = os.environ.get("TARVIK_LAB_CLOCK", os.path.join(TOP, "build", "default", "tests", "netshare",
+                                                            "tarvik-lab-clock"))
+EVENT_ROUNDS = int(os.environ.get("TARVIK_NETSHARE_ROUNDS", "12"))
+SEMAPHORE_ROUNDS = int(os.environ.get("TARVIK_NETSHARE_SEMAPHORE_ROUNDS", "4"))
+CLIENTS = int(os.environ.get("TARVIK_NETSHARE_GUESTS", "2"))
+SEED = int(os.environ.get("TARVIK_NETSHARE_SEED", str(int(time.time()) % 100000)))
+# The clocks' sweep: each machine within this many seconds of the host's.
+SWEEP = float(os.environ.get("TARVIK_NETSHARE_SWEEP_MS", "15")) / 1000
+# The disks, by their servers' names: four by default; smbd-kernel-oplocks
+# (Samba's defaults with kernel oplocks) for a measurement by hand.
+DISKS = os.environ.get("TARVIK_NETSHARE_DISKS", "smbd,smbd-defaults,ganesha,knfsd").split(",")
+# The semaphore's arrival about the tasks' scan.
+SKEWS = (-0.020, 0.060)
+BOOT_SECONDS = 240
 
 
 def setUpModule():
-    for path in (NATIVE.tarvik, NATIVE.fixture):
+    for path in (NATIVE.tarvik, NATIVE.fixture, LAB_CLOCK):
         if not os.access(path, os.X_OK):
             raise unittest.SkipTest("not built: %s" % path)
     if is_sanitized(NATIVE.tarvik):
@@ -55,23 +79,26 @@ def setUpModule():
     if r.returncode != 0:
         raise unittest.SkipTest("qemu-system-x86_64 can't run here: %s" % r.stderr.strip())
     try:
-        TwoMachines.kernel, TwoMachines.modules = image.unpack_kernel(image.kernel_package(CACHE),
-                                                                      os.path.join(CACHE, "kernel"))
+        Machines.kernel, Machines.modules = image.unpack_kernel(image.kernel_package(CACHE),
+                                                                os.path.join(CACHE, "kernel"))
+        Machines.nfs_server = image.unpack_nfs_server(CACHE)
     except image.ImageError as e:
         raise unittest.SkipTest(str(e))
 
 
-class TwoMachines(unittest.TestCase):
+class Machines(unittest.TestCase):
     report = []
 
     @classmethod
     def setUpClass(cls):
         cls.started = time.monotonic()
+        cls.boot_time = 0.0
         shutil.rmtree(FOLDER, ignore_errors=True)
         os.makedirs(FOLDER)
         cls.cleanups = []
         try:
             cls.start_machines()
+            cls.start_disks()
         except BaseException:
             cls.tear_down()
             raise
@@ -79,7 +106,7 @@ class TwoMachines(unittest.TestCase):
     @classmethod
     def start_machines(cls):
         initramfs = os.path.join(FOLDER, "initramfs.gz")
-        image.build_initramfs(initramfs, cls.modules, NATIVE.tarvik, NATIVE.fixture)
+        image.build_initramfs(initramfs, cls.modules, NATIVE.tarvik, NATIVE.fixture, LAB_CLOCK, cls.nfs_server)
         # The server's own task runs the program through a link beside its settings file.
         bin_dir = os.path.join(FOLDER, "bin")
         os.makedirs(bin_dir)
@@ -88,19 +115,45 @@ class TwoMachines(unittest.TestCase):
         with open(os.path.join(bin_dir, "tarvik.CFG"), "w") as f:
             f.write("; the FD exit semaphores only\r\n")
         network.remove_stale("tarvik-netshare-")
-        net = network.Network("tarvik-netshare-%d" % os.getpid(), 2)
+        names = "abcdefgh"[:CLIENTS] + "k"
+        net = network.Network(network.own_name("tarvik-netshare-"), len(names))
         cls.cleanups.append(net.close)
         cls.net = net
-        cls.guests = []
-        for n, name in enumerate("ab"):
+        machines = []
+        for n, name in enumerate(names):
             g = Guest(net, name, net.taps[n], network.guest_address(n), cls.kernel, initramfs,
                       os.path.join(FOLDER, "console-%s.log" % name))
             cls.cleanups.append(g.stop)
-            cls.guests.append(g)
+            machines.append(g)
         booted = time.monotonic()
-        for g in cls.guests:
+        for g in machines:
             g.boot(BOOT_SECONDS)
         cls.boot_time = time.monotonic() - booted
+        for g in machines:
+            g.align_clock()
+        cls.clients, cls.server_guest = machines[:-1], machines[-1]
+        cls.machines = machines
+
+    @classmethod
+    def start_disks(cls):
+        """The four disks, each with its server and its tasks."""
+        cls.disks = []
+        for kind in (servers.Samba, servers.SambaDefaults, servers.SambaKernelOplocks, servers.Ganesha):
+            if kind.name not in DISKS:
+                continue
+            share = os.path.join(FOLDER, "share-" + kind.name)
+            os.makedirs(share)
+            server = kind(cls.net, os.path.join(FOLDER, kind.name), share)
+            cls.cleanups.append(server.stop)
+            on_server = kind is not servers.Ganesha
+            disk = rounds.Disk(kind.name, server, cls.clients, host_program=cls.host_program if on_server else None)
+            cls.cleanups.append(disk.unmount)
+            cls.disks.append(disk)
+        if servers.KernelNfs.name in DISKS:
+            kernel = servers.KernelNfs(cls.server_guest)
+            disk = rounds.Disk(kernel.name, kernel, cls.clients, server_task=True)
+            cls.cleanups.append(disk.unmount)
+            cls.disks.append(disk)
 
     @classmethod
     def tear_down(cls):
@@ -114,65 +167,90 @@ class TwoMachines(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.tear_down()
-        lines = ["two machines: booted in %.1f s, whole test %.1f s" % (cls.boot_time, time.monotonic() - cls.started)]
+        lines = ["machines: %d clients and a server guest, booted in %.1f s, whole test %.1f s, sweep seed %d" % (
+            CLIENTS, cls.boot_time, time.monotonic() - cls.started, SEED)]
         lines += cls.report
         text = "\n".join(lines) + "\n"
         with open(os.path.join(FOLDER, "report.txt"), "w") as f:
             f.write(text)
         print("\n" + text, file=sys.stderr)
 
-    def round_set(self, kind, host_task, server_fails_reads=False):
-        """`server_fails_reads`: the server answers reads with EIO while the
-        tasks contend (nfs-ganesha 4.3 under the 6.1 client does), so a task
-        can end with 2 honestly, after its report, and a round in which every
-        task met them has no winner but leaves the file untouched (a restart
-        runs the event). Never two winners, never a mark without a run."""
-        share = os.path.join(FOLDER, "share-" + kind.name)
-        os.makedirs(share)
-        server = kind(self.net, os.path.join(FOLDER, kind.name), share)
-        self.addCleanup(server.stop)
-        disk = rounds.Disk(kind.name, share, self.guests, server, self.host_program if host_task else None)
-        self.addCleanup(disk.unmount)
+    def test_check_sees_the_mounts(self):
+        """tarvik --check on a client, against each disk's mount as the
+        kernel shows it: the lease warning where the client asks for leases,
+        none where it mounts with nolease or over NFS; the NFSv4 identity
+        warning only while the machine has an unnamed host's default."""
+        lease = "may keep its locks to itself under a lease"
+        unnamed = "NFSv4 client identity is an unnamed host's"
+        g = self.clients[0]
+
+        def check(disk):
+            return g.run("FD='C:\\FD' TASK=1 TARVIK_DRIVE_C=%s /opt/tarvik/tarvik --check 2>&1" % disk.mount_point,
+                         check=False)
+
+        for disk in self.disks:
+            with self.subTest(disk=disk.name):
+                disk.write_events([rounds.Event("X", hour=12, minute=0, errorlevel=90)])
+                out = check(disk)
+                self.assertIn("C:\\FD\\EVENT1.FD", out)
+                self.assertEqual(lease in out, getattr(disk.server, "leases", False), out)
+                self.assertNotIn(unnamed, out)
+        nfs = [d for d in self.disks if d.server.name in ("ganesha", "knfsd")]
+        if nfs:
+            # The default of a machine with no name: the mount's client
+            # keeps its own identity, only the check's view changes.
+            g.run("hostname '(none)' && echo > /sys/module/nfs/parameters/nfs4_unique_id")
+            try:
+                self.assertIn(unnamed, check(nfs[0]))
+            finally:
+                g.run("hostname lab-%s && echo tarvik-lab-lab-%s > /sys/module/nfs/parameters/nfs4_unique_id" % (
+                    g.name, g.name))
+
+    def test_rounds(self):
+        names = [g.name for g in self.machines]
+        offsets = rounds.sweep(names, EVENT_ROUNDS + SEMAPHORE_ROUNDS, SWEEP, SEED)
         began = time.monotonic()
         done = []
         for n in range(EVENT_ROUNDS):
-            done.append(rounds.event_round(disk, n + 1))
+            measured = rounds.set_offsets(self.machines, offsets[n])
+            done += rounds.event_round(self.disks, n + 1, measured)
         for n in range(SEMAPHORE_ROUNDS):
-            done.append(rounds.semaphore_round(disk, n + 1, self.guests[n % len(self.guests)]))
+            measured = rounds.set_offsets(self.machines, offsets[EVENT_ROUNDS + n])
+            low, high = SKEWS
+            skew = low + (high - low) * n / max(1, SEMAPHORE_ROUNDS - 1)
+            writer = self.clients[n % len(self.clients)]
+            done += rounds.semaphore_round(self.disks, n + 1, writer, measured, skew)
+        done.sort(key=lambda r: (r.disk, r.kind, r.number))
         lines = rounds.report(done)
-        lines.append("%s: %d rounds in %.1f s, tasks %s, %d exits with 2, %d rounds with one winner" % (
-            kind.name, len(done), time.monotonic() - began, " ".join(disk.task_names()),
-            sum(len(r.failures) for r in done), sum(len(r.winners) == 1 for r in done)))
+        for disk in self.disks:
+            mine = [r for r in done if r.disk == disk.name]
+            lines.append("%s: %d rounds, tasks %s, %d exits with 2, %d rounds with one winner, %d run twice" % (
+                disk.name, len(mine), " ".join(disk.task_names()), sum(len(r.failures) for r in mine),
+                sum(len(r.winners) == 1 for r in mine), sum(len(r.winners) > 1 for r in mine)))
+        lines.append("rounds took %.1f s" % (time.monotonic() - began))
         self.report.extend(lines)
-        print("\n" + "\n".join(lines), file=sys.stderr)
         for r, line in zip(done, lines[1:]):
             with self.subTest(round="%s %s %d" % (r.disk, r.kind, r.number)):
-                self.assertEqual(r.others, [], line)
-                if server_fails_reads and not r.winners and r.kind == "event":
-                    # Every task met the server's errors: nobody ran the
-                    # event, and nobody marked it, so a restart runs it.
-                    self.assertTrue(r.untouched, "no occurrence marked and not run: " + line)
+                if r.disk == servers.SambaDefaults.name:
+                    # Samba's lease defaults with a task on the server's own
+                    # disk, which the README rules out: a client that holds a
+                    # lease keeps its locks from the server's task, and both
+                    # can run an occurrence. Measured here, not promised: the
+                    # second run is only ever the server's task's.
+                    self.assertIn(len(r.winners), (1, 2), "one winner, or two: " + line)
+                    if len(r.winners) == 2:
+                        self.assertIn("server", [w.task for w in r.winners], "a client and the server: " + line)
                 else:
-                    self.assertEqual(len(r.winners), 1, line)
-                    if r.kind == "event":
-                        self.assertTrue(r.changed, "only bytes 14-15 of the record change: " + line)
-                    else:
-                        self.assertTrue(r.changed, "the event file stays as it is: " + line)
-                        self.assertFalse(r.left, "the semaphore is deleted: " + line)
-                if server_fails_reads:
-                    # Only the reports of a server failing the reads, or of a
-                    # conflict that outlasted the retry while it did.
-                    honest = ("I/O error", "Access denied")
-                    unexplained = [f for f in r.failures if not rounds.last_line(f.output).endswith(honest)]
-                    self.assertEqual(unexplained, [], line)
+                    self.assertEqual(len(r.winners), 1, "exactly one winner: " + line)
+                self.assertEqual(r.failures, [], "no task exits with 2: " + line)
+                self.assertEqual(r.others, [], "no other exit: " + line)
+                self.assertEqual(r.dead(), [], "every loop lived through the round: " + line)
+                if r.kind == "event":
+                    self.assertTrue(r.changed, "only bytes 14-15 of the record change: " + line)
+                    self.assertLessEqual(r.lateness, rounds.LATE, "run within a second of the due moment: " + line)
                 else:
-                    self.assertEqual(r.failures, [], "no task exits with 2: " + line)
-
-    def test_smb(self):
-        self.round_set(servers.Samba, host_task=True)
-
-    def test_nfs4(self):
-        self.round_set(servers.Ganesha, host_task=False, server_fails_reads=True)
+                    self.assertTrue(r.changed, "the event file stays as it is: " + line)
+                    self.assertFalse(r.left, "the semaphore is deleted: " + line)
 
 
 if __name__ == "__main__":

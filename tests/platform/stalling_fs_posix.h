@@ -76,12 +76,19 @@ class StallingFs {
     void answer() { command("answer"); }
     // Until a request waits unanswered: "stalled\n", as the file system
     // says it once, or what it said instead ("" for nothing in 10 s).
+    // The whole line: a pipe may hand it over in more than one piece.
     std::string wait_stalled() {
-        struct pollfd p = {replies_, POLLIN, 0};
-        char line[64] = {};
-        if (poll(&p, 1, 10000) != 1) return "";
-        const ssize_t n = read(replies_, line, sizeof line - 1);
-        return n < 0 ? "(read error " + std::to_string(errno) + ")" : n == 0 ? "(its end)" : line;
+        std::string line;
+        while (line.empty() || line.back() != '\n') {
+            struct pollfd p = {replies_, POLLIN, 0};
+            if (poll(&p, 1, 10000) != 1) return line;
+            char piece[64];
+            const ssize_t n = read(replies_, piece, sizeof piece);
+            if (n < 0) return "(read error " + std::to_string(errno) + ")";
+            if (n == 0) return line.empty() ? "(its end)" : line;
+            line.append(piece, static_cast<size_t>(n));
+        }
+        return line;
     }
     // Answered, and unmounted: the end of its commands ends it.
     void unmount() {

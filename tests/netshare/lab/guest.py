@@ -20,6 +20,7 @@ class GuestError(Exception):
 class Guest:
     def __init__(self, network, name, tap, address, kernel, initramfs, log):
         self.name, self.address = name, address
+        self.offset = 0.0  # the clock's offset from the host's, as last measured
         self.buffer = b""
         self.arrivals = []  # (end of a piece of output, when it came)
         self.lock = threading.Condition()
@@ -29,7 +30,7 @@ class Guest:
         argv = ["qemu-system-x86_64", "-accel", "tcg", "-m", "384", "-smp", "1", "-nodefaults", "-no-user-config",
                 "-display", "none", "-serial", "stdio", "-monitor", "none", "-no-reboot",
                 "-kernel", kernel, "-initrd", initramfs,
-                "-append", "console=ttyS0 panic=-1 quiet loglevel=1 tarvik.ip=%s" % address,
+                "-append", "console=ttyS0 panic=-1 quiet loglevel=1 tarvik.ip=%s tarvik.host=lab-%s" % (address, name),
                 "-netdev", "tap,id=n0,ifname=%s,script=no,downscript=no" % tap,
                 "-device", "virtio-net-pci,netdev=n0,mac=%s" % mac]
         self.process = subprocess.Popen(network.command(argv), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -70,7 +71,7 @@ class Guest:
         """Waits for the guest's shell: input that comes before it reads
         the console is lost, so it is asked until it answers."""
         deadline = time.monotonic() + timeout
-        self.wait_for(rb"guest \S+ ready", timeout)
+        self.wait_for(rb"guest \S+ \S+ ready", timeout)
         while True:
             n, start = self.send("true")
             try:
@@ -86,8 +87,8 @@ class Guest:
         with self.lock:
             self.count += 1
             n, start = self.count, len(self.buffer)
-        self.process.stdin.write(('%s\necho "@@%d@@ $?"\n' % (command, n)).encode())
-        self.process.stdin.flush()
+            self.process.stdin.write(('%s\necho "@@%d@@ $?"\n' % (command, n)).encode())
+            self.process.stdin.flush()
         return n, start
 
     def run(self, command, timeout=30, check=True):
@@ -99,11 +100,7 @@ class Guest:
             raise GuestError("%s: %s ended with %s: %s" % (self.name, command, m.group(1).decode(), output))
         return output
 
-    def clock(self):
-        """The guest's clock less the host's, in seconds: the time adjtimex
-        reads, against the moment its line reached the host (the way back is
-        a serial line with nothing else on it; the way in, a shell starting a
-        program, is left out)."""
+    def _clock_once(self):
         n, start = self.send("adjtimex")
         m = self.wait_for(rb"tv_usec:\s*(\d+)", 30, start)
         with self.lock:
@@ -111,6 +108,16 @@ class Guest:
         sec = re.compile(rb"tv_sec:\s*(\d+)").search(self.buffer, start)
         self.wait_for(rb"@@%d@@ 0" % n, 30, start)
         return int(sec.group(1)) + int(m.group(1)) / 1e6 - arrived
+
+    def clock(self, samples=3):
+        """The guest's clock less the host's, in seconds: the time adjtimex
+        reads, against the moment its line reached the host (the way back is
+        a serial line with nothing else on it; the way in, a shell starting a
+        program, is left out). A line held up on its way (the emulator busy)
+        makes the offset look smaller by tens of milliseconds, never larger:
+        of a few readings the largest is the truest."""
+        self.offset = max(self._clock_once() for _ in range(samples))
+        return self.offset
 
     def align_clock(self, tolerance=0.02, tries=5):
         """Sets the guest's clock to the host's and returns the offset left:
@@ -127,6 +134,19 @@ class Guest:
             self.run("date -u -s @%d >/dev/null" % target)
             offset = self.clock()
             lead = max(0.0, lead - offset)
+        return offset
+
+    def set_offset(self, wanted, tolerance=0.0005, tries=3):
+        """Steps the clock so that it stands `wanted` seconds from the
+        host's (lab-clock step, by the offset measured); the offset measured
+        after. The measure's own error is a few hundred microseconds: the
+        report shows what was measured, not what was asked."""
+        offset = self.clock()
+        for _ in range(tries):
+            if abs(offset - wanted) <= tolerance:
+                break
+            self.run("lab-clock step %d" % round((wanted - offset) * 1e6))
+            offset = self.clock()
         return offset
 
     def stop(self):

@@ -1,6 +1,9 @@
 """What a guest boots: Debian's kernel and the modules it needs, taken from
 the kernel package with dpkg-deb, and an initramfs of busybox, the built
-programs with their libraries and the guest's scripts."""
+programs with their libraries, the kernel NFS server's user-space tools from
+Debian's nfs-kernel-server package (unpacked the same way) and the guest's
+scripts. Every guest boots the same image: its role comes from the kernel
+command line."""
 
 import glob
 import gzip
@@ -11,12 +14,19 @@ import stat
 import subprocess
 
 GUEST_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "guest")
-# The network card, and the two file systems' clients.
-MODULES = ("virtio_pci", "virtio_net", "cifs", "nfsv4")
+# The network card, the two file systems' clients and the kernel's NFS server.
+MODULES = ("virtio_pci", "virtio_net", "cifs", "nfsv4", "nfsd")
 # What gcm is made of: the kernel asks for these by algorithm name when cifs
 # sets up SMB 3.1.1's signing and encryption, not through modinfo.
 ALGORITHMS = ("ctr", "ghash")
 BUSYBOX = "/bin/busybox"
+# What the kernel's NFS server needs from user space for NFSv4 only: the
+# threads started, the export table, and the daemon that answers the
+# kernel's questions about exports (no rpcbind, no statd: those serve v3).
+NFS_SERVER_PACKAGE = "nfs-kernel-server"
+NFS_SERVER_TOOLS = ("usr/sbin/rpc.nfsd", "usr/sbin/exportfs", "usr/sbin/rpc.mountd")
+# libtirpc reads its transports from here, the tools their ports by name.
+NFS_SERVER_FILES = ("/etc/netconfig", "/etc/services", "/etc/protocols")
 
 
 class ImageError(Exception):
@@ -32,19 +42,40 @@ def kernel_package_name():
     return found.group(1)
 
 
-def kernel_package(cache):
-    """The kernel package's file in `cache`, downloaded there by apt-get when
-    none is there yet (.ci/run does that before the tests)."""
-    found = sorted(glob.glob(os.path.join(cache, "linux-image-*-amd64_*.deb")))
+def _package(cache, pattern, name):
+    """The package file matching `pattern` in `cache`, downloaded there by
+    apt-get when none is there yet (.ci/run does that before the tests)."""
+    found = sorted(glob.glob(os.path.join(cache, pattern)))
     if found:
         return found[-1]
     os.makedirs(cache, exist_ok=True)
-    name = kernel_package_name()
     r = subprocess.run(["apt-get", "download", name], cwd=cache, capture_output=True, text=True, timeout=600)
-    found = sorted(glob.glob(os.path.join(cache, "linux-image-*-amd64_*.deb")))
+    found = sorted(glob.glob(os.path.join(cache, pattern)))
     if r.returncode != 0 or not found:
         raise ImageError("apt-get download %s failed: %s" % (name, r.stderr.strip()[-300:]))
     return found[-1]
+
+
+def kernel_package(cache):
+    """The kernel package's file in `cache`."""
+    return _package(cache, "linux-image-*-amd64_*.deb", kernel_package_name())
+
+
+def unpack_nfs_server(cache):
+    """The folder where nfs-kernel-server's package is unpacked (once per
+    package), with the tools the server guest runs."""
+    deb = _package(cache, NFS_SERVER_PACKAGE + "_*.deb", NFS_SERVER_PACKAGE)
+    into = os.path.join(cache, NFS_SERVER_PACKAGE)
+    done = os.path.join(into, ".unpacked-" + os.path.basename(deb))
+    if not os.path.exists(done):
+        shutil.rmtree(into, ignore_errors=True)
+        os.makedirs(into)
+        subprocess.run(["dpkg-deb", "-x", deb, into], check=True)
+        open(done, "w").close()
+    for tool in NFS_SERVER_TOOLS:
+        if not os.access(os.path.join(into, tool), os.X_OK):
+            raise ImageError("%s holds no %s" % (deb, tool))
+    return into
 
 
 def unpack_kernel(deb, into):
@@ -134,14 +165,19 @@ def modules_in_order(tree, wanted=MODULES + ALGORITHMS):
 
 def libraries(programs):
     """The shared libraries (and the loader) that `programs` need, as ldd
-    finds them."""
-    found = set()
+    finds them on this machine."""
+    found, missing = set(), set()
     for program in programs:
         r = subprocess.run(["ldd", program], capture_output=True, text=True)
         for line in r.stdout.splitlines():
             m = re.search(r"(/\S+) \(0x", line)
             if m:
                 found.add(m.group(1))
+            elif "not found" in line:
+                missing.add(line.split()[0])
+    if missing:
+        raise ImageError("libraries not installed here: %s (Debian package nfs-common brings those of the NFS "
+                         "server's tools)" % ", ".join(sorted(missing)))
     return sorted(found)
 
 
@@ -186,14 +222,15 @@ class Cpio:
             f.write(b"".join(self.parts))
 
 
-def build_initramfs(path, tree, tarvik, fixture):
+def build_initramfs(path, tree, tarvik, fixture, lab_clock, nfs_server):
     """The guest's initramfs at `path`: busybox as /bin/sh and its applets
     (made at boot), the modules in loading order (/etc/modules), the programs
-    in /opt/tarvik with an empty settings file, and the guest's scripts."""
+    in /opt/tarvik with an empty settings file, the lab's clock tool, the NFS
+    server's tools from the folder `nfs_server` and the guest's scripts."""
     if not os.access(BUSYBOX, os.X_OK):
         raise ImageError("%s not found (Debian package busybox-static)" % BUSYBOX)
     image = Cpio()
-    for d in ("dev", "proc", "sys", "run", "tmp", "mnt/share"):
+    for d in ("dev", "proc", "sys", "run", "tmp", "mnt", "srv", "etc", "var/lib/nfs"):
         image.directory(d)
     image.copy(BUSYBOX, "bin/busybox", 0o755)
     image.symlink("bin/sh", "busybox")
@@ -201,13 +238,19 @@ def build_initramfs(path, tree, tarvik, fixture):
     for module in order:
         image.copy(os.path.join(tree, module), "lib/modules/" + module, 0o644)
     image.file("etc/modules", "".join(m + "\n" for m in order).encode())
-    for lib in libraries([tarvik, fixture]):
+    tools = [os.path.join(nfs_server, t) for t in NFS_SERVER_TOOLS]
+    for lib in libraries([tarvik, fixture, lab_clock] + tools):
         image.copy(os.path.realpath(lib), lib, 0o755)
     image.copy(tarvik, "opt/tarvik/tarvik", 0o755)
     image.copy(fixture, "opt/tarvik/tarvik-fixture", 0o755)
+    image.copy(lab_clock, "bin/lab-clock", 0o755)
+    for tool, source in zip(NFS_SERVER_TOOLS, tools):
+        image.copy(source, tool, 0o755)
+    for name in NFS_SERVER_FILES:
+        image.copy(name, name, 0o644)
     image.file("opt/tarvik/tarvik.CFG", b"; no keys or semaphores of its own: the FD exit semaphores only\r\n")
     image.copy(os.path.join(GUEST_DIR, "init"), "init", 0o755)
-    for script in ("task-loop", "task-stop"):
+    for script in ("task-loop", "task-stop", "nfs-server"):
         image.copy(os.path.join(GUEST_DIR, script), "bin/" + script, 0o755)
     image.write(path)
     return order

@@ -1,21 +1,23 @@
-"""The file servers, each run in the test's namespace with its configuration
-and state under the test's folder: Samba's smbd with the settings the README
-recommends for a disk that tasks on the server itself share with clients, and
-nfs-ganesha serving NFSv4 from user space. Each is stopped by its process id."""
+"""The file servers. In the test's namespace, each with its configuration and
+state under the test's folder: Samba's smbd with the settings the README
+recommends for a disk that tasks on the server itself share with clients, a
+second smbd with Samba's defaults for oplocks and leases, and nfs-ganesha
+serving NFSv4 from user space; each is stopped by its process id. On a guest
+of its own: the kernel's NFS server."""
 
 import os
 import shutil
 import subprocess
 import time
 
-from lab.network import SERVER
+from lab.network import NETWORK, SECOND_SERVER, SERVER, THIRD_SERVER
 from lab.processes import detached, stop
 
 SAMBA_USER, SAMBA_PASSWORD = "root", "tarvik-lab"
 SAMBA_SETTINGS = """\
 [global]
     server role = standalone server
-    interfaces = {server}/24
+    interfaces = {address}/24
     bind interfaces only = yes
     smb ports = 445
     disable netbios = yes
@@ -33,11 +35,7 @@ SAMBA_SETTINGS = """\
     printing = bsd
     printcap name = /dev/null
     disable spoolss = yes
-    # Locks must cross between the server's own tasks and the clients'.
-    oplocks = no
-    smb2 leases = no
-    kernel oplocks = no
-    locking = yes
+{leases}{kernel}    locking = yes
     strict locking = yes
     posix locking = yes
 
@@ -45,6 +43,13 @@ SAMBA_SETTINGS = """\
     path = {share}
     read only = no
     force user = root
+"""
+
+# Locks must cross between the server's own tasks and the clients'.
+SAMBA_NO_LEASES = """\
+    oplocks = no
+    smb2 leases = no
+    kernel oplocks = no
 """
 
 GANESHA_SETTINGS = """\
@@ -92,11 +97,11 @@ class ServerError(Exception):
     pass
 
 
-def wait_for_port(network, port, process, log, seconds=30):
+def wait_for_port(network, address, port, process, log, seconds=30):
     """Waits until the server in the namespace takes connections on its port."""
     deadline = time.monotonic() + seconds
     probe = ["python3", "-c", "import socket,sys; socket.create_connection((sys.argv[1], int(sys.argv[2])), 1)",
-             SERVER, str(port)]
+             address, str(port)]
     while time.monotonic() < deadline:
         if process.poll() is not None:
             raise ServerError("%s ended with %s: %s" % (process.args[3], process.returncode, tail(log)))
@@ -116,9 +121,12 @@ def tail(path, size=1500):
 
 
 class Server:
-    """A server process in the namespace; `stop` ends it by its id."""
+    """A server process in the namespace; `stop` ends it by its id. Its
+    share is a folder of this machine (`share`), which the host task and the
+    checks of a round read directly."""
     name = ""
     port = 0
+    address = SERVER
 
     def __init__(self, network, folder, share):
         self.folder, self.share = folder, share
@@ -130,7 +138,7 @@ class Server:
             self.process = subprocess.Popen(network.command(argv), stdin=subprocess.DEVNULL, stdout=out,
                                             stderr=subprocess.STDOUT, preexec_fn=detached)
         try:
-            wait_for_port(network, self.port, self.process, self.log)
+            wait_for_port(network, self.address, self.port, self.process, self.log)
         except Exception:
             self.stop()
             raise
@@ -140,8 +148,12 @@ class Server:
 
 
 class Samba(Server):
+    """Samba with the README's settings: no oplocks or leases, every lock
+    onto the file; the clients mount with `nolease`."""
     name = "smbd"
     port = 445
+    leases = False
+    kernel_oplocks = False
 
     def prepare(self):
         state = self.folder
@@ -149,7 +161,9 @@ class Samba(Server):
             os.makedirs(os.path.join(state, d))
         self.config = os.path.join(state, "smb.conf")
         with open(self.config, "w") as f:
-            f.write(SAMBA_SETTINGS.format(server=SERVER, state=state, share=self.share))
+            f.write(SAMBA_SETTINGS.format(address=self.address, state=state, share=self.share,
+                                          leases="" if self.leases else SAMBA_NO_LEASES,
+                                          kernel="    kernel oplocks = yes\n" if self.kernel_oplocks else ""))
         r = subprocess.run(["smbpasswd", "-c", self.config, "-s", "-a", SAMBA_USER],
                            input="%s\n%s\n" % (SAMBA_PASSWORD, SAMBA_PASSWORD), capture_output=True, text=True)
         if r.returncode != 0:
@@ -157,9 +171,28 @@ class Samba(Server):
         return ["smbd", "--foreground", "--no-process-group", "--debug-stdout", "-s", self.config]
 
     def mount(self, point, client):
-        """The guest's mount command: SMB 3.1.1, attributes never cached."""
-        options = "vers=3.1.1,username=%s,password=%s,actimeo=0,nolease" % (SAMBA_USER, SAMBA_PASSWORD)
-        return "mount -t cifs //%s/fd %s -o %s" % (SERVER, point, options)
+        """The guest's mount command: SMB 3.1.1, attributes never cached,
+        and, where the server hands out none, no leases asked for."""
+        options = "vers=3.1.1,username=%s,password=%s,actimeo=0" % (SAMBA_USER, SAMBA_PASSWORD)
+        if not self.leases:
+            options += ",nolease"
+        return "mount -t cifs //%s/fd %s -o %s" % (self.address, point, options)
+
+
+class SambaDefaults(Samba):
+    """Samba's defaults for oplocks and SMB2 leases, and cifs's for the
+    client (leases asked for, `cache=strict`), on an address of its own."""
+    name = "smbd-defaults"
+    address = SECOND_SERVER
+    leases = True
+
+
+class SambaKernelOplocks(SambaDefaults):
+    """Samba's defaults, but its oplocks and leases held as the kernel's
+    leases on the served files, which a local open breaks first."""
+    name = "smbd-kernel-oplocks"
+    address = THIRD_SERVER
+    kernel_oplocks = True
 
 
 class Ganesha(Server):
@@ -180,6 +213,28 @@ class Ganesha(Server):
         addresses itself."""
         options = "vers=4.2,proto=tcp,noac,hard,addr=%s,clientaddr=%s" % (SERVER, client)
         return "mount -t nfs4 %s:/fd %s -o %s" % (SERVER, point, options)
+
+
+class KernelNfs:
+    """The kernel's NFS server on the guest `host`, exporting a tmpfs of its
+    own over NFSv4.2 (see guest/nfs-server). Its share is the guest's
+    directory: the checks read it through that guest's console."""
+    name = "knfsd"
+    export = "/srv/fd"
+
+    def __init__(self, host):
+        self.host = host
+        self.share = None
+        host.run("nfs-server %s %s" % (self.export, NETWORK), timeout=60)
+
+    def mount(self, point, client):
+        """As for nfs-ganesha; the grace period after the start refuses
+        opens for a while, which the client waits out by itself."""
+        options = "vers=4.2,proto=tcp,noac,hard,addr=%s,clientaddr=%s" % (self.host.address, client)
+        return "mount -t nfs4 %s:/ %s -o %s" % (self.host.address, point, options)
+
+    def stop(self):
+        pass
 
 
 def missing_programs():

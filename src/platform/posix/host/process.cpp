@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -84,6 +85,13 @@ void dos_run_shell(const char* comspec) {
         signal(SIGINT, SIG_DFL);
         signal(SIGQUIT, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
+        // The operator's shell talks on the terminal, not into the log that
+        // standard output or error may be redirected to.
+        const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+        if (tty >= 0) {
+            for (int fd = 0; fd <= 2; ++fd) dup2(tty, fd);
+            if (tty > 2) close(tty);
+        }
         char* const argv[] = {const_cast<char*>(shell), nullptr};
         execvp(shell, argv);
         _exit(127);  // names no program: nothing runs
