@@ -419,9 +419,16 @@ def stands_in_the_way(startup, idle, scans, notify):
                        fmt_ratio(t["vs_same_work"]), fmt_ratio(t["vs_true"])))
     i1 = idle[1]["tarvik"]
     if i1["vs_floor"]["median"] > 1.1:
-        out.append("- **Idle without the clock line** (%s the loop that scans every 10 s): each scan also looks for "
-                   "the five configured names and plans the scan, checks the mount table for a change (one poll), "
-                   "and the directory is found by its DOS name; *no rule asks for* the planning anew at each scan." %
+        out.append("- **Idle without the clock line** (%s the loop that scans every 10 s, with as many wake-ups): "
+                   "the wake-ups are the floor's, one a scan; the rest is the scan's own work in user space, where "
+                   "the floor does none: callgrind counts about 500 instructions a name for the pass (each name put "
+                   "in its 8.3 form and tried against the six patterns, a take's hidden names and the names DOS "
+                   "can't hold passed over) and some 20,000 a scan to plan it anew and to ask whether its directory "
+                   "may not answer (the mount table's poll, the look-up of the spelling as written of a directory "
+                   "kept in another case); after 10 s asleep the caches are cold, which the floor's few instructions "
+                   "hardly feel. *The program's rules ask for* the matching (the DOS wildcard rules on every name) "
+                   "and the question about the directory, which keeps a hanging network directory off the program's "
+                   "thread; *no rule asks for* the plan made anew at each scan (the settings do not change)." %
                    fmt_ratio(i1["vs_floor"]))
     if notify["on"]["median"] > 0.05:
         out.append("- **Notification**: %s, where the C waiter takes %s." % (
@@ -429,8 +436,9 @@ def stands_in_the_way(startup, idle, scans, notify):
     for n, s in sorted(scans.items()):
         if s["ratio"]["median"] > 1.3:
             out.append("- **A scan with %d entries, %s files** (%s a raw pass): one listing, but every name is "
-                       "matched against every pattern (two comparisons each for an 8.3 name); *no rule asks for* "
-                       "matching the patterns one by one." % (ENTRIES, M.n_(n), fmt_ratio(s["ratio"])))
+                       "tried against every pattern, %d of them (two comparisons each for an 8.3 name, the long-name "
+                       "rule for the others); *no rule asks for* trying the patterns one by one: an index by first "
+                       "letter would pass most of them over." % (ENTRIES, M.n_(n), fmt_ratio(s["ratio"]), ENTRIES + 1))
     if not out:
         out.append("- Every target of this part is met.")
     return out
