@@ -16,6 +16,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
 #include "semaphores/exit_watch.h"
+#include "semaphores/sem_notify.h"
 #include "semaphores/wait_handles.h"
 #include "settings/settings.h"
 
@@ -34,6 +35,10 @@ void tarvik_run(const char* program_path) {
     sem_exit_watch_report();
 
     load_events();
+    // What the wait holds beyond the watch: the clock's watch for its long
+    // sleeps without the clock line, the directory watch where asked for.
+    if (!clock_line_on()) dos_idle_prepare();
+    sem_notify_init();
     // The opens at the event and the watch need descriptors that the
     // keyboard's terminal, opened at its first poll, could take: short of
     // them, fail now.

@@ -11,6 +11,7 @@
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "platform/common/dos_path_split.h"
+#include "platform/common/text_copy.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
@@ -62,7 +63,7 @@ void sem_search_directory(const char* drive, const char* directory, char* out, u
     if (drive[0] || directory[0])
         std::snprintf(out, size, "%s%s", drive, directory);
     else
-        std::snprintf(out, size, "%s", semaphore_dir);
+        text_copy(out, size, semaphore_dir);
 }
 
 bool sem_any_file(const char* search_path) {
