@@ -247,8 +247,9 @@ def exit_semaphore(work, events):
 
 def proc_figures(pid):
     """CPU seconds (the scheduler's exact count), context switches and peak
-    resident memory of a live process, over all its threads (the program's
-    semaphore scans run on a worker thread of their own)."""
+    resident memory of a live process, over all its threads (one: on a local
+    disk the program's scans run on its own thread; a helper process, for a
+    directory that may not answer, is not counted)."""
     cpu = 0.0
     wakeups = preempted = 0
     for tid in os.listdir("/proc/%d/task" % pid):
@@ -1037,7 +1038,7 @@ def profile(args, valgrind, sem_dirs):
     one = ["--benchmark_min_time=0", "--benchmark_repetitions=1"]  # one iteration
     n = PROFILE_FILES if PROFILE_FILES in sem_dirs else min(sem_dirs)
     scan = callgrind(valgrind, [args.scan_bench, "--benchmark_filter=^sem_poll/%d$" % n] + one +
-                     ["%d=C:\\SEM%d\\" % (n, n)], "sem_poll*", env, args.work, "scan", "sem_scan*")
+                     ["%d=C:\\SEM%d\\" % (n, n)], "sem_poll*", env, args.work, "scan")
     if scan and scan["total"]:
         res["scan"] = dict(scan, files=n, calls=1)
     n = LOAD_RECORDS

@@ -3,6 +3,7 @@
 #
 #   bench/run.sh [--build DIR] [--work DIR] [--out FILE] [--idle-seconds N] [--reps N]
 #                [--startup-rounds N] [--min-time S] [--scan-sizes N,N,...]
+#                [--spawn-rounds N] [--notify-runs N] [--crowds N,N,...]
 #
 #   --build DIR         build directory (default build/default); configured with
 #                       -DTARVIK_BENCH=ON when it lacks the benchmarks
@@ -14,11 +15,18 @@
 #   --startup-rounds N  start-ups of each subject per repetition (default 40)
 #   --min-time S        batch length of each timed scan and search (default 0.5)
 #   --scan-sizes LIST   semaphore directory sizes (default 100,10000,100000,1000000)
+#   --spawn-rounds N    rounds of the start-up through the C runner (default 200)
+#   --notify-runs N     FD exit semaphores noticed with TARVIK_NOTIFY=on (default 15)
+#   --crowds LIST       instances waiting at once without the clock line (default 1,10,100)
 #
 # Builds tarvik, tarvik-fixture, scan_bench and events_bench, and the floor
 # programs (bench/floor_*.c) with cc -O2 into the build directory, then runs
-# bench/measure.py. strace and valgrind, when installed, give the system call
-# and instruction counts of the report's "where it goes" parts.
+# bench/measure.py, then bench/round3.py (the start-up through the C runner
+# bench/spawn_runner.c against the same-work floor, waiting without the
+# clock line alone and in crowds, 100 entries, a missing directory, the
+# notices of TARVIK_NOTIFY), which appends its part. strace and valgrind,
+# when installed, give the system call and instruction counts of the
+# report's "where it goes" parts.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -26,22 +34,26 @@ build="$top/build/default"
 work="$top/build/bench-work"
 out="$top/docs/BENCHMARKS.md"
 args=()
+round3=()
 
 absolute() { case "$1" in /*) printf '%s\n' "$1" ;; *) printf '%s\n' "$PWD/$1" ;; esac; }
 fail() { echo "bench/run.sh: $*" >&2; exit 2; }
 
 while [ $# -gt 0 ]; do
   case "$1" in
-    --build|--work|--out|--idle-seconds|--reps|--startup-rounds|--min-time|--scan-sizes)
+    --build|--work|--out|--idle-seconds|--reps|--startup-rounds|--min-time|--scan-sizes|--spawn-rounds|--notify-runs|--crowds)
       [ $# -ge 2 ] || fail "$1 needs a value"
       case "$1" in
         --build) build="$(absolute "$2")" ;;
         --work) work="$(absolute "$2")" ;;
         --out) out="$(absolute "$2")" ;;
+        --spawn-rounds) round3+=(--startup-rounds "$2") ;;
+        --notify-runs|--crowds) round3+=("$1" "$2") ;;
+        --idle-seconds|--reps|--min-time) args+=("$1" "$2"); round3+=("$1" "$2") ;;
         *) args+=("$1" "$2") ;;
       esac
       shift 2 ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) fail "unknown argument $1 (see --help)" ;;
   esac
 done
@@ -70,9 +82,10 @@ cmake --build "$build" --target tarvik tarvik-fixture scan_bench events_bench -j
 # program, except the floor of a process start, which is static.
 floors="$build/bench-floors"
 mkdir -p "$floors"
-for f in clock sleep dirpass records; do
+for f in clock sleep dirpass records start3 scan10; do
   cc -O2 -Wall -Wextra -o "$floors/floor_$f" "$top/bench/floor_$f.c"
 done
+cc -O2 -Wall -Wextra -o "$floors/spawn_runner" "$top/bench/spawn_runner.c"
 cc -O2 -Wall -Wextra -static -o "$floors/floor_start" "$top/bench/floor_start.c" \
   || fail "cannot link a static program (the static C library comes with Debian package libc6-dev)"
 
@@ -80,7 +93,9 @@ command -v strace >/dev/null 2>&1 || echo "bench/run.sh: strace not found (Debia
 command -v valgrind >/dev/null 2>&1 || echo "bench/run.sh: valgrind not found (Debian package valgrind): no instruction counts" >&2
 
 mkdir -p "$(dirname "$out")" "$work"
-exec python3 "$top/bench/measure.py" --top "$top" --build "$build" --program "$build/tarvik" \
+python3 "$top/bench/measure.py" --top "$top" --build "$build" --program "$build/tarvik" \
   --fixture "$build/tarvik-fixture" --scan-bench "$build/bench/scan_bench" \
   --events-bench "$build/bench/events_bench" --floors "$floors" --cc "$(command -v cc)" \
   --work "$work" --out "$out" "${args[@]}"
+exec python3 "$top/bench/round3.py" --program "$build/tarvik" --fixture "$build/tarvik-fixture" \
+  --scan-bench "$build/bench/scan_bench" --floors "$floors" --work "$work" --out "$out" "${round3[@]}"

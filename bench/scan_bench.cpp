@@ -9,8 +9,12 @@
 // program goes about them. sem_poll_cadence/COUNT is the same scan at the
 // program's own cadence: each one just after a whole second that the
 // process slept to, timed alone (TARVIK_BENCH_CADENCE scans, default 3).
-// Every scan is timed until it is back from the program's worker thread
-// with its decisions made, however many passes of the wait that takes.
+// Every scan is timed until its decisions are made, however many passes of
+// the wait that takes (on a local disk it runs on the program's thread;
+// where a directory may not answer, in the helper process). The counter
+// "listings" is the directory listings a scan begins. TARVIK_BENCH_ENTRIES=N
+// (more than 5) adds entries of the same five shapes up to N, none matching
+// a filler file, so that settings of N entries are measured.
 // TASK must be 1 (the FD exit semaphore pattern is FDXIT1.*).
 #include <benchmark/benchmark.h>
 
@@ -26,6 +30,7 @@
 #include "bench_args.h"
 #include "events/pending_exit.h"
 #include "fdsys/fd_setup.h"
+#include "platform/posix/fs/dir_read.h"
 #include "semaphores/scan_handoff.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
@@ -44,16 +49,36 @@ void scan_whole(uint32_t now) {
 const char* const CONFIGURED[] = {"DONE.FLG", "*.SEM", "RESULT.?", "JOB*.RDY", "OUTBOUND-READY-*.FLAG"};
 enum { CONFIGURED_COUNT = sizeof CONFIGURED / sizeof CONFIGURED[0] };
 
-ExitEntry entries[CONFIGURED_COUNT];
+enum { ENTRIES_MAX = 200 };
+ExitEntry entries[ENTRIES_MAX];
+char extra_names[ENTRIES_MAX][32];
+
+int entry_count() {
+    const char* n = std::getenv("TARVIK_BENCH_ENTRIES");
+    const int v = n ? std::atoi(n) : 0;
+    return v > CONFIGURED_COUNT ? (v < ENTRIES_MAX ? v : ENTRIES_MAX) : CONFIGURED_COUNT;
+}
+
+// Entry i beyond the five: the shape of entry i % 5, its own name.
+const char* entry_name(int i) {
+    if (i < CONFIGURED_COUNT) return CONFIGURED[i];
+    static const char* const shapes[] = {"DONE%d.FLG", "X%d*.SEM", "RES%d.?", "JOB%d-*.RDY", "OUTBOUND-%d-*.FLAG"};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::snprintf(extra_names[i], sizeof extra_names[i], shapes[i % CONFIGURED_COUNT], i);
+#pragma GCC diagnostic pop
+    return extra_names[i];
+}
 
 void use_directory(const BenchDir& d) { std::snprintf(semaphore_dir, sizeof semaphore_dir, "%s", d.prefix.c_str()); }
 
 void configure_entries() {
-    for (int i = 0; i < CONFIGURED_COUNT; ++i) {
+    const int n = entry_count();
+    for (int i = 0; i < n; ++i) {
         std::memset(&entries[i], 0, sizeof entries[i]);
-        entries[i].errorlevel = static_cast<int16_t>(30 + i);
-        std::snprintf(entries[i].semaphore, sizeof entries[i].semaphore, "%s", CONFIGURED[i]);
-        entries[i].next = i + 1 < CONFIGURED_COUNT ? &entries[i + 1] : nullptr;
+        entries[i].errorlevel = static_cast<int16_t>(30 + i % 5);
+        std::snprintf(entries[i].semaphore, sizeof entries[i].semaphore, "%s", entry_name(i));
+        entries[i].next = i + 1 < n ? &entries[i + 1] : nullptr;
     }
     exit_list = &entries[0];
 }
@@ -76,10 +101,13 @@ void end_watch(benchmark::State& state) {
 
 void bm_sem_poll(benchmark::State& state, BenchDir d) {
     uint32_t now = start_watch(d);
+    const unsigned long listings = dir_read_listings();
     for (auto _ : state) {
         now += 10;
         scan_whole(now);
     }
+    state.counters["listings"] =
+        static_cast<double>(dir_read_listings() - listings) / static_cast<double>(state.iterations());
     end_watch(state);
 }
 
@@ -113,7 +141,7 @@ int cadence_scans() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const size_t room = sizeof semaphore_dir - std::strlen(CONFIGURED[4]);
+    const size_t room = sizeof semaphore_dir - 24;  // the longest name: OUTBOUND-199-*.FLAG and more
     std::vector<BenchDir> dirs;
     if (!bench_start(&argc, argv, room, &dirs)) return 2;
     for (const BenchDir& d : dirs) {

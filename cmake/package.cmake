@@ -36,7 +36,7 @@ foreach(_package tarvik tarvik-fixture)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/debian/copyright ${_gz}/changelog.Debian.gz
           DESTINATION ${_doc}/${_package} COMPONENT ${_component})
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/docs/systemd/tarvik@.service DESTINATION ${_doc}/tarvik/examples
+install(FILES ${PROJECT_SOURCE_DIR}/docs/systemd/tarvik@.service ${PROJECT_SOURCE_DIR}/docs/TARVIK.CFG DESTINATION ${_doc}/tarvik/examples
         COMPONENT program)
 # The unit runs the loop as a program: it is installed executable.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/docs/systemd/fd-task DESTINATION ${_doc}/tarvik/examples COMPONENT program)

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# A first look at the program: builds it when needed, makes a small FD system
-# in build/demo/ and runs task 1 in it, on this terminal.
+# A first look at the program: builds it (CMake and a C++17 compiler are all
+# it needs), makes a small FD system in build/demo/ and runs task 1 in it, on
+# this terminal.
 #
 #   tools/demo.sh
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bin=$top/build/default
+bin=$top/build/demo-build
 demo=$top/build/demo
 
-# Build when the program is missing or older than any of its sources.
-if [ ! -x "$bin/tarvik" ] || [ ! -x "$bin/tarvik-fixture" ] ||
-    [ -n "$(find "$top/src" "$top/tools" \( -name '*.cpp' -o -name '*.h' \) -newer "$bin/tarvik" -print -quit)" ]; then
-    echo "Building the program (build/default) ..."
-    (cd "$top" && cmake --preset default >/dev/null && cmake --build --preset default --target tarvik tarvik-fixture)
-fi
+# A build of its own with the tests off, so that neither GoogleTest nor
+# Python is needed; only the two programs the demo runs are built, and
+# nothing when they are up to date.
+echo "Building the program (build/demo-build) ..."
+cmake -S "$top" -B "$bin" -DTARVIK_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$bin" --target tarvik tarvik-fixture -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 # The FD system: drive C: is build/demo/c, the FD directory is C:\FD\.
 rm -rf "$demo"

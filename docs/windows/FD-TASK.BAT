@@ -8,6 +8,7 @@ rem Set FD to the FD directory below (no blank before the line end: it
 rem would be part of the value). tarvik reads TARVIK.CFG beside tarvik.exe;
 rem for a task of its own, copy tarvik.exe to TASK1.EXE (settings TASK1.CFG)
 rem and set TARVIK to it. Put the task's own work into the branches below.
+rem FD_PAUSE is the pause in seconds after a failed start (30 if not set).
 setlocal
 if "%~1"=="" (
     echo usage: FD-TASK.BAT TASK
@@ -16,6 +17,7 @@ if "%~1"=="" (
 set TASK=%~1
 if not defined FD set FD=C:\FD
 if not defined TARVIK set TARVIK=%~dp0tarvik.exe
+if not defined FD_PAUSE set FD_PAUSE=30
 set FAILURES=0
 
 :wait
@@ -47,7 +49,11 @@ if %FAILURES% geq 10 (
     echo task %TASK%: tarvik keeps failing
     exit /b 1
 )
-timeout /t 30 /nobreak >nul
+rem ping waits a second between its echoes: a pause that needs neither a
+rem console nor timeout.exe (which refuses input that is not a console, as
+rem under a service wrapper). With the default, ping -n 31 127.0.0.1.
+set /a PINGS=FD_PAUSE+1
+ping -n %PINGS% 127.0.0.1 >nul
 goto wait
 
 :done

@@ -2,6 +2,7 @@
 
 #include "check/check_exits.h"
 #include "check/check_files.h"
+#include "check/check_notify.h"
 #include "check/check_report.h"
 #include "check/check_settings.h"
 #include "check/check_takes.h"
@@ -94,6 +95,7 @@ void tarvik_check(const char* program_path) {
     if (code == EXIT_DONE) {
         check_exit_entries(now, &next, &warnings, first_pass, sizeof first_pass);
         check_takes(now, &warnings);
+        check_notify();
     }
     report_warnings(&warnings);
     say_section("Result");

@@ -11,6 +11,7 @@
 #include "fdsys/fd_setup.h"
 #include "platform/common/key_words.h"
 #include "platform/dos_case.h"
+#include "platform/dos_text.h"
 #include "semaphores/found_semaphore.h"
 #include "settings/key_entry.h"
 
@@ -38,6 +39,19 @@ void warn_errorlevel(CheckWarnings* list, uint8_t reserved_code, int32_t where, 
     if (own_code(errorlevel)) warn(list, reserved_code, where, errorlevel, "");
 }
 
+// A file without the byte-order mark is read as OEM: a name that rather
+// reads as UTF-8 or as ANSI finds no file of the name its writer saw.
+void warn_text_code(CheckWarnings* list, int32_t line, const ExitEntry* e) {
+    if (e->utf8) return;
+    const char* const texts[] = {e->semaphore, e->ifnotexist, e->description, e->key};
+    for (const char* text : texts) {
+        const DosTextLook look = dos_text_look(text);
+        if (look == DOS_TEXT_AS_WRITTEN) continue;
+        warn(list, look == DOS_TEXT_LOOKS_UTF8 ? CW_TEXT_LOOKS_UTF8 : CW_TEXT_LOOKS_ANSI, line, 0, text);
+        return;
+    }
+}
+
 }  // namespace
 
 void warn(CheckWarnings* list, uint8_t code, int32_t where, int64_t number, const char* text, const SwitchDef* row) {
@@ -63,6 +77,7 @@ void warn_notes(CheckWarnings* list, int32_t line, const GetparNote* notes, int 
 }
 
 void warn_entry(CheckWarnings* list, int32_t entry, const ExitEntry* e) {
+    warn_text_code(list, entry, e);
     const bool key_like = entry_has_key(e);
     const bool semaphore = e->semaphore[0] != '\0';
     if (!key_like && !semaphore) {
@@ -327,6 +342,18 @@ void warning_text(const CheckWarning* w, char* out, unsigned size) {
                       "TASK=%s is beyond -32768 to 32767: it is read modulo 65536, as task %lld (EVENT%lld.FD, "
                       "FDXIT%lld.*)",
                       text, n, n, n);
+        break;
+    case CW_TEXT_LOOKS_UTF8:
+        std::snprintf(out, size,
+                      "line %d: '%s' reads as UTF-8, but the file has no byte-order mark: it is read in the OEM "
+                      "code page, and a name outside ASCII finds no file; save it as UTF-8 with BOM",
+                      where, text);
+        break;
+    case CW_TEXT_LOOKS_ANSI:
+        std::snprintf(out, size,
+                      "line %d: '%s' reads as ANSI text, which the OEM code page shows as other characters: a name "
+                      "outside ASCII finds no file; save the file in OEM or as UTF-8 with BOM",
+                      where, text);
         break;
     default: std::snprintf(out, size, "warning %d", w->code); break;
     }

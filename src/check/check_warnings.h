@@ -45,6 +45,9 @@ enum CheckWarningCode : uint8_t {
     CW_LEFTOVER_ELSEWHERE,  // a take cut short on another machine: only there is it given back
     CW_LEFTOVER_NO_NAME,    // a take's leftover that names no file
     CW_TASK_WRAPPED,        // TASK beyond 16 bits: another task number is used
+    // A settings file without a byte-order mark, read as OEM:
+    CW_TEXT_LOOKS_UTF8,  // a text whose upper half is UTF-8
+    CW_TEXT_LOOKS_ANSI,  // a text of ANSI letters that OEM shows as other characters
 };
 
 struct CheckWarning {

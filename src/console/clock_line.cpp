@@ -18,6 +18,8 @@ void clock_init() {
     clock_shown = !(setting && dos_stricmp(setting, "off") == 0);
 }
 
+bool clock_line_on() { return clock_shown; }
+
 void show_clock(uint32_t t) {
     if (!clock_shown) return;
     if (t == 0) t = dos_time_now();

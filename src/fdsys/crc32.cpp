@@ -1,7 +1,12 @@
 // The CRC-32 of the FD system file, on its own so that tools can link it.
-// The file is 14 KiB and checked twice at every start, so eight bytes are
-// taken a step (slicing by eight): table k holds the CRC of a byte followed
-// by k zero bytes.
+// The file is 14 KiB and checked twice at every start, so sixteen bytes are
+// taken a step (slicing by sixteen): table k holds the CRC of a byte
+// followed by k zero bytes. It is the standard CRC-32 (zlib's crc32 with
+// the register not inverted, see crc32_test.cpp), kept here rather than
+// linked from zlib: the shared library's loading at every start costs more
+// than the 3 microseconds a start its faster loop saves, and a static copy
+// is what Debian's packages refuse (an embedded library); its 16 KiB of
+// tables are in the program file, read-only and shared.
 #include "fdsys/crc32.h"
 
 #include <cstdint>
@@ -9,7 +14,7 @@
 namespace {
 
 struct CrcTables {
-    uint32_t entry[8][256];
+    uint32_t entry[16][256];
 };
 
 constexpr CrcTables make_tables() {
@@ -19,7 +24,7 @@ constexpr CrcTables make_tables() {
         for (int bit = 0; bit < 8; ++bit) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
         t.entry[0][i] = r;
     }
-    for (int k = 1; k < 8; ++k)
+    for (int k = 1; k < 16; ++k)
         for (uint32_t i = 0; i < 256; ++i) {
             const uint32_t prev = t.entry[k - 1][i];
             t.entry[k][i] = (prev >> 8) ^ t.entry[0][prev & 0xFF];
@@ -44,11 +49,15 @@ uint32_t fd_crc32(uint32_t crc, uint16_t length, const void* bytes) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     const auto& t = tables.entry;
     unsigned n = length;
-    for (; n >= 8; n -= 8, p += 8) {
+    for (; n >= 16; n -= 16, p += 16) {
         const uint32_t a = le32(p) ^ crc;
         const uint32_t b = le32(p + 4);
-        crc = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^ t[3][b & 0xFF] ^
-              t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
+        const uint32_t c = le32(p + 8);
+        const uint32_t d = le32(p + 12);
+        crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^ t[11][b & 0xFF] ^
+              t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^ t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^
+              t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^ t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^
+              t[0][d >> 24];
     }
     for (; n > 0; --n, ++p) crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
     return crc;

@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/exit_codes.h"
+#include "console/service_status.h"
 #include "events/load_events.h"
 #include "events/next_event_line.h"
 #include "fdsys/fd_setup.h"
@@ -15,6 +16,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
 #include "semaphores/exit_watch.h"
+#include "semaphores/sem_notify.h"
 #include "semaphores/wait_handles.h"
 #include "settings/settings.h"
 
@@ -33,6 +35,10 @@ void tarvik_run(const char* program_path) {
     sem_exit_watch_report();
 
     load_events();
+    // What the wait holds beyond the watch: the clock's watch for its long
+    // sleeps without the clock line, the directory watch where asked for.
+    if (!clock_line_on()) dos_idle_prepare();
+    sem_notify_init();
     // The opens at the event and the watch need descriptors that the
     // keyboard's terminal, opened at its first poll, could take: short of
     // them, fail now.
@@ -45,5 +51,6 @@ void tarvik_run(const char* program_path) {
     show_next_event();
     show_clock(0);
     con_printf("Waiting for semaphore or event\r\n");
+    status_ready();
     wait_loop();
 }

@@ -10,7 +10,7 @@
 enum {
     DOS_HOST_PATH_SIZE = 4096,
     DOS_HOST_NAME_SIZE = 256,
-    DOS_FIND_STATE_SIZE = 33280,  // the larger search state: POSIX's 32 KiB directory buffer and the pattern
+    DOS_FIND_STATE_SIZE = 33984,  // the larger search state: POSIX's 32 KiB directory buffer and the pattern
 };
 
 // The entry a search found, in the host's own terms: the directory it was
@@ -58,16 +58,29 @@ void dos_find_close(DosFindData* f);
 // without wildcards that exists as written (POSIX: in that letter case) is its
 // one match, found without reading the directory when no pattern with
 // wildcards has it read anyway (POSIX: then it is matched in the listing).
-// No error number is set.
-enum { DOS_SCAN_PATTERNS = 32, DOS_SCAN_STATE_SIZE = 44032 };
+// A scan holds as many patterns as it is given: room for the first
+// DOS_SCAN_INLINE_PATTERNS is in DosScan, the rest is taken from the heap as
+// they come and given back by dos_scan_close. No error number is set.
+enum { DOS_SCAN_INLINE_PATTERNS = 8, DOS_SCAN_STATE_SIZE = 36864 };
 
 struct DosScanMatch {
     char name[256];  // as DOS reports it (8.3 names upper-cased)
     uint32_t time;   // last write, as in DosFindData
     uint32_t size;
-    uint32_t patterns;      // bit i: pattern i matches
+    // The patterns that match, as bits: pattern i is bit i % 64 of word
+    // i / 64, for the `pattern_count` patterns of the scan; until the next call.
+    const uint64_t* patterns;
+    unsigned pattern_count;
     const char* host_name;  // the host's own spelling, until the next call
 };
+
+// The first pattern after `after` (-1: from the first) that the match has:
+// its number, or -1 when none.
+int dos_scan_match_next(const DosScanMatch* m, int after);
+// Whether pattern i matches.
+inline bool dos_scan_match_has(const DosScanMatch* m, unsigned i) {
+    return i < m->pattern_count && ((m->patterns[i / 64] >> (i % 64)) & 1u) != 0;
+}
 
 struct DosScan {
     DosFoundEntry directory;  // the directory as found (its name part empty)
@@ -80,8 +93,8 @@ struct DosScan {
 // -1 when it names no directory: every pattern then finds nothing.
 int dos_scan_open(const char* dos_directory, DosScan* s);
 // Adds a name pattern (no directory part); its number (0 up), or -1 when
-// the scan holds DOS_SCAN_PATTERNS already. A pattern that can match
-// nothing is accepted and matches nothing.
+// the scan is closed or there is no memory for it. A pattern that can
+// match nothing is accepted and matches nothing.
 int dos_scan_add(DosScan* s, const char* name_pattern);
 // The next ordinary file that some pattern matches: 0, or -1 at the end. The
 // directly found names come first, then the listing in the host's order.

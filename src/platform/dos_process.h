@@ -20,6 +20,19 @@ const char* dos_manual_place();
 // INT 2Fh AX=1680h: sleeps to just past the next whole second of the local
 // clock, so an idle loop wakes once a second. 1: the host answered.
 int dos_release_time_slice();
+// The idle wait of a loop that has nothing to do for `seconds` whole
+// seconds: sleeps to just past the `seconds`-th whole second of the local
+// clock from now (1: as dos_release_time_slice). It ends sooner for a key
+// (at the end of the second it came in, so that the key is read at a new
+// second's pass), a notice of the directory watch (dos_notify.h, at once), a
+// change of the system clock (at once; POSIX: a timerfd with
+// TFD_TIMER_CANCEL_ON_SET, made by dos_idle_prepare; Windows: not seen, the
+// caller keeps its sleeps short) or a signal. 1: the host answered.
+int dos_idle_wait(unsigned seconds);
+// Makes what the idle wait needs for sleeps longer than a second, at
+// start-up, before the descriptors left for the wait are made sure of. A
+// failure is no error: the sleeps are then ended by their own time only.
+void dos_idle_prepare();
 
 // Alt-Z: runs the command interpreter interactively, with no arguments, and
 // waits; a name that runs nothing runs nothing. POSIX: `comspec`, else SHELL,

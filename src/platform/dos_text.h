@@ -19,8 +19,20 @@ struct DosTextFile {
 // POSIX takes no sharing lock; Windows takes a number of the DOS handle table.
 DosTextFile* dos_text_open(const char* path, DosTextFile* f);
 // Right after the open: passes a UTF-8 byte-order mark (EF BB BF) at the
-// start of the file, which an editor such as Notepad writes first.
-void dos_text_skip_byte_order_mark(DosTextFile* f);
+// start of the file, which an editor such as Notepad writes first. Returns 1
+// when there was one: the file's text is UTF-8.
+int dos_text_skip_byte_order_mark(DosTextFile* f);
 // The next character (0..255), or -1 at the end of the file.
 int dos_text_getc(DosTextFile* f);
 void dos_text_close(DosTextFile* f);
+
+// The text of a file marked as UTF-8, converted in place to the code page
+// that names are in. Left as it was when it is not UTF-8, or when it holds a
+// character that code page lacks (a name with it could never be found).
+enum DosTextConversion { DOS_TEXT_CONVERTED, DOS_TEXT_NOT_UTF8, DOS_TEXT_NOT_IN_CODE_PAGE };
+DosTextConversion dos_text_from_utf8(char* text);
+// For a file without the mark, whose bytes are taken as they are: whether
+// its upper half rather reads as UTF-8, or as the ANSI code page's letters
+// where the code page of names shows other characters.
+enum DosTextLook { DOS_TEXT_AS_WRITTEN, DOS_TEXT_LOOKS_UTF8, DOS_TEXT_LOOKS_ANSI };
+DosTextLook dos_text_look(const char* text);

@@ -22,7 +22,7 @@ struct DosRawEntry {
 // The platform's listing of one directory: its own structure, kept in a
 // search's or a scan's state, in FIND_LISTING_ROOM bytes aligned to 8.
 struct FindListing;
-enum : size_t { FIND_LISTING_ROOM = 32896 };
+enum : size_t { FIND_LISTING_ROOM = 33600 };
 
 // In the order a search uses them:
 // Nothing open, nothing found.

@@ -6,10 +6,12 @@
 #include "console/clock_line.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/service_status.h"
 #include "events/pending_exit.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "platform/common/dos_path_split.h"
+#include "platform/common/text_copy.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
@@ -61,7 +63,7 @@ void sem_search_directory(const char* drive, const char* directory, char* out, u
     if (drive[0] || directory[0])
         std::snprintf(out, size, "%s%s", drive, directory);
     else
-        std::snprintf(out, size, "%s", semaphore_dir);
+        text_copy(out, size, semaphore_dir);
 }
 
 bool sem_any_file(const char* search_path) {
@@ -170,6 +172,7 @@ void sem_schedule(const ExitEntry* e, const char* name, uint32_t time, const Dos
     con_printf("Semaphore %s found, errorlevel %d, at %02d%02d%02d %02d:%02d:%02d\r\n",
                con_plain(name, shown, sizeof shown), level, tm.year % 100, tm.mon + 1, tm.mday, tm.hour, tm.min,
                tm.sec);
+    status_semaphore_found(name, level, due);
     show_clock(clock);
 }
 

@@ -8,6 +8,7 @@
 #include "console/errors.h"
 #include "fdsys/fd_setup.h"
 #include "platform/common/dos_path_split.h"
+#include "platform/common/text_copy.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
@@ -21,16 +22,17 @@ namespace {
 // How long a pass waits for the scan: a disk that answers has answered by
 // then, and the pass still takes its key within the second.
 enum { ANSWER_MS = 100 };
-// A scan still out at the time the next one would start (10 passes of the
-// wait loop after its own) counts as one that does not answer.
-enum { REPORT_AFTER_PASSES = 10 };
+// A scan still out at the time the next one would start (10 seconds after
+// its own, by the clock, however often the wait loop looked) counts as one
+// that does not answer.
+enum { REPORT_AFTER_S = 10 };
 
 // The program's thread only.
 bool out = false;     // a job is out on the worker
 bool direct = false;  // the scan runs here, on the program's thread
 bool taking = false;  // a take has started and its outcome is not known
 bool reported = false;
-unsigned passes = 0;          // those that found the job out, its own the first
+uint32_t out_since = 0;       // the second the job went out (or the clock was set back to)
 uint32_t pass_now = 0;        // the time of the pass that runs the decisions: the clock line's
 uint32_t ticked = 0;          // the last second a wait for a take showed, not yet told
 char reading[SEM_PATH_SIZE];  // what the job out reads, as the scan said last
@@ -57,7 +59,7 @@ void reading_directory(char* out_text, unsigned size) {
     con_plain(directory, out_text, size);
 }
 
-void set_reading(const char* dos_path) { std::snprintf(reading, sizeof reading, "%s", dos_path); }
+void set_reading(const char* dos_path) { text_copy(reading, sizeof reading, dos_path); }
 
 void report_not_answering() {
     char shown[CON_PLAIN_SIZE];
@@ -67,7 +69,8 @@ void report_not_answering() {
 }
 
 void count_pass() {
-    if (++passes > REPORT_AFTER_PASSES && !reported) {
+    if (pass_now < out_since) out_since = pass_now;  // the clock set back: counted from now
+    if (!reported && pass_now - out_since >= REPORT_AFTER_S) {
         reported = true;
         report_not_answering();
     }
@@ -197,9 +200,7 @@ void decide(DosWork here, Arg* arg) {
         dos_worker_call(here, arg, sizeof *arg);
 }
 
-void copy_name(char (&out_name)[DOS_HOST_NAME_SIZE], const char* name) {
-    std::snprintf(out_name, sizeof out_name, "%s", name);
-}
+void copy_name(char (&out_name)[DOS_HOST_NAME_SIZE], const char* name) { text_copy(out_name, sizeof out_name, name); }
 
 Take take_of(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size) {
     Take t;
@@ -216,8 +217,7 @@ Take take_of(const char* name, const DosFoundEntry* found, uint32_t time, uint32
 }  // namespace
 
 bool scan_handoff_start(uint32_t now) {
-    pass_now = now;
-    passes = 0;
+    pass_now = out_since = now;
     reported = false;
     // Local disks answer: the scan runs here, with no hand-off at all.
     if (!sem_scan_needs_worker()) {
@@ -255,7 +255,7 @@ uint32_t scan_handoff_clock_shown() {
 void scan_handoff_reset() {
     ticked = 0;
     out = direct = taking = reported = false;
-    passes = 0;
+    out_since = 0;
     reading[0] = '\0';
 }
 
@@ -270,8 +270,7 @@ int scan_handoff_delete(const DosFoundEntry* entry, const char* dos_path) {
     d.entry = *entry;
     d.code = 0;
     deletion_answered = false;
-    pass_now = dos_time_now();
-    passes = 0;
+    pass_now = out_since = dos_time_now();
     reported = false;
     set_reading(dos_path);
     if (dos_worker_post(run_deletion, &d, sizeof d) != 0) return SCAN_HANDOFF_BUSY;
@@ -288,7 +287,7 @@ int scan_handoff_delete(const DosFoundEntry* entry, const char* dos_path) {
 void scan_reading(const char* dos_path) {
     if (direct) return;
     Reading r;
-    std::snprintf(r.path, sizeof r.path, "%s", dos_path);
+    text_copy(r.path, sizeof r.path, dos_path);
     dos_worker_note(reading_here, &r, sizeof r);
 }
 
@@ -326,8 +325,8 @@ void scan_schedule(const ExitEntry* e, const char* name, uint32_t time, const Do
     copy_name(s.name, name);
     s.time = time;
     s.found = *found;
-    std::snprintf(s.drive, sizeof s.drive, "%s", drive);
-    std::snprintf(s.directory, sizeof s.directory, "%s", directory);
+    text_copy(s.drive, sizeof s.drive, drive);
+    text_copy(s.directory, sizeof s.directory, directory);
     s.now = now;
     decide(schedule_here, &s);
 }

@@ -1,10 +1,12 @@
 #include "semaphores/sem_scan.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "fdsys/fd_setup.h"
 #include "platform/common/dos_path_split.h"
+#include "platform/common/text_copy.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
@@ -14,14 +16,13 @@
 
 namespace {
 
-// The work space of one scan. An entry beyond it, or one whose directory or
-// patterns find no room, is watched with searches of its own, in its turn:
-// the decisions stay the same, only that entry's directory is read again.
-enum { SCAN_DIRECTORIES = 8, SCAN_ENTRIES = 32, FINDS_KEPT = 4 };
-
 // A file an entry found, kept for the decisions after the directory pass.
 // Only a file due earlier than every one before it can ever be scheduled
-// (the scheduled exit only moves earlier), so only those are kept.
+// (the scheduled exit only moves earlier), so only those are kept, at most
+// FINDS_KEPT an entry; an entry that found more is searched again on its
+// own, in its turn, to the same decisions.
+enum { FINDS_KEPT = 4 };
+
 struct Found {
     char name[256];
     char host_name[DOS_HOST_NAME_SIZE];
@@ -38,7 +39,7 @@ struct EntryPlan {
     bool ifnot_found;
     bool overflow;  // found more than it keeps: searched again on its own
     unsigned kept;
-    Found found[FINDS_KEPT];
+    unsigned found[FINDS_KEPT];  // in the scan's pool of finds
 };
 
 enum PatternRole { ROLE_EXIT, ROLE_IFNOT, ROLE_SEMAPHORE };
@@ -46,22 +47,52 @@ enum PatternRole { ROLE_EXIT, ROLE_IFNOT, ROLE_SEMAPHORE };
 struct PatternUse {
     PatternRole role;
     unsigned entry;
+    unsigned directory;
     char name[SEM_PATH_SIZE];
 };
 
 struct Directory {
     char dos_directory[SEM_PATH_SIZE];
     unsigned patterns;
-    PatternUse use[DOS_SCAN_PATTERNS];
+    unsigned first;       // its patterns' uses: by_directory[first ...]
     DosFoundEntry where;  // as the pass found it; its name part empty
 };
 
+// The work space of one scan, sized by the settings: room for every
+// directory, pattern and entry they name, taken from the heap at the first
+// scan and grown only when the settings hold more (tests change them). The
+// room for the FD exit semaphore's one pattern and directory is always
+// there. A shortfall of memory leaves the entries it has no room for to
+// searches of their own, in their turn: the decisions stay the same, only
+// their directories are read again.
+template <class T>
+struct Room {
+    T first[1];  // the room that is always there
+    T* at = first;
+    unsigned used = 0, size = 1;
+    // Room for n in all; false when the heap has none.
+    bool reserve(unsigned n) {
+        if (n <= size) return true;
+        T* more = static_cast<T*>(std::malloc(sizeof(T) * n));
+        if (!more) return false;
+        std::memcpy(static_cast<void*>(more), static_cast<const void*>(at), sizeof(T) * used);
+        if (at != first) std::free(at);
+        at = more;
+        size = n;
+        return true;
+    }
+    T& operator[](unsigned i) { return at[i]; }
+    const T& operator[](unsigned i) const { return at[i]; }
+};
+
 struct Plan {
-    Directory directory[SCAN_DIRECTORIES];
-    unsigned directories;
-    EntryPlan entry[SCAN_ENTRIES];
-    unsigned entries;
-    const ExitEntry* rest;  // the first entry without a plan
+    Room<Directory> directory;
+    Room<EntryPlan> entry;
+    Room<PatternUse> use;         // in the order they were placed
+    Room<unsigned> by_directory;  // the uses grouped by directory, each group in that order
+    Room<Found> found;            // this scan's finds
+    const ExitEntry* rest;        // the first entry without a plan
+    bool scanned_here;            // the passes of this plan ran in this process
 };
 
 Plan plan;
@@ -77,37 +108,29 @@ const char* split(const char* search, char* directory) {
     return search + n;
 }
 
-// The pattern's place in the plan: its directory and its number there; false
-// when there is no room.
-bool place(const char* search, PatternRole role, unsigned entry, int* directory, int* pattern) {
+// The pattern's place in the plan: its directory and its number there (the
+// room was reserved before).
+void place(const char* search, PatternRole role, unsigned entry, int* directory, int* pattern) {
     char dir[SEM_PATH_SIZE];
     const char* name = split(search, dir);
     unsigned d = 0;
-    while (d < plan.directories && std::strcmp(plan.directory[d].dos_directory, dir) != 0) ++d;
-    if (d == plan.directories) {
-        if (d == SCAN_DIRECTORIES) return false;
+    while (d < plan.directory.used && std::strcmp(plan.directory[d].dos_directory, dir) != 0) ++d;
+    if (d == plan.directory.used) {
         std::memcpy(plan.directory[d].dos_directory, dir, sizeof dir);
         plan.directory[d].patterns = 0;
-        ++plan.directories;
+        ++plan.directory.used;
     }
     Directory& where = plan.directory[d];
-    if (where.patterns == DOS_SCAN_PATTERNS) return false;
-    PatternUse& use = where.use[where.patterns];
+    PatternUse& use = plan.use[plan.use.used++];
     use.role = role;
     use.entry = entry;
-    std::snprintf(use.name, sizeof use.name, "%s", name);
+    use.directory = d;
+    text_copy(use.name, sizeof use.name, name);
     *directory = static_cast<int>(d);
     *pattern = static_cast<int>(where.patterns++);
-    return true;
 }
 
-// Undoes the last placement of a directory (an entry that found no room for
-// its second pattern).
-void unplace(int directory) {
-    if (directory >= 0) --plan.directory[directory].patterns;
-}
-
-bool plan_entry(const ExitEntry* e, unsigned index) {
+void plan_entry(const ExitEntry* e, unsigned index) {
     EntryPlan& p = plan.entry[index];
     p.entry = e;
     p.ifnot_directory = p.ifnot_pattern = p.sem_directory = p.sem_pattern = -1;
@@ -116,32 +139,58 @@ bool plan_entry(const ExitEntry* e, unsigned index) {
     p.drive[0] = p.directory[0] = '\0';
     char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
     // A name that does not fit the work space counts as no file.
-    if (e->ifnotexist[0] && sem_path(e->ifnotexist, search, drive, directory) == 0 &&
-        !place(search, ROLE_IFNOT, index, &p.ifnot_directory, &p.ifnot_pattern))
-        return false;
-    if (sem_path(e->semaphore, search, p.drive, p.directory) == 0 &&
-        !place(search, ROLE_SEMAPHORE, index, &p.sem_directory, &p.sem_pattern)) {
-        unplace(p.ifnot_directory);
-        return false;
+    if (e->ifnotexist[0] && sem_path(e->ifnotexist, search, drive, directory) == 0)
+        place(search, ROLE_IFNOT, index, &p.ifnot_directory, &p.ifnot_pattern);
+    if (sem_path(e->semaphore, search, p.drive, p.directory) == 0)
+        place(search, ROLE_SEMAPHORE, index, &p.sem_directory, &p.sem_pattern);
+}
+
+// Room for `entries` entries and the patterns and directories they can
+// name (two patterns an entry, and the exit semaphore's).
+bool reserve(unsigned entries) {
+    const unsigned patterns = 2 * entries + 1;
+    return plan.entry.reserve(entries) && plan.use.reserve(patterns) && plan.by_directory.reserve(patterns) &&
+           plan.directory.reserve(patterns);
+}
+
+// Each directory's uses together, in the order they were placed.
+void group_by_directory() {
+    unsigned at = 0;
+    for (unsigned d = 0; d < plan.directory.used; ++d) {
+        plan.directory[d].first = at;
+        at += plan.directory[d].patterns;
+        plan.directory[d].patterns = 0;
     }
-    return true;
+    for (unsigned u = 0; u < plan.use.used; ++u) {
+        Directory& d = plan.directory[plan.use[u].directory];
+        plan.by_directory[d.first + d.patterns++] = u;
+    }
+    plan.by_directory.used = plan.use.used;
 }
 
 void make_plan() {
-    plan.directories = 0;
-    plan.entries = 0;
+    plan.directory.used = plan.entry.used = plan.use.used = plan.found.used = 0;
     plan.rest = nullptr;
+    plan.scanned_here = false;
+    unsigned entries = 0;
+    for (const ExitEntry* e = exit_list; e; e = e->next)
+        if (e->semaphore[0]) ++entries;
+    // Short of memory, as many entries as there is room for (none: the
+    // exit semaphore's room is always there).
+    unsigned room = entries;
+    while (!reserve(room)) room /= 2;
     char exit_pattern[SEM_PATH_SIZE];
     int d, i;
     if (sem_exit_pattern(exit_pattern) == 0) place(exit_pattern, ROLE_EXIT, 0, &d, &i);
     for (const ExitEntry* e = exit_list; e; e = e->next) {
         if (!e->semaphore[0]) continue;
-        if (plan.entries == SCAN_ENTRIES || !plan_entry(e, plan.entries)) {
+        if (plan.entry.used == room) {
             plan.rest = e;
-            return;
+            break;
         }
-        ++plan.entries;
+        plan_entry(e, plan.entry.used++);
     }
+    group_by_directory();
 }
 
 void keep(EntryPlan* p, const DosScanMatch& m, uint32_t now) {
@@ -153,14 +202,16 @@ void keep(EntryPlan* p, const DosScanMatch& m, uint32_t now) {
     char path[SEM_PATH_SIZE];
     if (sem_exit_path(m.name, p->drive, p->directory, path) != 0) return;
     const uint32_t due = sem_due(e, m.time, now);
-    if (p->kept > 0 && !(due < p->found[p->kept - 1].due)) return;
-    if (p->kept == FINDS_KEPT) {
+    if (p->kept > 0 && !(due < plan.found[p->found[p->kept - 1]].due)) return;
+    if (p->kept == FINDS_KEPT || !plan.found.reserve(plan.found.used < 8 ? 8 : plan.found.used * 2)) {
         p->overflow = true;
         return;
     }
-    Found& f = p->found[p->kept++];
+    const unsigned at = plan.found.used++;
+    Found& f = plan.found[at];
+    p->found[p->kept++] = at;
     std::memcpy(f.name, m.name, sizeof f.name);
-    std::snprintf(f.host_name, sizeof f.host_name, "%s", m.host_name);
+    text_copy(f.host_name, sizeof f.host_name, m.host_name);
     f.time = m.time;
     f.due = due;
 }
@@ -176,17 +227,25 @@ bool take(const DosScanMatch& m, const DosFoundEntry* found, uint32_t now) {
 
 void pass(Directory* d, uint32_t now) {
     d->where.name[0] = '\0';
+    d->where.directory[0] = '\0';
     scan_reading(d->dos_directory);
     if (dos_scan_open(d->dos_directory, &scan) != 0) {
         dos_scan_close(&scan);
         return;  // a directory that isn't there holds no file
     }
-    for (unsigned i = 0; i < d->patterns; ++i) dos_scan_add(&scan, d->use[i].name);
+    // The patterns the scan has no memory for (from the first that finds
+    // none on): their entries are searched alone.
+    unsigned added = 0;
+    while (added < d->patterns && dos_scan_add(&scan, plan.use[plan.by_directory[d->first + added]].name) >= 0) ++added;
+    for (unsigned i = added; i < d->patterns; ++i) {
+        const PatternUse& use = plan.use[plan.by_directory[d->first + i]];
+        if (use.role != ROLE_EXIT) plan.entry[use.entry].overflow = true;
+    }
     std::memcpy(&d->where, &scan.directory, sizeof d->where);
     DosScanMatch m;
     while (dos_scan_next(&scan, &m) == 0) {
-        for (uint32_t bits = m.patterns; bits; bits &= bits - 1) {
-            const PatternUse& use = d->use[__builtin_ctz(bits)];
+        for (int i = dos_scan_match_next(&m, -1); i >= 0; i = dos_scan_match_next(&m, i)) {
+            const PatternUse& use = plan.use[plan.by_directory[d->first + static_cast<unsigned>(i)]];
             if (use.role == ROLE_EXIT) {
                 dos_scan_entry(&scan, &m, &entry_found);
                 if (take(m, &entry_found, now)) {
@@ -234,9 +293,10 @@ void decide(const EntryPlan& p, uint32_t now) {
     }
     const Directory& d = plan.directory[p.sem_directory];
     for (unsigned i = 0; i < p.kept; ++i) {
+        const Found& f = plan.found[p.found[i]];
         std::memcpy(&entry_found, &d.where, sizeof entry_found);
-        std::snprintf(entry_found.name, sizeof entry_found.name, "%s", p.found[i].host_name);
-        scan_schedule(p.entry, p.found[i].name, p.found[i].time, &entry_found, p.drive, p.directory, now);
+        text_copy(entry_found.name, sizeof entry_found.name, f.host_name);
+        scan_schedule(p.entry, f.name, f.time, &entry_found, p.drive, p.directory, now);
     }
 }
 
@@ -253,7 +313,7 @@ bool name_needs_worker(const char* name) {
 
 bool sem_scan_needs_worker() {
     make_plan();
-    for (unsigned d = 0; d < plan.directories; ++d)
+    for (unsigned d = 0; d < plan.directory.used; ++d)
         if (dos_worker_needed(plan.directory[d].dos_directory)) return true;
     for (const ExitEntry* e = plan.rest; e; e = e->next) {
         if (!e->semaphore[0]) continue;
@@ -270,7 +330,16 @@ void sem_scan(uint32_t now) {
 void sem_scan_planned(uint32_t now) {
     // The semaphore directory holds the exit semaphore and comes first: an
     // exit semaphore found there ends the process before any decision.
-    for (unsigned d = 0; d < plan.directories; ++d) pass(&plan.directory[d], now);
-    for (unsigned i = 0; i < plan.entries; ++i) decide(plan.entry[i], now);
+    plan.scanned_here = true;
+    for (unsigned d = 0; d < plan.directory.used; ++d) pass(&plan.directory[d], now);
+    for (unsigned i = 0; i < plan.entry.used; ++i) decide(plan.entry[i], now);
     for (const ExitEntry* e = plan.rest; e; e = e->next) search_entry_alone(e, now);
+}
+
+unsigned sem_scan_directories() { return plan.directory.used; }
+
+const char* sem_scan_directory(unsigned i) { return plan.directory[i].dos_directory; }
+
+const char* sem_scan_directory_found(unsigned i) {
+    return plan.scanned_here ? plan.directory[i].where.directory : nullptr;
 }

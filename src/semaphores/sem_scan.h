@@ -2,8 +2,10 @@
 // for all the names looked for there (the FD exit semaphore, the semaphores
 // of the settings and their ifnotexist names); the decisions then follow in
 // their order: the exit semaphore first, then the entries in list order,
-// first found first. An entry that the scan's work space has no room for
-// is searched on its own, in its turn, to the same decisions. It runs on
+// first found first. The work space is sized by the settings, so every
+// directory is read once however many entries there are; an entry that
+// finds more than it keeps (or that the heap has no room for) is searched
+// on its own, in its turn, to the same decisions. It runs on
 // the worker (scan_handoff.h): what it decides (found_semaphore.h) is run
 // through the hand-off, on the program's thread.
 #pragma once
@@ -15,3 +17,11 @@ void sem_scan(uint32_t now);
 // It plans the scan, which sem_scan_planned then makes.
 bool sem_scan_needs_worker();
 void sem_scan_planned(uint32_t now);
+// The directories of the last plan (made by sem_scan_needs_worker or
+// sem_scan), in the order the scan reads them; each a DOS directory ("" for
+// the current one).
+unsigned sem_scan_directories();
+const char* sem_scan_directory(unsigned i);
+// Where the last scan made here found directory i on the host ("": not
+// there); null when the scan ran on the helper, which keeps what it found.
+const char* sem_scan_directory_found(unsigned i);

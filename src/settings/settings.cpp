@@ -66,6 +66,21 @@ bool watch_names_refused(const char* settings_name, char* message, unsigned size
     dos_exit(EXIT_SETTINGS_REJECTED);
 }
 
+// A line of a file marked as UTF-8, in the code page of names. A line it
+// can't be written in is refused whole, like a bad setting: a name with a
+// character replaced would be another file's name.
+SettingsLineVerdict from_utf8(const char* settings_name, char* text, char* message, unsigned size) {
+    switch (dos_text_from_utf8(text)) {
+    case DOS_TEXT_CONVERTED: return SETTINGS_LINE_TAKEN;
+    case DOS_TEXT_NOT_UTF8:
+        snprintf(message, size, "%s: Not UTF-8, as the byte-order mark says: '%s'", settings_name, text);
+        return SETTINGS_LINE_NOT_UTF8;
+    default:
+        snprintf(message, size, "%s: Character not in the OEM code page: '%s'", settings_name, text);
+        return SETTINGS_LINE_NOT_IN_CODE_PAGE;
+    }
+}
+
 }  // namespace
 
 const SwitchDef settings_table[] = {
@@ -181,7 +196,7 @@ SettingsLineVerdict settings_read_file(const char* name, SettingsLineHook on_lin
                                        SettingsRejected* rejected) {
     DosTextFile stream;
     if (!dos_text_open(name, &stream)) return SETTINGS_FILE_NOT_OPENED;
-    dos_text_skip_byte_order_mark(&stream);
+    const int utf8 = dos_text_skip_byte_order_mark(&stream);
     ExitEntry** tail = &exit_list;
     while (*tail) tail = &(*tail)->next;
 
@@ -193,9 +208,15 @@ SettingsLineVerdict settings_read_file(const char* name, SettingsLineHook on_lin
         if (stream.error) break;
         rejected->line = place.line;
         snprintf(rejected->text, sizeof rejected->text, "%s", text);
+        if (utf8) {
+            verdict = from_utf8(name, text, rejected->message, sizeof rejected->message);
+            if (verdict != SETTINGS_LINE_TAKEN) break;
+            snprintf(rejected->text, sizeof rejected->text, "%s", text);
+        }
         ExitEntry parsed;
         verdict = settings_parse_line(name, text, &parsed, rejected->message, sizeof rejected->message);
         if (verdict != SETTINGS_LINE_TAKEN) break;
+        parsed.utf8 = static_cast<uint8_t>(utf8);
 
         ExitEntry* entry = static_cast<ExitEntry*>(calloc(1, sizeof(ExitEntry)));
         if (!entry) {

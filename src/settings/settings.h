@@ -17,6 +17,7 @@ struct ExitEntry {
     int32_t sincetime;
     char ifnotexist[128];
     int32_t line;  // the settings file's line it was read from, from 1 as an editor counts
+    uint8_t utf8;  // read from a file marked as UTF-8, its texts converted to the code page of names
 };
 
 extern ExitEntry* exit_list;              // the entries in file order
@@ -50,12 +51,14 @@ char* read_line(char* buffer, int capacity, DosTextFile* stream, int prefix, Set
 
 // How the reader takes one line.
 enum SettingsLineVerdict {
-    SETTINGS_LINE_TAKEN,         // an exit entry
-    SETTINGS_LINE_BAD_SETTING,   // a switch refused by the parser: the valid ones are listed after the message
-    SETTINGS_LINE_UNSEARCHABLE,  // a semaphore or ifnotexist name that the watch could never search
-    SETTINGS_LINE_NO_MEMORY,     // the entry can't be held (settings_read_file only)
-    SETTINGS_FILE_NOT_OPENED,    // the file can't be opened (settings_read_file only; error number set)
-    SETTINGS_FILE_NOT_READ,      // a read of it failed (settings_read_file only; error number set)
+    SETTINGS_LINE_TAKEN,             // an exit entry
+    SETTINGS_LINE_BAD_SETTING,       // a switch refused by the parser: the valid ones are listed after the message
+    SETTINGS_LINE_UNSEARCHABLE,      // a semaphore or ifnotexist name that the watch could never search
+    SETTINGS_LINE_NOT_UTF8,          // a line of a file marked as UTF-8 that isn't (settings_read_file only)
+    SETTINGS_LINE_NOT_IN_CODE_PAGE,  // ... with a character the code page of names lacks (settings_read_file only)
+    SETTINGS_LINE_NO_MEMORY,         // the entry can't be held (settings_read_file only)
+    SETTINGS_FILE_NOT_OPENED,        // the file can't be opened (settings_read_file only; error number set)
+    SETTINGS_FILE_NOT_READ,          // a read of it failed (settings_read_file only; error number set)
 };
 // One line as read_line gave it (it is cut into its switches), parsed into
 // *entry exactly as the reader parses it; when it isn't taken, the reader's
@@ -63,7 +66,9 @@ enum SettingsLineVerdict {
 SettingsLineVerdict settings_parse_line(const char* settings_name, char* text, ExitEntry* entry, char* message,
                                         unsigned size);
 // The one reader of a settings file, for the waiting program and for
-// --check: each line through settings_parse_line, each entry taken appended
+// --check: a file that starts with a UTF-8 byte-order mark has each line
+// converted to the code page of names first (dos_text_from_utf8); then each
+// line through settings_parse_line, each entry taken appended
 // to exit_list with its line, and `on_line` (when given) called with it at
 // once, while the parser's notes of that line are still in getpar_notes.
 // Stops at the first line not taken: its verdict, and its place, text and

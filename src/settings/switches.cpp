@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/text_copy.h"
 #include "platform/dos_case.h"
 
 int16_t getpar_error = 0;
@@ -92,7 +93,7 @@ GetparNote* note(const SwitchDef* row, uint8_t kind, const char* value, int64_t 
     GetparNote* n = &getpar_notes[getpar_note_count++];
     n->row = row;
     n->kind = kind;
-    snprintf(n->value, sizeof n->value, "%s", value);
+    text_copy(n->value, sizeof n->value, value);
     n->stored = stored;
     return n;
 }
@@ -191,8 +192,10 @@ int16_t set_value(const SwitchDef* row, char* value) {
     return 0;
 }
 
-// A row's name begins with `typed`, letters compared without case.
-bool begins(const char* name, const char* typed) { return dos_strnicmp(name, typed, strlen(typed)) == 0; }
+// A row's name begins with `typed` (`length` bytes), letters compared without case.
+bool begins(const char* name, const char* typed, size_t length) {
+    return dos_strnicmp(name, typed, static_cast<unsigned>(length)) == 0;
+}
 
 }  // namespace
 
@@ -202,7 +205,7 @@ int16_t getpar(const SwitchDef* table, char** argv, int16_t* position, int16_t a
     while (*position < argc) {
         const char* arg = argv[*position];
         if (arg[0] != '/' && arg[0] != '-') return GETPAR_NOT_SWITCH;
-        snprintf(work, sizeof work, "%s", arg + 1);
+        text_copy(work, sizeof work, arg + 1);
 
         char* value = nullptr;
         char* equals = strchr(work, '=');
@@ -217,9 +220,11 @@ int16_t getpar(const SwitchDef* table, char** argv, int16_t* position, int16_t a
 
         const SwitchDef* found = nullptr;
         bool found_negated = false;
+        const size_t typed = strlen(work);
+        const size_t typed_negated = negated ? typed - 2 : 0;
         for (const SwitchDef* row = table; row->name; ++row) {
-            bool plain = begins(row->name, work);
-            bool no_form = !plain && negated && (row->flags & SW_ONOFF) && begins(row->name, negated);
+            bool plain = begins(row->name, work, typed);
+            bool no_form = !plain && negated && (row->flags & SW_ONOFF) && begins(row->name, negated, typed_negated);
             if (!plain && !no_form) continue;
             if (found) return report(GETPAR_AMBIGUOUS, "Ambiguos switch specified: '%s'", work);
             found = row;

@@ -14,7 +14,7 @@ from harness.faults import hold_deny_all, set_immutable, unprivileged_env, unpri
 from harness.files import Event, packed_date, settings_name  # noqa: E402
 from harness.output import banner  # noqa: E402
 from harness.process import run_once, run_to_end  # noqa: E402
-from harness.programs import require_programs  # noqa: E402
+from harness.programs import TOP, require_programs  # noqa: E402
 from harness.world import FdWorld  # noqa: E402
 
 
@@ -67,6 +67,21 @@ def waiting_ending(test, w, **kwargs):
 
 
 class CheckReport(unittest.TestCase):
+    def test_the_sample_settings_of_the_packages(self):
+        # docs/TARVIK.CFG, installed among the examples (and in the Windows
+        # zip): accepted as it comes, every entry read, nothing to warn of.
+        w = FdWorld(self)
+        w.write_setup()
+        w.write_events("EVENT1.FD", [Event("X", hour=16, errorlevel=40)])
+        with open(os.path.join(TOP, "docs", "TARVIK.CFG"), "rb") as f:
+            sample = f.read()
+        with open(settings_name(w.program), "wb") as f:
+            f.write(sample)
+        r = Report(self, w)
+        self.assertEqual(r.code, 0, r.text)
+        self.assertEqual(r.item("entries"), "3 (2 for keys, 1 for semaphores)")
+        self.assertEqual(r.section("Warnings"), ["  none"])
+
     def test_a_good_system(self):
         w = FdWorld(self)
         w.write_setup(semaphore_dir="C:\\FD\\SEM\\")

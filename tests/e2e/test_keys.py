@@ -174,5 +174,27 @@ class Terminal(unittest.TestCase):
                         self.assertEqual(f.read(), expected)
 
 
+    def test_shell_key_talks_on_the_terminal_with_the_output_in_a_log(self):
+        # Standard output and error go to a log, the screen is the terminal
+        # (VIDEO not set): the shell's input and output are the terminal.
+        w = world(self)
+        shell = w.path("shell.sh")
+        report = w.path("shell-fds")
+        with open(shell, "w") as f:
+            # Whether each of the shell's own descriptors is a terminal.
+            f.write("#!/bin/sh\nseen=\nfor fd in 0 1 2; do if [ -t $fd ]; then seen=\"$seen tty\"; else seen=\"$seen other\"; "
+                    "fi; done\necho $seen > '%s'\n" % report)
+        os.chmod(shell, 0o755)
+        log = open(w.path("log.txt"), "wb")
+        self.addCleanup(log.close)
+        run = waiting(self, w, stream="tty", env=w.env(VIDEO=None, COMSPEC=shell), stdout=log)
+        run.send(KEY_ALT_Z)
+        run.wait_for("Returning ...\r\n", stream="tty")
+        run.send(KEY_ALT_Q)
+        self.assertEqual(run.wait(), 10)
+        with open(report) as f:
+            self.assertEqual(f.read().split(), ["tty"] * 3)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -3,6 +3,7 @@ configured semaphores schedule an exit after their waiting time."""
 
 import os
 import sys
+import time
 import unittest
 
 sys.dont_write_bytecode = True
@@ -11,6 +12,7 @@ from harness.clock import fake_epoch  # noqa: E402
 from harness.files import Event, touch  # noqa: E402
 from harness.output import (Clock, Clocks, Text, assert_fires_at, clocks_after_waiting, dos,  # noqa: E402
                             event_exit, hms, match_output, next_event, seconds, semaphore_exit, start_lines)
+from harness.output import WAITING  # noqa: E402
 from harness.process import Run, run_to_end, wait_until, waiting_run  # noqa: E402
 from harness.programs import require_programs  # noqa: E402
 from harness.world import FdWorld  # noqa: E402
@@ -135,6 +137,44 @@ class ConfiguredSemaphores(unittest.TestCase):
             Clocks(name="running"), Clock(name="exit"), event_exit(1, 40)])
         assert_fires_at(self, r.running, r.exit, seconds("14:30:00"))
         self.assertEqual(run.returncode, 40)
+
+
+class Notices(unittest.TestCase):
+    """TARVIK_NOTIFY=on: a change in the semaphore directory brings a scan at
+    once; the scan decides, as every scan does."""
+
+    def test_a_semaphore_is_seen_when_it_arrives(self):
+        # Made just after the first scan: seen before the next 10-second
+        # scan would have come, behind the clock of the second it came in.
+        w = FdWorld.with_files(self)
+        run = waiting_run(self, w, tty=False, env=w.env(TARVIK_NOTIFY="on"))
+        touch(w.fd("FDXIT1.9"))
+        self.assertEqual(run.wait(), 9)
+        r = match_output(self, run.output, START_LINES + [
+            Clock(name="first_scan"), Clocks(name="running"), Clock(name="exit"), semaphore_exit("FDXIT1.9", 9)])
+        self.assertLess(r.exit, r.first_scan + 10, "seen at the next 10-second scan, not when it came")
+        self.assertFalse(os.path.exists(w.fd("FDXIT1.9")))
+
+    def test_without_the_clock_line(self):
+        # TARVIK_CLOCK=off sleeps to the next scan; the notice ends the
+        # sleep. Without it the semaphore would wait for the scan 10 s on.
+        w = FdWorld.with_files(self)
+        run = Run(self, w, env=w.env(TARVIK_NOTIFY="on", TARVIK_CLOCK="off"), tty=False)
+        run.wait_for(WAITING)
+        time.sleep(0.5)  # the first scan, at the first pass, is over
+        touch(w.fd("FDXIT1.9"))
+        self.assertEqual(run.wait(5), 9)
+        self.assertTrue(run.output.endswith(WAITING + semaphore_exit("FDXIT1.9", 9)), run.output)
+
+    def test_the_scan_decides(self):
+        # A notice of a file no entry looks for changes nothing; a file
+        # found by the scan it brought schedules its exit from that scan.
+        w = FdWorld.with_files(self, settings=["/semaphore=DONE.FLG /errorlevel=30 /waittime=2"])
+        run = waiting_run(self, w, tty=False, env=w.env(TARVIK_NOTIFY="on"))
+        touch(w.fd("OTHER.TMP"))
+        touch(w.fd("DONE.FLG"))
+        self.assertEqual(run.wait(), 30)
+        match_output(self, run.output, START_LINES + [Clocks(), FOUND_DONE, Clocks(), DONE_EXIT])
 
 
 if __name__ == "__main__":

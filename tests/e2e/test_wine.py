@@ -14,6 +14,7 @@ loaded wine needs for a write that goes through.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -29,7 +30,7 @@ from harness.output import (EXITING, SWITCH_LIST, WAITING, Clock, Clocks, Text, 
                             event_exit, key_exit, match_output, next_event, seconds, semaphore_exit, start_lines)
 from harness.process import Run, run_once, wait_until  # noqa: E402
 from harness.programs import TOP, VERSION, WINDOWS, require_programs  # noqa: E402
-from harness.terminal import KEY_ALT_Q, KEY_F1  # noqa: E402
+from harness.terminal import KEY_ALT_Q, KEY_ALT_Z, KEY_F1  # noqa: E402
 from harness.world import FdWorld, windows_path  # noqa: E402
 
 # The Linux program beside the Windows one: the windows preset builds it
@@ -248,6 +249,9 @@ class WineCodePages(unittest.TestCase):
             ("a name as written", b"/semaphore=M\x9aLL.FLG /errorlevel=31\r\n", "m\u00fcll.flg", 31,
              b"m\x81ll\\.flg"),
             ("a pattern", b"/semaphore=M\x9a*.FLG /errorlevel=32\r\n", "M\u00fcLL.flg", 32, b"M\x81LL\\.flg"),
+            # Marked as UTF-8, as Windows editors save it: converted to OEM.
+            ("UTF-8 with a byte-order mark", b"\xef\xbb\xbf/semaphore=M\xc3\x9cLL.FLG /errorlevel=33\r\n",
+             "M\u00dcLL.FLG", 33, b"M\x9aLL\\.FLG"),
         ]
         for what, settings, host_name, level, shown in cases:
             with self.subTest(what):
@@ -258,6 +262,39 @@ class WineCodePages(unittest.TestCase):
                 match_output(self, run.output, start_lines(next_event(0, 40, "250619 16:00")) + [
                     Clock(), Text(b"Semaphore " + shown + b" found, errorlevel %d, at 250619 [0-9:]{8}\r\r\n" % level),
                     Clocks(), Clock(), Text(b"Semaphore Z:.*\\\\" + shown + b", exiting with errorlevel %d\r\r\n" % level)])
+
+    def test_check_tells_of_a_settings_file_in_another_encoding(self):
+        # (settings file, exit code, the report's lines that tell: the line
+        # refused and the reason, or the warning)
+        refused = "/semaphore=\xe2\x82\xacURO.FLG /e=30"
+        cases = [
+            ("UTF-8 marked, a character OEM lacks", b"\xef\xbb\xbf; notes\r\n" + refused.encode("latin-1") + b"\r\n", 1,
+             ["  line 2:         " + refused, ": Character not in the OEM code page: '%s'" % refused]),
+            ("UTF-8 marked, bytes that aren't", b"\xef\xbb\xbf/semaphore=M\x9aLL.FLG /e=30\r\n", 1,
+             ["  line 1:         /semaphore=M\x9aLL.FLG /e=30",
+              ": Not UTF-8, as the byte-order mark says: '/semaphore=M\x9aLL.FLG /e=30'"]),
+            ("UTF-8 unmarked", b"; notes\r\n/semaphore=M\xc3\x9cLL.FLG /e=30\r\n", 0,
+             ["  line 2: 'M\xc3\x9cLL.FLG' reads as UTF-8, but the file has no byte-order mark: it is read in the OEM "
+              "code page, and a name outside ASCII finds no file; save it as UTF-8 with BOM"]),
+            # The prefix's ANSI code page is 1252: DCh is U umlaut there, a
+            # block in OEM 437.
+            ("ANSI", b"/semaphore=M\xdcLL.FLG /e=30\r\n", 0,
+             ["  line 1: 'M\xdcLL.FLG' reads as ANSI text, which the OEM code page shows as other characters: a name "
+              "outside ASCII finds no file; save the file in OEM or as UTF-8 with BOM"]),
+            ("OEM, as DOS editors wrote it", b"/semaphore=M\x9aLL.FLG /e=30\r\n", 0, ["  none"]),
+        ]
+        for what, settings, code, told in cases:
+            with self.subTest(what):
+                r = run_once(self.world(settings), "--check", timeout=END_TIMEOUT)
+                lines = r.stdout.decode("latin-1").splitlines()
+                self.assertEqual(r.returncode, code, lines)
+                self.assertIn(told[0], lines)
+                if code:
+                    self.assertTrue(any(line.startswith("  FAILED:") and line.endswith(told[1]) for line in lines),
+                                    lines)
+                else:
+                    warnings = lines[lines.index("Warnings") + 1:]
+                    self.assertEqual(warnings[:warnings.index("")], told)
 
     def test_an_fd_directory_outside_ascii(self):
         # FD names the directory in the environment, which Windows keeps in
@@ -342,27 +379,87 @@ class BatchLoop:
 
 class WinePackage(unittest.TestCase):
     """The Windows package that the windows preset makes with CPack: the
-    program, the README and the manual as text, and a batch loop that
-    works as it comes."""
+    program with its version and manifest, the operator's guide, the manual
+    as text, a sample settings file that --check accepts, and a batch loop
+    that works as it comes, its failure branch included."""
 
-    def test_the_zip_holds_what_a_windows_user_needs_and_its_loop_runs(self):
-        cpack = os.environ.get("TARVIK_CPACK") or shutil.which("cpack")
-        build = os.path.dirname(WINDOWS.tarvik)
-        if not cpack or not os.path.exists(os.path.join(build, "CPackConfig.cmake")):
-            self.skipTest("no cpack, or no CPack configuration in %s" % build)
-        w = wine_world(self)
-        made = subprocess.run([cpack, "-G", "ZIP", "-B", w.path("pkg")], cwd=build, capture_output=True, timeout=120)
+    @classmethod
+    def setUpClass(cls):
+        cls.cpack = os.environ.get("TARVIK_CPACK") or shutil.which("cpack")
+        cls.build = os.path.dirname(WINDOWS.tarvik)
+        cls.folder = "tarvik-%s-windows" % VERSION
+
+    def unpacked(self, w):
+        if not self.cpack or not os.path.exists(os.path.join(self.build, "CPackConfig.cmake")):
+            self.skipTest("no cpack, or no CPack configuration in %s" % self.build)
+        made = subprocess.run([self.cpack, "-G", "ZIP", "-B", w.path("pkg")], cwd=self.build, capture_output=True,
+                              timeout=120)
         self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
-        folder = "tarvik-%s-windows" % VERSION
-        with zipfile.ZipFile(w.path("pkg", folder + ".zip")) as z:
-            names = sorted(z.namelist())
-            self.assertEqual(names, [folder + "/" + n for n in ("FD-TASK.BAT", "README.TXT", "TARVIK.TXT", "tarvik.exe")])
-            for text in ("FD-TASK.BAT", "README.TXT", "TARVIK.TXT"):
-                data = z.read(folder + "/" + text)
-                self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "%s has CR LF line ends" % text)
-            self.assertIn(b"TARVIK(1)", z.read(folder + "/TARVIK.TXT"))
+        with zipfile.ZipFile(w.path("pkg", self.folder + ".zip")) as z:
             z.extractall(w.path("unpacked"))
-        unpacked = w.path("unpacked", folder)
+        return w.path("unpacked", self.folder)
+
+    def test_the_zip_holds_what_a_windows_user_needs(self):
+        w = wine_world(self)
+        unpacked = self.unpacked(w)
+        texts = ("FD-TASK.BAT", "README.TXT", "TARVIK.CFG", "TARVIK.TXT")
+        self.assertEqual(sorted(os.listdir(unpacked)), sorted(texts + ("tarvik.exe",)))
+        for text in texts:
+            with open(os.path.join(unpacked, text), "rb") as f:
+                data = f.read()
+            self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "%s has CR LF line ends" % text)
+        with open(os.path.join(unpacked, "TARVIK.TXT"), "rb") as f:
+            self.assertIn(b"TARVIK(1)", f.read())
+        with open(os.path.join(unpacked, "README.TXT"), "rb") as f:
+            guide = f.read().decode("ascii")
+        self.assertEqual(guide.splitlines()[0], "Tarvik for Windows: the operator's guide")
+        for words in ("FD-TASK.BAT", "Task Scheduler", "service wrapper", "UNC", "session 0", "$LASTEXITCODE",
+                      "code page", "SmartScreen", "Unblock-File"):
+            self.assertIn(words, guide)
+
+    def test_the_program_carries_its_version_and_manifest(self):
+        windres = os.environ.get("TARVIK_WINDRES") or shutil.which("x86_64-w64-mingw32-windres")
+        if not windres:
+            self.skipTest("no x86_64-w64-mingw32-windres to read the resources back")
+        w = wine_world(self)
+        exe = os.path.join(self.unpacked(w), "tarvik.exe")
+        rc = subprocess.run([windres, "-i", exe, "-O", "rc"], capture_output=True, timeout=60)
+        self.assertEqual(rc.returncode, 0, rc.stderr)
+        text = rc.stdout.decode("latin-1")
+        numbers = (VERSION.split(".") + ["0", "0"])[:3]
+        self.assertIn(" FILEVERSION %s, %s, %s, 0" % tuple(numbers), text)
+        self.assertIn(" PRODUCTVERSION %s, %s, %s, 0" % tuple(numbers), text)
+        for name in ("FileVersion", "ProductVersion"):
+            self.assertIn('VALUE "%s", "%s"' % (name, VERSION), text)
+        # The manifest: its resource, run as the caller, Windows 7 to 11.
+        self.assertIn("1 24 /* RT_MANIFEST */", text)
+        manifest = text[text.index("1 24 /* RT_MANIFEST */"):]
+        self.assertIn('requestedExecutionLevel level=""asInvoker""', manifest)
+        for os_id in ("35138b9a-5d96-4fbd-8e2d-a2440225f93a", "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"):
+            self.assertIn(os_id, manifest)
+        # The version shown is the one in the resource; a console program.
+        r = subprocess.run(WINDOWS.command(exe, "--version"), capture_output=True, env=w.env(), timeout=END_TIMEOUT)
+        self.assertRegex(r.stdout, rb"^tarvik " + re.escape(VERSION.encode()) + rb" \(Windows\)\r?\n$")
+        with open(exe, "rb") as f:
+            image = f.read()
+        pe = int.from_bytes(image[0x3C:0x40], "little")
+        self.assertEqual(int.from_bytes(image[pe + 24 + 68:pe + 24 + 70], "little"), 3, "the console subsystem")
+
+    def test_the_sample_settings_pass_the_check(self):
+        w = wine_world(self)
+        exe = os.path.join(self.unpacked(w), "tarvik.exe")
+        r = subprocess.run(WINDOWS.command(exe, "--check"), capture_output=True, env=w.env(), cwd=w.root,
+                           timeout=END_TIMEOUT)
+        text = r.stdout.decode("latin-1")
+        self.assertEqual(r.returncode, 0, text)
+        self.assertRegex(text, r"(?i)settings file: +.*\\tarvik\.cfg, ")
+        self.assertRegex(text, r"entries: +3 \(2 for keys, 1 for semaphores\)")
+        self.assertIn("\nWarnings\n  none\n", text)
+
+    def test_the_loop_runs_an_event_and_ends_on_alt_q(self):
+        w = wine_world(self)
+        unpacked = self.unpacked(w)
+        os.remove(os.path.join(unpacked, "TARVIK.CFG"))
         w.write_settings([], program=os.path.join(unpacked, "tarvik.exe"))
         # An event's errorlevel (40, the mail run), then 10 (as Alt-Q), which ends the loop.
         touch(w.fd("FDXIT1.40"))
@@ -372,6 +469,22 @@ class WinePackage(unittest.TestCase):
         run.assert_exits(0, END_TIMEOUT)
         self.assertIn(b"task 1: operator quit (Alt-Q)", run.output)
         self.assertEqual(run.output.count(WAITING), 2, run.output)
+
+    def test_the_loop_pauses_after_each_failed_start_and_gives_up_after_ten(self):
+        # No settings file: each start ends with 2. The pause (here 1 s,
+        # ping -n 2) works with input that is no console, as a service
+        # wrapper gives; nine pauses come between the ten starts.
+        w = wine_world(self)
+        unpacked = self.unpacked(w)
+        os.remove(os.path.join(unpacked, "TARVIK.CFG"))
+        loop = BatchLoop(w, unpacked)
+        loop.environment["FD_PAUSE"] = "1"
+        run = Run(self, loop, tty=False)
+        run.assert_exits(1, 10 * END_TIMEOUT)
+        elapsed = time.monotonic() - run.started
+        self.assertIn(b"task 1: tarvik keeps failing", run.output)
+        self.assertEqual(len(re.findall(rb"(?i)tarvik\.cfg : No such file or directory", run.output)), 10, run.output)
+        self.assertGreaterEqual(elapsed, 9, "nine pauses of a second")
 
 
 class WineKeys(unittest.TestCase):
@@ -386,6 +499,46 @@ class WineKeys(unittest.TestCase):
                 run.send(keys)
                 run.assert_exits(code, END_TIMEOUT)
                 self.assertTrue(run.output.endswith(line), run.output)
+
+
+    def test_alt_z_talks_in_the_console_with_the_output_in_a_log(self):
+        # A batch file sends the program's output to a log; the screen is
+        # the console (VIDEO not set). The shell's answers go to the
+        # console, not into the log. Wine's console draws its screen anew,
+        # so what it shows is looked for, not matched line by line.
+        w = wine_world(self)
+        log = w.path("log.txt")
+        run = Run(self, RedirectedRun(w, log), opost=True, stdout="tty")
+        run.wait_for(b"14:29:58", OUTPUT_TIMEOUT, stream="tty")
+        run.send(KEY_ALT_Z)
+        run.wait_for(b"Shelling to DOS", END_TIMEOUT, stream="tty")
+        run.wait_for(b">", END_TIMEOUT, stream="tty")
+        run.send(b"echo SHELL-%OS%\r")
+        run.wait_for(b"SHELL-Windows_NT", END_TIMEOUT, stream="tty")
+        run.send(b"exit\r")
+        run.wait_for(b"Returning", END_TIMEOUT, stream="tty")
+        run.send(KEY_ALT_Q)
+        run.assert_exits(10, END_TIMEOUT)
+        with open(log, "rb") as f:
+            self.assertNotIn(b"SHELL-", f.read())
+
+
+class RedirectedRun:
+    """The program run by a batch file that sends its standard output to a
+    log, in a wine world."""
+
+    def __init__(self, w, log):
+        self.root = w.root
+        self.world = w
+        self.bat = w.path("redirected.bat")
+        with open(self.bat, "w") as f:
+            f.write('@"%s" >"%s"\r\n' % (windows_path(w.program), windows_path(log)))
+
+    def command(self, _argv0=None):
+        return WINDOWS.command("cmd.exe", "/c", windows_path(self.bat))
+
+    def env(self):
+        return self.world.env(VIDEO=None)
 
 
 if __name__ == "__main__":

@@ -2,9 +2,12 @@
 
 #include "console/console.h"
 #include "platform/dos_console.h"
+#include "platform/dos_error.h"
 #include "platform/dos_keyboard.h"
+#include "platform/dos_notify.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
+#include "platform/service_notify.h"
 #include "support/module_state.h"
 
 namespace fake {
@@ -26,6 +29,7 @@ void reset() {
     host = Host{};
     worker_reset();
     con_reset();
+    status_reset();
 }
 
 }  // namespace fake
@@ -73,11 +77,38 @@ const char* dos_platform_name() { return "Test"; }
 const char* dos_shell_fallback() { return "else the test's shell"; }
 const char* dos_manual_place() { return "the test's manual"; }
 
-int dos_release_time_slice() {
+int dos_idle_wait(unsigned seconds) {
     ++host.time_slices;
-    ++host.now;
-    host.monotonic_ms += 1000;
+    host.idle_waits.push_back(seconds);
+    host.now += seconds;
+    host.monotonic_ms += 1000ull * seconds;
     return 0;
+}
+
+int dos_release_time_slice() { return dos_idle_wait(1); }
+
+void dos_idle_prepare() { ++host.idle_prepared; }
+
+int dos_notify_start() { return host.notify_fails ? dos_error_fail(DOSERR_TOO_MANY_OPEN) : 0; }
+
+int dos_notify_watch(const char* host_dir) {
+    if (host.notify_fails) return dos_error_fail(DOSERR_TOO_MANY_OPEN);
+    for (const std::string& w : host.watched)
+        if (w == host_dir) return 0;
+    host.watched.push_back(host_dir);
+    return 0;
+}
+
+bool dos_notify_take() {
+    const bool n = host.notice;
+    host.notice = false;
+    return n;
+}
+
+bool dos_notify_lost() {
+    const bool l = host.watch_lost;
+    host.watch_lost = false;
+    return l;
 }
 
 void bios_wait_ms(unsigned ms) {
@@ -94,3 +125,5 @@ void dos_hold_breaks() { host.breaks_held = true; }
 void dos_release_breaks() { host.breaks_held = false; }
 
 void dos_exit(int code) { throw FakeExit{code & 0xFF, code}; }
+
+void service_notify(const char* message) { host.notifications.emplace_back(message); }

@@ -47,7 +47,16 @@ struct Host {
     uint8_t active_page = 0;
     bool c1_controls = true;  // the screen honours C1 controls, as POSIX terminals do
     bool breaks_held = false;
-    int time_slices = 0;              // each one advances both clocks by a second
+    int time_slices = 0;               // each one advances both clocks by a second (an idle wait by its seconds)
+    std::vector<unsigned> idle_waits;  // the seconds of each idle wait, time slices as 1
+    int idle_prepared = 0;
+    // The directory watch: the host directories watched, whether it can be
+    // started, and a notice or a lost watch for the next dos_notify_take or
+    // dos_notify_lost.
+    std::vector<std::string> watched;
+    bool notify_fails = false;
+    bool notice = false;
+    bool watch_lost = false;
     unsigned waited_ms = 0;           // by bios_wait_ms: the monotonic clock moves by it, `now` by whole seconds
     void (*on_wait)() = nullptr;      // called after each bios_wait_ms
     std::vector<std::string> shells;  // COMSPEC of each shell run ("(none)" for null)
@@ -60,6 +69,7 @@ struct Host {
     bool worker_holds = false;
     int worker_posts = 0;
     int worker_waits = 0;
+    std::vector<std::string> notifications;  // each message to the service manager
 };
 
 extern Host host;

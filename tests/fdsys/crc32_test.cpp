@@ -8,6 +8,7 @@
 namespace {
 
 TEST(FdCrc32Test, RegisterWithoutInversion) {
+    // The standard CRC-32 check value 0xCBF43926 (zlib's crc32 of "123456789"), not inverted.
     const char* check = "123456789";
     EXPECT_EQ(0x340BC6D9u, fd_crc32(0xFFFFFFFFu, 9, check));
     const char* fox = "The quick brown fox jumps over the lazy dog";

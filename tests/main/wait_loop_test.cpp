@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "console/clock_line.h"
 #include "events/load_events.h"
 #include "events/pending_exit.h"
 #include "fakes/fake_host.h"
@@ -15,6 +17,7 @@
 #include "main/keys.h"
 #include "platform/dos_file.h"
 #include "semaphores/found_semaphore.h"
+#include "semaphores/sem_notify.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
 #include "support/local_time.h"
@@ -38,7 +41,7 @@ class WaitLoopTest : public ::testing::Test {
 };
 
 TEST_F(WaitLoopTest, SameSecondOnlyReleasesTheTimeSlice) {
-    WaitState state{kNoon, 0};
+    WaitState state{kNoon, 0, 0, 0};
     wait_loop_pass(&state);
     EXPECT_EQ(fake::host.time_slices, 1);
     EXPECT_EQ(fake::host.all_bytes, "");
@@ -123,6 +126,130 @@ TEST_F(WaitLoopTest, ScanThatIsOutHoldsUpNothing) {
         EXPECT_EQ(fake::host.worker_posts, 1);
     }
     std::memcpy(semaphore_dir, kept, sizeof kept);
+}
+
+// Without the clock line the loop sleeps until something can happen: the
+// next scan, the scheduled exit; with it, a second at a time.
+class IdleWaitTest : public WaitLoopTest {
+  protected:
+    void SetUp() override {
+        WaitLoopTest::SetUp();
+        ASSERT_TRUE(dir.ok());
+        std::memcpy(kept, semaphore_dir, sizeof kept);
+        std::snprintf(semaphore_dir, sizeof semaphore_dir, "%s/", dir.path().c_str());
+        task.set("1");
+        task_number_reset();
+        clock.set("off");
+        clock_init();
+    }
+    void TearDown() override {
+        clock.unset();
+        clock_init();
+        notify.unset();
+        sem_reset();
+        task_number_reset();
+        std::memcpy(semaphore_dir, kept, sizeof kept);
+    }
+    // Passes until the fake clock reaches `until` (or the process would
+    // end): the exit code, or NO_EXIT.
+    int run_until(uint32_t until) {
+        int code = NO_EXIT;
+        while (fake::host.now < until && code == NO_EXIT) code = exit_code_of([this] { wait_loop_pass(&state); });
+        return code;
+    }
+
+    WaitState state = wait_start();
+    char kept[sizeof semaphore_dir];
+    scratch::Dir dir;
+    scratch::Env task{"TASK"};
+    scratch::Env clock{"TARVIK_CLOCK"};
+    scratch::Env notify{"TARVIK_NOTIFY"};
+};
+
+TEST_F(IdleWaitTest, ClockOffSleepsToTheNextScan) {
+    EXPECT_EQ(run_until(kNoon + 60), NO_EXIT);
+    // The first pass scans at 12:00:00; then one wait to each next scan.
+    EXPECT_EQ(fake::host.idle_waits, (std::vector<unsigned>{10, 10, 10, 10, 10, 10}));
+    EXPECT_EQ(fake::host.all_bytes, "") << "no clock line";
+}
+
+TEST_F(IdleWaitTest, ClockOffWakesForTheScheduledExit) {
+    pending_exit_schedule_event(kNoon + 14, 33, -1, EventKey{});
+    EXPECT_EQ(run_until(kNoon + 60), 33);
+    EXPECT_EQ(fake::host.now, kNoon + 14) << "fired at its second";
+    EXPECT_EQ(fake::host.idle_waits, (std::vector<unsigned>{10, 4}));
+}
+
+TEST_F(IdleWaitTest, ClockOnWaitsASecondAtATime) {
+    clock.unset();
+    clock_init();
+    EXPECT_EQ(run_until(kNoon + 5), NO_EXIT);
+    EXPECT_EQ(fake::host.idle_waits, (std::vector<unsigned>{1, 1, 1, 1, 1}));
+}
+
+TEST_F(IdleWaitTest, ClockOffLooksEverySecondWhileAScanIsOut) {
+    fake::host.worker_needed = fake::host.worker_holds = true;
+    EXPECT_EQ(run_until(kNoon + 12), NO_EXIT);
+    EXPECT_EQ(fake::host.idle_waits, std::vector<unsigned>(12, 1));
+    EXPECT_NE(fake::host.all_bytes.find(" : Not responding"), std::string::npos) << "reported after 10 seconds";
+    fake::host.worker_holds = false;
+}
+
+// TARVIK_NOTIFY=on: the directories the scan reads are watched after it,
+// and a notice brings the scan at once, between passes, not at the next
+// 10-second scan; the scan decides as ever.
+TEST_F(IdleWaitTest, ANoticeBringsTheScanAtOnce) {
+    notify.set("on");
+    sem_notify_init();
+    EXPECT_EQ(run_until(kNoon + 1), NO_EXIT);
+    ASSERT_EQ(fake::host.watched.size(), 1u);
+    std::string watched = fake::host.watched[0];
+    while (watched.size() > dir.path().size() && (watched.back() == '/' || watched.back() == '\\')) watched.pop_back();
+    EXPECT_EQ(watched, dir.path()) << "the semaphore directory, where the scan found it";
+    ASSERT_EQ(fake::host.idle_waits, (std::vector<unsigned>{10}));
+    EXPECT_EQ(run_until(kNoon + 11), NO_EXIT);  // the pass at 12:00:10, its wait to 12:00:20
+    // A notice between passes that is no semaphore: a scan, and the wait to
+    // the next scan, 10 seconds after it.
+    const uint32_t t = state.previous = fake::host.now;
+    state.previous_ms = fake::host.monotonic_ms;
+    fake::host.notice = true;
+    const size_t waits = fake::host.idle_waits.size();
+    EXPECT_EQ(exit_code_of([this] { wait_loop_pass(&state); }), NO_EXIT);
+    EXPECT_EQ(fake::host.idle_waits.size(), waits) << "the scan, no wait";
+    EXPECT_EQ(exit_code_of([this] { wait_loop_pass(&state); }), NO_EXIT);
+    EXPECT_EQ(fake::host.idle_waits.back(), 10u);
+    // A semaphore made: seen at once, in the second it came.
+    state.previous = fake::host.now;
+    state.previous_ms = fake::host.monotonic_ms;
+    fake::host.monotonic_ms += 2000;
+    ASSERT_TRUE(dir.write("FDXIT1.5"));
+    fake::host.notice = true;
+    EXPECT_EQ(exit_code_of([this] { wait_loop_pass(&state); }), 5);
+    EXPECT_EQ(fake::host.now, t + 10);
+}
+
+TEST_F(IdleWaitTest, NoticesBringAtMostOneScanASecond) {
+    notify.set("on");
+    sem_notify_init();
+    EXPECT_EQ(run_until(kNoon + 11), NO_EXIT);  // the pass at 12:00:10, its wait to 12:00:20
+    const uint32_t t = state.previous = fake::host.now;
+    state.previous_ms = fake::host.monotonic_ms;
+    fake::host.notice = true;
+    wait_loop_pass(&state);  // the scan
+    ASSERT_TRUE(dir.write("FDXIT1.5"));
+    fake::host.notice = true;
+    const size_t waits = fake::host.idle_waits.size();
+    EXPECT_EQ(exit_code_of([this] { wait_loop_pass(&state); }), NO_EXIT) << "within the second: waits";
+    ASSERT_EQ(fake::host.idle_waits.size(), waits + 1);
+    EXPECT_EQ(fake::host.idle_waits.back(), 1u) << "the owed scan at the next pass";
+    EXPECT_EQ(exit_code_of([this] { wait_loop_pass(&state); }), 5);
+    EXPECT_EQ(fake::host.now, t + 1);
+}
+
+TEST_F(IdleWaitTest, NoNoticesUnlessAskedFor) {
+    EXPECT_EQ(run_until(kNoon + 1), NO_EXIT);
+    EXPECT_TRUE(fake::host.watched.empty());
+    EXPECT_EQ(fake::host.idle_prepared, 0) << "the start-up's, not the loop's";
 }
 
 // A clock moved while the program waits: the schedule is made anew from the

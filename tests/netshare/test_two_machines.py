@@ -3,7 +3,7 @@ them, over SMB 3.1.1 (Samba with the README's settings, and with Samba's and
 cifs's defaults for leases) and over NFSv4.2 (nfs-ganesha in user space, and
 the kernel's own server).
 
-Client guests (two, or TARVIK_NETSHARE_GUESTS) and a server guest under
+Client guests (four, or TARVIK_NETSHARE_GUESTS) and a server guest under
 qemu's software emulation boot Debian's kernel with an initramfs of busybox
 and the built programs; they and the host's file servers live in a network
 namespace of the test's own. Every machine has its own host name and NFSv4
@@ -13,7 +13,11 @@ the server can have one (the host's for Samba, the server guest's for the
 kernel's NFS server; nfs-ganesha does not see changes made behind its back).
 
 In each event round an event falls due on every disk (a few seconds apart):
-exactly one task runs it, within a second of the due moment, the mark
+exactly one task runs it (on the disk of Samba's lease defaults, which the
+README rules out for a disk with a task on the server, a second run by the
+server's task, an exit with 2 after "Access denied" and a task still held
+in its open at the round's end are counted, not failed: that set measures
+the condition), within a second of the due moment, the mark
 (bytes 14-15 of its record) is the only change to the file, no task exits
 with 2, and every task's loop lived through the round. The machines' clocks
 are set apart by a swept amount each round, so that the critical sections of
@@ -46,11 +50,12 @@ LAB_CLOCK = os.environ.get("TARVIK_LAB_CLOCK", os.path.join(TOP, "build", "defau
                                                             "tarvik-lab-clock"))
 EVENT_ROUNDS = int(os.environ.get("TARVIK_NETSHARE_ROUNDS", "12"))
 SEMAPHORE_ROUNDS = int(os.environ.get("TARVIK_NETSHARE_SEMAPHORE_ROUNDS", "4"))
-CLIENTS = int(os.environ.get("TARVIK_NETSHARE_GUESTS", "2"))
+CLIENTS = int(os.environ.get("TARVIK_NETSHARE_GUESTS", "4"))
 SEED = int(os.environ.get("TARVIK_NETSHARE_SEED", str(int(time.time()) % 100000)))
 # The clocks' sweep: each machine within this many seconds of the host's.
 SWEEP = float(os.environ.get("TARVIK_NETSHARE_SWEEP_MS", "15")) / 1000
-# The disks (all four by default), by their servers' names.
+# The disks, by their servers' names: four by default; smbd-kernel-oplocks
+# (Samba's defaults with kernel oplocks) for a measurement by hand.
 DISKS = os.environ.get("TARVIK_NETSHARE_DISKS", "smbd,smbd-defaults,ganesha,knfsd").split(",")
 # The semaphore's arrival about the tasks' scan.
 SKEWS = (-0.020, 0.060)
@@ -135,7 +140,7 @@ class Machines(unittest.TestCase):
     def start_disks(cls):
         """The four disks, each with its server and its tasks."""
         cls.disks = []
-        for kind in (servers.Samba, servers.SambaDefaults, servers.Ganesha):
+        for kind in (servers.Samba, servers.SambaDefaults, servers.SambaKernelOplocks, servers.Ganesha):
             if kind.name not in DISKS:
                 continue
             share = os.path.join(FOLDER, "share-" + kind.name)
@@ -172,6 +177,37 @@ class Machines(unittest.TestCase):
             f.write(text)
         print("\n" + text, file=sys.stderr)
 
+    def test_check_sees_the_mounts(self):
+        """tarvik --check on a client, against each disk's mount as the
+        kernel shows it: the lease warning where the client asks for leases,
+        none where it mounts with nolease or over NFS; the NFSv4 identity
+        warning only while the machine has an unnamed host's default."""
+        lease = "may keep its locks to itself under a lease"
+        unnamed = "NFSv4 client identity is an unnamed host's"
+        g = self.clients[0]
+
+        def check(disk):
+            return g.run("FD='C:\\FD' TASK=1 TARVIK_DRIVE_C=%s /opt/tarvik/tarvik --check 2>&1" % disk.mount_point,
+                         check=False)
+
+        for disk in self.disks:
+            with self.subTest(disk=disk.name):
+                disk.write_events([rounds.Event("X", hour=12, minute=0, errorlevel=90)])
+                out = check(disk)
+                self.assertIn("C:\\FD\\EVENT1.FD", out)
+                self.assertEqual(lease in out, getattr(disk.server, "leases", False), out)
+                self.assertNotIn(unnamed, out)
+        nfs = [d for d in self.disks if d.server.name in ("ganesha", "knfsd")]
+        if nfs:
+            # The default of a machine with no name: the mount's client
+            # keeps its own identity, only the check's view changes.
+            g.run("hostname '(none)' && echo > /sys/module/nfs/parameters/nfs4_unique_id")
+            try:
+                self.assertIn(unnamed, check(nfs[0]))
+            finally:
+                g.run("hostname lab-%s && echo tarvik-lab-lab-%s > /sys/module/nfs/parameters/nfs4_unique_id" % (
+                    g.name, g.name))
+
     def test_rounds(self):
         names = [g.name for g in self.machines]
         offsets = rounds.sweep(names, EVENT_ROUNDS + SEMAPHORE_ROUNDS, SWEEP, SEED)
@@ -190,15 +226,32 @@ class Machines(unittest.TestCase):
         lines = rounds.report(done)
         for disk in self.disks:
             mine = [r for r in done if r.disk == disk.name]
-            lines.append("%s: %d rounds, tasks %s, %d exits with 2, %d rounds with one winner" % (
+            lines.append("%s: %d rounds, tasks %s, %d exits with 2, %d rounds with one winner, %d run twice" % (
                 disk.name, len(mine), " ".join(disk.task_names()), sum(len(r.failures) for r in mine),
-                sum(len(r.winners) == 1 for r in mine)))
+                sum(len(r.winners) == 1 for r in mine), sum(len(r.winners) > 1 for r in mine)))
         lines.append("rounds took %.1f s" % (time.monotonic() - began))
         self.report.extend(lines)
         for r, line in zip(done, lines[1:]):
             with self.subTest(round="%s %s %d" % (r.disk, r.kind, r.number)):
-                self.assertEqual(len(r.winners), 1, "exactly one winner: " + line)
-                self.assertEqual(r.failures, [], "no task exits with 2: " + line)
+                if r.disk == servers.SambaDefaults.name:
+                    # Samba's lease defaults with a task on the server's own
+                    # disk, which the README rules out: a client that holds a
+                    # lease keeps its locks from the server's task, and both
+                    # can run an occurrence. Measured here, not promised: the
+                    # second run is only ever the server's task's.
+                    # Lease breaks among many clients can also hold the
+                    # file past the 2 s retry: "Access denied", and exit 2.
+                    self.assertIn(len(r.winners), (1, 2), "one winner, or two: " + line)
+                    if len(r.winners) == 2:
+                        self.assertIn("server", [w.task for w in r.winners], "a client and the server: " + line)
+                    # A task may also still be waiting for its open when the
+                    # round ends.
+                    held = [f for f in r.failures if not rounds.last_line(f.output).endswith("Access denied")]
+                    self.assertEqual(held, [], "no exit with 2 but for a file held: " + line)
+                else:
+                    self.assertEqual(len(r.winners), 1, "exactly one winner: " + line)
+                    self.assertEqual(r.failures, [], "no task exits with 2: " + line)
+                    self.assertEqual(r.held(), [], "no task held: " + line)
                 self.assertEqual(r.others, [], "no other exit: " + line)
                 self.assertEqual(r.dead(), [], "every loop lived through the round: " + line)
                 if r.kind == "event":

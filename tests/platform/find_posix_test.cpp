@@ -505,11 +505,11 @@ TEST_F(FindTest, AScanForManyPatternsFindsWhatEachSearchFinds) {
             std::vector<std::vector<std::string>> got(patterns.size());
             DosScanMatch m;
             while (dos_scan_next(&scan, &m) == 0) {
-                EXPECT_NE(m.patterns, 0u);
+                EXPECT_GE(dos_scan_match_next(&m, -1), 0);
                 DosFoundEntry entry;
                 dos_scan_entry(&scan, &m, &entry);
                 for (size_t i = 0; i < patterns.size(); ++i)
-                    if (m.patterns & (1u << i))
+                    if (dos_scan_match_has(&m, static_cast<unsigned>(i)))
                         got[i].push_back(std::string(m.name) + "|" + entry.name + "|" + std::to_string(m.time));
             }
             dos_scan_close(&scan);

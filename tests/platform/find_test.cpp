@@ -2,8 +2,10 @@
 // (POSIX fixtures in find_posix_test.cpp, Windows ones in find_win32_test.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_find.h"
@@ -69,12 +71,34 @@ TEST_F(Search, CloseEndsASearchEarlyAndMayBeRepeated) {
     EXPECT_EQ(f.state, nullptr);
 }
 
-TEST_F(Search, AScanHoldsAFixedNumberOfPatterns) {
+// Beyond the room DosScan holds, the patterns take room from the heap: a
+// hundred are as good as one, and each finds its matches.
+TEST_F(Search, AScanHoldsAsManyPatternsAsItIsGiven) {
+    ASSERT_TRUE(root.write("A.SEM") && root.write("F150.FLG"));
     DosScan scan;
     ASSERT_EQ(0, dos_scan_open((root.path() + "/").c_str(), &scan));
-    for (int i = 0; i < DOS_SCAN_PATTERNS; ++i) EXPECT_EQ(i, dos_scan_add(&scan, "*.SEM"));
-    EXPECT_EQ(-1, dos_scan_add(&scan, "*.SEM"));
+    for (int i = 0; i < 200; ++i) {
+        const std::string pattern = i % 2 ? "*.SEM" : "F" + std::to_string(i) + ".FLG";
+        EXPECT_EQ(i, dos_scan_add(&scan, pattern.c_str()));
+    }
+    std::vector<std::string> seen;
+    DosScanMatch m;
+    while (dos_scan_next(&scan, &m) == 0) {
+        EXPECT_EQ(m.pattern_count, 200u);
+        std::vector<int> patterns;
+        for (int i = dos_scan_match_next(&m, -1); i >= 0; i = dos_scan_match_next(&m, i)) patterns.push_back(i);
+        if (std::string(m.name) == "F150.FLG") {
+            EXPECT_EQ(patterns, std::vector<int>{150});
+        } else {
+            EXPECT_EQ(patterns.size(), 100u);
+            EXPECT_TRUE(dos_scan_match_has(&m, 1) && dos_scan_match_has(&m, 199) && !dos_scan_match_has(&m, 150));
+        }
+        seen.push_back(m.name);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"A.SEM", "F150.FLG"}));
     dos_scan_close(&scan);
+    EXPECT_EQ(scan.state, nullptr);
 }
 
 // Two searches that reach one file by two paths find one entry.

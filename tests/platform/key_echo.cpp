@@ -5,7 +5,9 @@
 //   key_echo std|enh probe  three peeks and a read, for a process without a terminal
 //   key_echo                the command interpreter that Alt-Z runs: reads a line
 // "ready" follows the first keyboard call; Alt-Z runs this program as the
-// interpreter and prints "back" after it.
+// interpreter and prints "back" after it. The interpreter's standard handles
+// are the terminal, so it reports on the driver's output, which it inherits
+// as REPORT_FD; its first line says whether all three are the terminal.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,10 +21,18 @@
 
 namespace {
 
+enum { REPORT_FD = 9 };
+
 void say(const char* text) {
     fputs(text, stdout);
     fputc('\n', stdout);
     fflush(stdout);
+}
+
+void report(const char* text) {
+    char line[128];
+    const int n = snprintf(line, sizeof line, "%s\n", text);
+    if (n > 0 && write(REPORT_FD, line, static_cast<size_t>(n)) < 0) say(text);
 }
 
 void say_word(const char* prefix, uint16_t word) {
@@ -33,14 +43,14 @@ void say_word(const char* prefix, uint16_t word) {
 
 // The interpreter: one line from the terminal in the modes it was left in.
 int shell() {
-    say("shell");
+    report(isatty(0) && isatty(1) && isatty(2) ? "shell" : "shell without the terminal");
     const int fd = open("/dev/tty", O_RDONLY);
     char line[64] = {};
     const ssize_t n = fd < 0 ? -1 : read(fd, line, sizeof line - 1);
     if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
     char text[96];
     snprintf(text, sizeof text, "shell %s", n > 0 ? line : "(nothing)");
-    say(text);
+    report(text);
     return 0;
 }
 
@@ -49,6 +59,7 @@ int shell() {
 int main(int argc, char** argv) {
     dos_set_args(argc, argv);
     if (argc < 3) return shell();
+    dup2(STDOUT_FILENO, REPORT_FD);
     const bool enhanced = strcmp(argv[1], "enh") == 0;
     const uint8_t peek = enhanced ? BIOS_KEY_PEEK_ENHANCED : BIOS_KEY_PEEK;
     const uint8_t read_key = enhanced ? BIOS_KEY_READ_ENHANCED : BIOS_KEY_READ;

@@ -106,8 +106,30 @@ TEST(Win32Process, TheShellRunsAndIsWaitedFor) {
     EXPECT_FALSE(dir.exists("no-such-shell.exe"));
 }
 
+// Types `text` into this process's console, when it has one: the shell of
+// Alt-Z reads the console, not standard input.
+void type_into_console(const char* text) {
+    const HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return;
+    for (const char* p = text; *p; ++p) {
+        INPUT_RECORD keys[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            keys[i].EventType = KEY_EVENT;
+            keys[i].Event.KeyEvent.bKeyDown = i == 0;
+            keys[i].Event.KeyEvent.wRepeatCount = 1;
+            keys[i].Event.KeyEvent.uChar.AsciiChar = *p;
+            keys[i].Event.KeyEvent.wVirtualKeyCode = *p == '\r' ? VK_RETURN : static_cast<WORD>(LOBYTE(VkKeyScanA(*p)));
+        }
+        DWORD written = 0;
+        WriteConsoleInputA(in, keys, 2, &written);
+    }
+    CloseHandle(in);
+}
+
 // Without COMSPEC the system's own cmd.exe runs: one planted in the current
-// directory is not looked at. The shell reads an empty input, so it ends.
+// directory is not looked at. The shell reads an empty input (or, in a
+// console, "exit"), so it ends.
 TEST(Win32Process, WithoutComspecThePlantedShellDoesNotRun) {
     win32_test::Folder dir;
     ASSERT_TRUE(dir.ok());
@@ -120,6 +142,7 @@ TEST(Win32Process, WithoutComspecThePlantedShellDoesNotRun) {
         CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     SetStdHandle(STD_INPUT_HANDLE, empty);
+    type_into_console("exit\r");
     dos_run_shell(nullptr);
     SetStdHandle(STD_INPUT_HANDLE, input);
     CloseHandle(empty);

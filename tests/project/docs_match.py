@@ -10,7 +10,7 @@ README, MANUAL, DEMO = sys.argv[1:4]
 def readme_loop():
     with open(README, encoding="utf-8") as f:
         text = f.read()
-    m = re.search(r"^## A batch loop\n.*?```sh\n(.*?)```", text, re.S | re.M)
+    m = re.search(r"^### A batch loop\n.*?```sh\n(.*?)```", text, re.S | re.M)
     return m.group(1) if m else None
 
 
@@ -38,7 +38,7 @@ def demo_lines():
 failures = []
 loop = readme_loop()
 if loop is None:
-    failures.append("README.md: no batch loop under '## A batch loop'")
+    failures.append("README.md: no batch loop under '### A batch loop'")
 elif manual_loop() != loop:
     failures.append("the manual page's batch loop is not the README's")
 for line in demo_lines():

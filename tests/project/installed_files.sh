@@ -12,6 +12,10 @@ trap 'rm -rf "$root"' EXIT
 
 cmake --install "$build" --prefix "$root/usr" --component program >/dev/null
 examples=$root/usr/share/doc/tarvik/examples
+if [ ! -f "$examples/TARVIK.CFG" ]; then
+    echo "the sample settings file TARVIK.CFG is not among the examples"
+    exit 1
+fi
 mode=$(stat -c %a "$examples/fd-task")
 if [ "$mode" != 755 ]; then
     echo "fd-task is installed with mode $mode, not 755: the unit that runs it would fail with 126"

@@ -26,6 +26,7 @@
 #include "main/fire_due.h"
 #include "platform/dos_find.h"
 #include "platform/dos_time.h"
+#include "platform/posix/fs/dir_read.h"
 #include "semaphores/found_semaphore.h"
 #include "settings/settings.h"
 #include "support/module_state.h"
@@ -895,6 +896,74 @@ TEST_F(SemWatchTest, EntriesBeyondTheScansWorkSpaceKeepTheirTurn) {
     EXPECT_LT(out().find("DONE31.FLG found"), out().find("DONE32.FLG found"));
     EXPECT_EQ(pending_exit.due, kNoon + 1000 - 39);
     EXPECT_EQ(pending_exit.errorlevel, 139);
+}
+
+// A hundred entries, names and patterns, bare and with the directory, with
+// and without ifnotexist: the semaphore directory is listed once a scan,
+// and the decisions are those of a search of each entry's own.
+TEST_F(SemWatchTest, AHundredEntriesListTheDirectoryOnceAScan) {
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(file("OTHER" + std::to_string(i) + ".TMP"));
+    for (int i = 0; i < 100; ++i) {
+        const std::string n = std::to_string(i);
+        std::string name;
+        switch (i % 4) {
+        case 0: name = "DONE" + n + ".FLG"; break;
+        case 1: name = "JOB" + n + "-*.RDY"; break;
+        case 2: name = dir.path() + "/RESULT" + n + ".?"; break;
+        default: name = "OUTBOUND-READY-" + n + "-*.FLAG"; break;
+        }
+        ExitEntry& e = add(name.c_str());
+        e.errorlevel = static_cast<int16_t>(100 + i);
+        e.waittime = 1000 - i;
+        if (i % 10 == 3) std::snprintf(e.ifnotexist, sizeof e.ifnotexist, "HOLD%d.FLG", i);
+    }
+    EXPECT_FALSE(poll(kNoon));
+    EXPECT_EQ(out(), "");
+    // Found next time: the entries 96 to 99 (one of each kind), each earlier.
+    ASSERT_TRUE(file("DONE96.FLG") && file("job97-x.rdy") && file("RESULT98.7") && file("outbound-ready-99-a.flag"));
+    ASSERT_TRUE(file("HOLD93.FLG") && file("DONE92.FLG"));  // 92 found; 93 held
+    const unsigned long before = dir_read_listings();
+    EXPECT_FALSE(poll(kNoon + 10));
+    EXPECT_EQ(dir_read_listings() - before, 1u) << "listings of the semaphore directory in one scan";
+    EXPECT_EQ(count(out(), " found, errorlevel "), 5u);
+    EXPECT_LT(out().find("DONE92.FLG found"), out().find("DONE96.FLG found"));
+    EXPECT_NE(out().find("Semaphore outbound-ready-99-a.flag found, errorlevel 199"), std::string::npos) << out();
+    EXPECT_EQ(pending_exit.due, kNoon + 10 + 1000 - 99);
+    EXPECT_EQ(pending_exit.errorlevel, 199);
+    const unsigned long later = dir_read_listings();
+    EXPECT_FALSE(poll(kNoon + 20));
+    EXPECT_EQ(dir_read_listings() - later, 1u);
+}
+
+// A directory named in another letter case than on the disk is found by a
+// listing of its parent; one that is not there costs that listing only
+// until the parent is seen not to change, then a single look a scan. Made,
+// it is found by the next scan.
+TEST_F(SemWatchTest, AMissingDirectoryCostsNoListingOnceSettled) {
+    const std::string parent = elsewhere.path() + "/PARENT";
+    ASSERT_TRUE(elsewhere.mkdir("PARENT"));
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(elsewhere.write("PARENT/F" + std::to_string(i)));
+    ExitEntry& e = add((parent + "/SEM/EXIT.FLG").c_str());
+    e.errorlevel = 30;
+    // The parent's last change well before the looks: a change within its
+    // times' grain would not show.
+    sleep(3);
+    unsigned long listings[4];
+    for (unsigned long& n : listings) {
+        const unsigned long before = dir_read_listings();
+        fake::host.now += 10;
+        ASSERT_FALSE(poll(fake::host.now));
+        n = dir_read_listings() - before;
+    }
+    // The semaphore directory is listed at every scan (FDXIT1.*).
+    EXPECT_EQ(listings[0], 2u) << "the parent is listed to find SEM in another case";
+    EXPECT_EQ(listings[2], 1u) << "the semaphore directory only";
+    EXPECT_EQ(listings[3], 1u);
+    EXPECT_EQ(out(), "");
+    ASSERT_TRUE(elsewhere.mkdir("PARENT/sem") && elsewhere.write("PARENT/sem/exit.flg"));
+    fake::host.now += 10;
+    ASSERT_FALSE(poll(fake::host.now));
+    EXPECT_NE(out().find("Semaphore EXIT.FLG found, errorlevel 30"), std::string::npos) << out();
 }
 
 // ---- Where the scan runs: here on a local disk, on the worker elsewhere ----

@@ -1,5 +1,6 @@
 // The settings file's name as the reports show it, for names that hold
-// control bytes, which a Windows file name can't.
+// control bytes, which a Windows file name can't; and the bytes of a file
+// marked as UTF-8, which POSIX keeps as the host's names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +52,21 @@ TEST_F(SettingsName, IsShownPlain) {
     EXPECT_EQ(read(long_odd), 2);
     EXPECT_EQ(fake::host.all_bytes, "Settings file name too long (127 characters at most) for program '/" +
                                         std::string(125, 'p') + "?'\r\r\n");
+}
+
+// The host's names are UTF-8: a file marked as UTF-8 keeps its names as
+// written, its mark no part of the first line, and bytes that aren't UTF-8
+// are kept too, as in a file without the mark.
+TEST_F(SettingsName, AFileMarkedAsUtf8KeepsItsBytes) {
+    ASSERT_TRUE(
+        dir.write("tarvik.CFG", "\xEF\xBB\xBF/sem=M\xC3\x9CLL.FLG /e=30\r\n/sem=\xE2\x82\xAC\x9A.FLG /e=31\r\n"));
+    EXPECT_EQ(read(dir / "tarvik"), -1);
+    ASSERT_NE(exit_list, nullptr);
+    ASSERT_NE(exit_list->next, nullptr);
+    EXPECT_STREQ(exit_list->semaphore, "M\xC3\x9CLL.FLG");
+    EXPECT_STREQ(exit_list->next->semaphore, "\xE2\x82\xAC\x9A.FLG");
+    EXPECT_EQ(exit_list->utf8, 1);
+    EXPECT_EQ(fake::host.all_bytes, "");
 }
 
 }  // namespace

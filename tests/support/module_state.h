@@ -10,6 +10,7 @@ void sem_spacing_reset();    // the semaphore watch's spacing anew
 void undeletable_reset();    // the files that could not be deleted forgotten
 void settings_clear();       // frees exit_list
 void events_reload_reset();  // no reload of the event schedule owed
+void status_reset();         // the service manager's last status forgotten
 // The semaphore watch as at start-up.
 inline void sem_reset() {
     sem_spacing_reset();

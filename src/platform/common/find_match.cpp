@@ -1,10 +1,12 @@
 #include "platform/common/find_match.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/common/give_back.h"
 #include "platform/common/taken_name.h"
+#include "platform/common/text_copy.h"
 #include "platform/common/wildcard.h"
 #include "platform/dos_case.h"
 #include "platform/dos_error.h"
@@ -22,64 +24,112 @@ struct FindState {
 static_assert(sizeof(FindState) <= DOS_FIND_STATE_SIZE, "the search state must fit DosFindData");
 static_assert(alignof(FindState) <= 8, "the search state space is 8-aligned");
 
-// The patterns of one scan and how far it has got.
+// One pattern of a scan and what the scan knows of it.
+struct ScanPattern {
+    WildPattern wild;
+    bool literal;      // no wildcards: looked up directly first
+    bool listing;      // the listing serves it
+    bool exact_asked;  // matched from the listing: its name as written was looked up
+    bool exact_there;  // and found
+};
+
+// The patterns of one scan and how far it has got. The first patterns have
+// their room here; more take room from the heap, given back at the close.
 struct ScanState {
     bool opened;            // the directory was found
     bool listed;            // the listing has begun
-    unsigned patterns;      // in use
-    uint32_t literal;       // patterns without wildcards, looked up directly first
-    uint32_t listing_bits;  // patterns the listing serves
-    unsigned next_literal;  // the next pattern to look up directly
     bool started;           // the first match was asked for
     bool from_listing;      // the literal patterns are matched from the listing, not looked up
-    uint32_t exact_asked;   // literal patterns whose name as written was looked up
-    uint32_t exact_there;   // and found
-    WildPattern pattern[DOS_SCAN_PATTERNS];
+    unsigned patterns;      // in use
+    unsigned room;          // of `pattern` (and 64 to a word of `bits`)
+    unsigned next_literal;  // the next pattern to look up directly
+    unsigned listing;       // patterns the listing serves
+    unsigned wild;          // of them, those with wildcards
+    ScanPattern* pattern;
+    uint64_t* bits;  // the last match's patterns
+    ScanPattern inline_pattern[DOS_SCAN_INLINE_PATTERNS];
+    uint64_t inline_bits[(DOS_SCAN_INLINE_PATTERNS + 63) / 64];
     char host_name[DOS_HOST_NAME_SIZE];  // the last match's, which DosScanMatch points to
-    FindListingSpace listing;
+    FindListingSpace listing_space;
 };
 static_assert(sizeof(ScanState) <= DOS_SCAN_STATE_SIZE, "the scan state must fit DosScan");
 static_assert(alignof(ScanState) <= 8, "the scan state space is 8-aligned");
 
+unsigned words_for(unsigned patterns) { return (patterns + 63) / 64; }
+
 FindListing* listing_of(FindListingSpace* space) { return reinterpret_cast<FindListing*>(space->bytes); }
 ScanState* scan_state(const DosScan* s) { return static_cast<ScanState*>(s->state); }
+
+// Room for one more pattern: twice as much as before once the inline room
+// is full. False when the heap has none.
+bool grow(ScanState* st) {
+    if (st->patterns < st->room) return true;
+    const unsigned room = st->room * 2;
+    auto* pattern = static_cast<ScanPattern*>(std::malloc(sizeof(ScanPattern) * room));
+    auto* bits = static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * words_for(room)));
+    if (!pattern || !bits) {
+        std::free(pattern);
+        std::free(bits);
+        return false;
+    }
+    std::memcpy(pattern, st->pattern, sizeof(ScanPattern) * st->patterns);
+    if (st->pattern != st->inline_pattern) {
+        std::free(st->pattern);
+        std::free(st->bits);
+    }
+    st->pattern = pattern;
+    st->bits = bits;
+    st->room = room;
+    return true;
+}
+
+void clear_bits(ScanState* st) { std::memset(st->bits, 0, sizeof(uint64_t) * words_for(st->patterns)); }
+void set_bit(ScanState* st, unsigned i) { st->bits[i / 64] |= uint64_t{1} << (i % 64); }
+void clear_bit(ScanState* st, unsigned i) { st->bits[i / 64] &= ~(uint64_t{1} << (i % 64)); }
 
 uint32_t size32(uint64_t size) { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size); }
 
 // An 8.3 name is reported as DOS reports it, upper-cased; a long name as the
 // host has it.
 void dos_name(const char* host_name, char (&out)[256]) {
-    std::snprintf(out, sizeof out, "%s", host_name);
+    text_copy(out, sizeof out, host_name);
     if (wild_is_83(out)) dos_strupr(out);
 }
 
 // A literal pattern matched from the listing keeps what its look-up would
 // have found: a file of that very spelling is its one match; other
 // spellings match only when there is none (asked once a scan, and only
-// when such a name comes).
-uint32_t literal_rules(ScanState* st, FindListing* l, const char* name, uint32_t bits) {
-    for (uint32_t left = bits & st->literal; left; left &= left - 1) {
-        const unsigned i = static_cast<unsigned>(__builtin_ctz(left));
-        const uint32_t bit = 1u << i;
-        if (std::strcmp(name, st->pattern[i].text) == 0) continue;
-        if (!(st->exact_asked & bit)) {
-            st->exact_asked |= bit;
-            DosRawEntry probe;
-            probe.name = st->pattern[i].text;
-            probe.attributes = 0;
-            if (find_listing_settle(l, &probe) && find_ordinary(probe.attributes)) st->exact_there |= bit;
+// when such a name comes). False when no pattern is left.
+bool literal_rules(ScanState* st, FindListing* l, const char* name) {
+    bool any = false;
+    for (unsigned w = 0; w < words_for(st->patterns); ++w)
+        for (uint64_t left = st->bits[w]; left; left &= left - 1) {
+            const unsigned i = w * 64 + static_cast<unsigned>(__builtin_ctzll(left));
+            ScanPattern& p = st->pattern[i];
+            if (!p.literal || std::strcmp(name, p.wild.text) == 0) {
+                any = true;
+                continue;
+            }
+            if (!p.exact_asked) {
+                p.exact_asked = true;
+                DosRawEntry probe;
+                probe.name = p.wild.text;
+                probe.attributes = 0;
+                p.exact_there = find_listing_settle(l, &probe) && find_ordinary(probe.attributes);
+            }
+            if (p.exact_there)
+                clear_bit(st, i);
+            else
+                any = true;
         }
-        if (st->exact_there & bit) bits &= ~bit;
-    }
-    return bits;
+    return any;
 }
 
-// The next ordinary file of the listing that some of the `wanted` patterns
-// match (bit i: patterns[i]): their bits, or 0 at the end of the listing.
-// `scan` is given when literal patterns are matched from the listing;
-// `give_back_in` when the listing is a scan's of that directory.
-uint32_t next_listed(FindListing* l, const WildPattern* patterns, uint32_t wanted, DosRawEntry* e,
-                     ScanState* scan = nullptr, const DosFoundEntry* give_back_in = nullptr) {
+// The next entry of the listing that is an ordinary file, not a take's
+// hidden name, and DOS can name: its name put in its 8.3 form; false at the
+// end of the listing. `give_back_in` when the listing is a scan's of that
+// directory.
+bool next_candidate(FindListing* l, DosRawEntry* e, WildName* prepared, const DosFoundEntry* give_back_in) {
     while (find_listing_next(l, e)) {
         // A take's hidden name is never reported, whatever its attributes
         // (a POSIX program on a share sets no hidden one). A scan gives the
@@ -93,24 +143,48 @@ uint32_t next_listed(FindListing* l, const WildPattern* patterns, uint32_t wante
         // Names first: only the entries that a pattern matches cost the host
         // a question about their attributes.
         if (!find_ordinary(e->attributes)) continue;
-        WildName prepared;
-        wild_prepare(e->name, &prepared);
-        uint32_t bits = 0;
-        for (uint32_t left = wanted; left; left &= left - 1) {
-            const unsigned i = static_cast<unsigned>(__builtin_ctz(left));
-            if (wild_matches_name(&patterns[i], &prepared)) bits |= 1u << i;
-        }
-        if (!bits || !find_name_allowed(e->name)) continue;
-        if (scan && !(bits = literal_rules(scan, l, e->name, bits))) continue;
-        if (find_listing_settle(l, e) && find_ordinary(e->attributes)) return bits;
+        wild_prepare(e->name, prepared);
+        return true;
     }
-    return 0;
+    return false;
+}
+
+// The next ordinary file of the listing that `pattern` matches; false at
+// the end of the listing.
+bool next_listed(FindListing* l, const WildPattern* pattern, DosRawEntry* e) {
+    WildName prepared;
+    while (next_candidate(l, e, &prepared, nullptr)) {
+        if (!wild_matches_name(pattern, &prepared) || !find_name_allowed(e->name)) continue;
+        if (find_listing_settle(l, e) && find_ordinary(e->attributes)) return true;
+    }
+    return false;
+}
+
+// The next ordinary file of a scan's listing that some of the patterns the
+// listing serves match: their bits in st->bits; false at the end.
+bool next_scanned(ScanState* st, FindListing* l, DosRawEntry* e, const DosFoundEntry* directory) {
+    WildName prepared;
+    while (next_candidate(l, e, &prepared, directory)) {
+        clear_bits(st);
+        bool any = false;
+        for (unsigned i = 0; i < st->patterns; ++i) {
+            const ScanPattern& p = st->pattern[i];
+            if (p.listing && wild_matches_name(&p.wild, &prepared)) {
+                set_bit(st, i);
+                any = true;
+            }
+        }
+        if (!any || !find_name_allowed(e->name)) continue;
+        if (st->from_listing && !literal_rules(st, l, e->name)) continue;
+        if (find_listing_settle(l, e) && find_ordinary(e->attributes)) return true;
+    }
+    return false;
 }
 
 // The host's own spelling goes with the DOS name, for the deletion of
 // exactly this entry.
 void fill(const DosRawEntry& e, DosFindData* f) {
-    std::snprintf(f->found.name, sizeof f->found.name, "%s", e.name);
+    text_copy(f->found.name, sizeof f->found.name, e.name);
     dos_name(e.name, f->name);
     f->time = find_dos_stamp(e.time);
     f->size = size32(e.size);
@@ -133,17 +207,18 @@ int no_match(DosFindData* f) {
 int search_next(DosFindData* f) {
     FindState* s = static_cast<FindState*>(f->state);
     DosRawEntry e;
-    if (!s || !next_listed(listing_of(&s->listing), &s->pattern, 1, &e)) return no_match(f);
+    if (!s || !next_listed(listing_of(&s->listing), &s->pattern, &e)) return no_match(f);
     fill(e, f);
     return 0;
 }
 
-void deliver(ScanState* st, const DosRawEntry& e, uint32_t bits, DosScanMatch* m) {
-    std::snprintf(st->host_name, sizeof st->host_name, "%s", e.name);
+void deliver(ScanState* st, const DosRawEntry& e, DosScanMatch* m) {
+    text_copy(st->host_name, sizeof st->host_name, e.name);
     dos_name(e.name, m->name);
     m->time = find_dos_stamp(e.time);
     m->size = size32(e.size);
-    m->patterns = bits;
+    m->patterns = st->bits;
+    m->pattern_count = st->patterns;
     m->host_name = st->host_name;
 }
 
@@ -152,11 +227,15 @@ void deliver(ScanState* st, const DosRawEntry& e, uint32_t bits, DosScanMatch* m
 bool next_direct(ScanState* st, DosScanMatch* m) {
     while (st->next_literal < st->patterns) {
         const unsigned i = st->next_literal++;
-        if (!(st->literal & (1u << i))) continue;
+        ScanPattern& p = st->pattern[i];
+        if (!p.literal) continue;
         DosRawEntry e;
-        if (!find_look_up(listing_of(&st->listing), st->pattern[i].text, &e)) continue;
-        st->listing_bits &= ~(1u << i);
-        deliver(st, e, 1u << i, m);
+        if (!find_look_up(listing_of(&st->listing_space), p.wild.text, &e)) continue;
+        p.listing = false;
+        --st->listing;
+        clear_bits(st);
+        set_bit(st, i);
+        deliver(st, e, m);
         return true;
     }
     return false;
@@ -213,14 +292,14 @@ int dos_scan_open(const char* dos_directory, DosScan* s) {
     s->state = nullptr;
     s->directory.name[0] = '\0';
     ScanState* st = reinterpret_cast<ScanState*>(s->state_space);
-    FindListing* l = listing_of(&st->listing);
+    FindListing* l = listing_of(&st->listing_space);
     find_listing_reset(l);
-    st->opened = st->listed = false;
+    st->opened = st->listed = st->started = st->from_listing = false;
     st->patterns = 0;
-    st->literal = st->listing_bits = 0;
-    st->next_literal = 0;
-    st->started = st->from_listing = false;
-    st->exact_asked = st->exact_there = 0;
+    st->room = DOS_SCAN_INLINE_PATTERNS;
+    st->next_literal = st->listing = st->wild = 0;
+    st->pattern = st->inline_pattern;
+    st->bits = st->inline_bits;
     s->state = st;
     const DosPathParts parts = dos_path_split(dos_directory);
     if (!find_listing_locate(l, dos_directory, parts, &s->directory) || parts.name_length ||
@@ -232,35 +311,38 @@ int dos_scan_open(const char* dos_directory, DosScan* s) {
 
 int dos_scan_add(DosScan* s, const char* name_pattern) {
     ScanState* st = scan_state(s);
-    if (!st || st->patterns >= DOS_SCAN_PATTERNS) return -1;
+    if (!st || !grow(st)) return -1;
     const unsigned i = st->patterns++;
-    if (wild_compile(name_pattern, &st->pattern[i]) != 0) return static_cast<int>(i);  // matches nothing
-    if (!wild_has_wildcards(name_pattern) && find_name_allowed(name_pattern)) st->literal |= 1u << i;
-    st->listing_bits |= 1u << i;
+    ScanPattern& p = st->pattern[i];
+    p.literal = p.listing = p.exact_asked = p.exact_there = false;
+    if (wild_compile(name_pattern, &p.wild) != 0) return static_cast<int>(i);  // matches nothing
+    p.literal = !wild_has_wildcards(name_pattern) && find_name_allowed(name_pattern);
+    p.listing = true;
+    ++st->listing;
+    if (!p.literal) ++st->wild;
     return static_cast<int>(i);
 }
 
 int dos_scan_next(DosScan* s, DosScanMatch* m) {
     ScanState* st = scan_state(s);
     if (!st || !st->opened) return -1;
-    FindListing* l = listing_of(&st->listing);
+    FindListing* l = listing_of(&st->listing_space);
     if (!st->started) {
         // A pattern with wildcards has the directory listed anyway: the
         // literal ones are then matched in the same pass.
         st->started = true;
-        st->from_listing = (st->listing_bits & ~st->literal) != 0 && find_scan_lists_all(l);
+        st->from_listing = st->wild != 0 && find_scan_lists_all(l);
         if (st->from_listing) st->next_literal = st->patterns;
     }
     if (next_direct(st, m)) return 0;
-    if (!st->listing_bits) return -1;
+    if (!st->listing) return -1;
     if (!st->listed) {
         st->listed = true;
         if (!find_listing_begin(l, s->directory)) return -1;
     }
     DosRawEntry e;
-    if (const uint32_t bits =
-            next_listed(l, st->pattern, st->listing_bits, &e, st->from_listing ? st : nullptr, &s->directory)) {
-        deliver(st, e, bits, m);
+    if (next_scanned(st, l, &e, &s->directory)) {
+        deliver(st, e, m);
         return 0;
     }
     find_listing_end(l);
@@ -270,13 +352,29 @@ int dos_scan_next(DosScan* s, DosScanMatch* m) {
 void dos_scan_close(DosScan* s) {
     ScanState* st = scan_state(s);
     if (!st) return;
-    find_listing_close(listing_of(&st->listing));
+    find_listing_close(listing_of(&st->listing_space));
+    if (st->pattern != st->inline_pattern) {
+        std::free(st->pattern);
+        std::free(st->bits);
+    }
+    st->pattern = st->inline_pattern;
+    st->bits = st->inline_bits;
     s->state = nullptr;
+}
+
+int dos_scan_match_next(const DosScanMatch* m, int after) {
+    unsigned i = static_cast<unsigned>(after + 1);
+    while (i < m->pattern_count) {
+        const uint64_t word = m->patterns[i / 64] >> (i % 64);
+        if (word) return static_cast<int>(i + static_cast<unsigned>(__builtin_ctzll(word)));
+        i = (i / 64 + 1) * 64;
+    }
+    return -1;
 }
 
 void dos_scan_entry(const DosScan* s, const DosScanMatch* m, DosFoundEntry* out) {
     std::memcpy(out->directory, s->directory.directory, sizeof out->directory);
     out->directory_device = s->directory.directory_device;
     out->directory_inode = s->directory.directory_inode;
-    std::snprintf(out->name, sizeof out->name, "%s", m->host_name);
+    text_copy(out->name, sizeof out->name, m->host_name);
 }

@@ -28,17 +28,19 @@ DosTextFile* dos_text_open(const char* path, DosTextFile* f) {
 
 // The file's first bytes are read ahead; they stay in the buffer if they
 // are no mark.
-void dos_text_skip_byte_order_mark(DosTextFile* f) {
-    if (f->handle < 0 || f->pos != 0 || f->len != 0) return;
+int dos_text_skip_byte_order_mark(DosTextFile* f) {
+    if (f->handle < 0 || f->pos != 0 || f->len != 0) return 0;
     const int n = text_stream_read(f->handle, f->buf, sizeof f->buf);
     if (n <= 0) {
         f->eof = 1;
         if (n < 0) f->error = dos_error_number;
-        return;
+        return 0;
     }
     f->len = static_cast<unsigned>(n);
     const unsigned char* b = reinterpret_cast<const unsigned char*>(f->buf);
-    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) f->pos = 3;
+    if (n < 3 || b[0] != 0xEF || b[1] != 0xBB || b[2] != 0xBF) return 0;
+    f->pos = 3;
+    return 1;
 }
 
 int dos_text_getc(DosTextFile* f) {

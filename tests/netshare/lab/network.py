@@ -9,6 +9,7 @@ PREFIX = "10.231.23"
 SERVER = PREFIX + ".1"
 # A second address on the bridge, for a second server of the same port.
 SECOND_SERVER = PREFIX + ".2"
+THIRD_SERVER = PREFIX + ".3"
 NETWORK = PREFIX + ".0/24"
 
 
@@ -36,6 +37,7 @@ class Network:
             _ip("-n", name, "link", "add", "br0", "type", "bridge")
             _ip("-n", name, "addr", "add", SERVER + "/24", "dev", "br0")
             _ip("-n", name, "addr", "add", SECOND_SERVER + "/24", "dev", "br0")
+            _ip("-n", name, "addr", "add", THIRD_SERVER + "/24", "dev", "br0")
             _ip("-n", name, "link", "set", "br0", "up")
             for tap in self.taps:
                 _ip("-n", name, "tuntap", "add", "dev", tap, "mode", "tap")

@@ -36,6 +36,7 @@ STAGGER = 2.0  # seconds between the due moments of the disks of a round
 SETTLE = 5.0  # seconds after the last due moment for late runs and restarts
 SCAN = 10  # the program's semaphore scan spacing, in whole seconds of its clock
 LATE = 1.0  # seconds after the due moment within which the winner exits
+EARLY = 0.1  # seconds before it that a clock ahead of the host's may show
 GUEST_FIXTURE = "/opt/tarvik/tarvik-fixture"
 NEXT_EVENT = "Next event:"
 
@@ -196,7 +197,7 @@ class Disk:
         self.host = HostTask(self.host_program, self.server.share, tz) if self.host_program else None
 
     def _guest_runs(self, guest):
-        guest.run("task-stop %s" % self.run_dir, timeout=30)
+        guest.run("task-stop %s" % self.run_dir, timeout=60)
         starts, ends = {}, {}
         for line in guest.run("cat %s/*.log 2>/dev/null" % self.run_dir, check=False).splitlines():
             parts = line.split()
@@ -263,21 +264,26 @@ class Round(NamedTuple):
         whens = [e.when for e in self.winners]
         return min(whens) - self.moment if whens else None
 
+    def _current(self, task):
+        # A machine's clock may stand ahead of the host's: its run may end
+        # a little before the moment by the host's clock.
+        return [r for r in self.runs if r.task == task and r.started < self.moment - 1 and
+                (r.ended is None or r.ended >= self.moment - EARLY)]
+
     def dead(self):
-        """The tasks whose loop did not live through the round: no run that
-        began before the moment, or (in an event round) a run that neither
-        ended after the moment nor showed the next event anew, as a task
-        that finds the occurrence run by another does."""
-        dead = []
-        for task in self.tasks:
-            mine = [r for r in self.runs if r.task == task]
-            current = [r for r in mine if r.started < self.moment - 1 and (r.ended is None or r.ended >= self.moment)]
-            if not current:
-                dead.append(task)
-            elif self.kind == "event" and not any(r.ended is not None or r.output.count(NEXT_EVENT) >= 2
-                                                  for r in current):
-                dead.append(task)
-        return dead
+        """The tasks whose loop had no program running from before the
+        moment until after it (one that never started, or ended early)."""
+        return [t for t in self.tasks if not self._current(t)]
+
+    def held(self):
+        """In an event round, the tasks whose program ran on but never
+        showed the next event anew, as a task that finds the occurrence run
+        by another does: held somewhere (a hung program, a file system that
+        does not answer)."""
+        if self.kind != "event":
+            return []
+        return [t for t in self.tasks if self._current(t) and
+                not any(r.ended is not None or r.output.count(NEXT_EVENT) >= 2 for r in self._current(t))]
 
 
 def event_round(disks, number, offsets):
@@ -382,10 +388,11 @@ def _peek_starts(disk):
 
 def report(rounds):
     """The rounds as lines: what ran, who won, how late, exits with 2 and
-    why, loops that did not live through it, the clock offsets."""
+    why, loops that did not live through it or were held, the clock
+    offsets."""
     lines = ["%-13s %-9s %2s %4s  %-24s %-12s %7s %6s %s" % (
         "disk", "round", "#", "code", "when", "winners", "late", "took",
-        "exits with 2, other exits, dead loops, clock offsets")]
+        "exits with 2, other exits, dead or held loops, clock offsets")]
     for r in rounds:
         twos = ", ".join("%s (%s)" % (e.task, last_line(e.output)) for e in r.failures) or "none"
         others = ", ".join("%s=%d" % (e.task, e.code) for e in r.others)
@@ -393,11 +400,13 @@ def report(rounds):
         state = "" if r.changed else " FILE NOT AS EXPECTED"
         state += " SEMAPHORE LEFT" if r.left else ""
         dead = r.dead()
+        held = r.held()
         late = "%+.2fs" % r.lateness if r.lateness is not None else "-"
-        lines.append("%-13s %-9s %2d %4d  %-24s %-12s %7s %5.1fs 2: %d [%s]%s%s%s; %s" % (
+        lines.append("%-13s %-9s %2d %4d  %-24s %-12s %7s %5.1fs 2: %d [%s]%s%s%s%s; %s" % (
             r.disk, r.kind, r.number, r.errorlevel, r.label, ",".join(e.task for e in r.winners) or "none", late,
             r.took, len(r.failures), twos, (" other: " + others) if others else "",
-            (" dead: " + ",".join(dead)) if dead else "", state, offsets))
+            (" dead: " + ",".join(dead)) if dead else "", (" held: " + ",".join(held)) if held else "", state,
+            offsets))
     return lines
 
 

@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import time
 
-from lab.network import NETWORK, SECOND_SERVER, SERVER
+from lab.network import NETWORK, SECOND_SERVER, SERVER, THIRD_SERVER
 from lab.processes import detached, stop
 
 SAMBA_USER, SAMBA_PASSWORD = "root", "tarvik-lab"
@@ -35,7 +35,7 @@ SAMBA_SETTINGS = """\
     printing = bsd
     printcap name = /dev/null
     disable spoolss = yes
-{leases}    locking = yes
+{leases}{kernel}    locking = yes
     strict locking = yes
     posix locking = yes
 
@@ -153,6 +153,7 @@ class Samba(Server):
     name = "smbd"
     port = 445
     leases = False
+    kernel_oplocks = False
 
     def prepare(self):
         state = self.folder
@@ -161,7 +162,8 @@ class Samba(Server):
         self.config = os.path.join(state, "smb.conf")
         with open(self.config, "w") as f:
             f.write(SAMBA_SETTINGS.format(address=self.address, state=state, share=self.share,
-                                          leases="" if self.leases else SAMBA_NO_LEASES))
+                                          leases="" if self.leases else SAMBA_NO_LEASES,
+                                          kernel="    kernel oplocks = yes\n" if self.kernel_oplocks else ""))
         r = subprocess.run(["smbpasswd", "-c", self.config, "-s", "-a", SAMBA_USER],
                            input="%s\n%s\n" % (SAMBA_PASSWORD, SAMBA_PASSWORD), capture_output=True, text=True)
         if r.returncode != 0:
@@ -183,6 +185,14 @@ class SambaDefaults(Samba):
     name = "smbd-defaults"
     address = SECOND_SERVER
     leases = True
+
+
+class SambaKernelOplocks(SambaDefaults):
+    """Samba's defaults, but its oplocks and leases held as the kernel's
+    leases on the served files, which a local open breaks first."""
+    name = "smbd-kernel-oplocks"
+    address = THIRD_SERVER
+    kernel_oplocks = True
 
 
 class Ganesha(Server):

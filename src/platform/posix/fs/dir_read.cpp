@@ -8,7 +8,17 @@
 #include <cstddef>
 #include <cstring>
 
+namespace {
+
+unsigned long listings = 0;
+
+}  // namespace
+
+unsigned long dir_read_listings() { return __atomic_load_n(&listings, __ATOMIC_RELAXED); }
+void dir_read_counted() { __atomic_fetch_add(&listings, 1, __ATOMIC_RELAXED); }
+
 int dir_read_open(DirRead* d, const char* path) {
+    dir_read_counted();
     d->next = d->end = 0;
     d->fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return d->fd < 0 ? errno : 0;

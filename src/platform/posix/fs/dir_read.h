@@ -13,9 +13,16 @@ struct DirRead {
 };
 
 // Opens the directory `path` for reading: 0, or the errno of the failure.
+// Each open counts as one listing.
 int dir_read_open(DirRead* d, const char* path);
 // The name of the next entry and its d_type (DT_UNKNOWN when the file system
 // doesn't tell); null at the end. A read error ends the pass like the end
 // does, with its errno in *error (0 at the real end).
 const char* dir_read_next(DirRead* d, unsigned char* type, int* error);
 void dir_read_close(DirRead* d);
+
+// The listings of directories this process has begun: those of
+// dir_read_open, and those begun on a descriptor opened otherwise, which
+// count themselves with dir_read_counted. For the tests and the benchmark.
+unsigned long dir_read_listings();
+void dir_read_counted();

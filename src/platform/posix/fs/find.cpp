@@ -14,6 +14,7 @@
 #include "platform/posix/fs/dir_read.h"
 #include "platform/posix/fs/dos_path.h"
 #include "platform/posix/fs/give_back.h"
+#include "platform/posix/fs/missing_dirs.h"
 
 struct FindListing {
     int path_fd;    // the directory, for the lookups by name; -1 when none
@@ -24,7 +25,9 @@ struct FindListing {
     bool guessed;
     const char* dos_path;
     size_t dos_length;
-    DirRead dir;  // the listing; closed when none
+    MissingLook look;                    // what was noted of the directory as missing
+    char missing_key[MISSING_KEY_SIZE];  // its key there ("": none)
+    DirRead dir;                         // the listing; closed when none
 };
 static_assert(sizeof(FindListing) <= FIND_LISTING_ROOM, "the listing must fit its room");
 static_assert(alignof(FindListing) <= 8, "the listing's room is 8-aligned");
@@ -94,10 +97,28 @@ bool resolve_again(FindListing* l, DosFoundEntry* found) {
            std::strcmp(tried, found->directory) != 0;
 }
 
+// errno, when it fails, is the last open's.
 int open_located(FindListing* l, DosFoundEntry* found, int flags) {
     int fd = open(found->directory, flags);
-    if (fd < 0 && resolve_again(l, found)) fd = open(found->directory, flags);
+    if (fd >= 0) return fd;
+    int err = errno;
+    if (resolve_again(l, found)) {
+        fd = open(found->directory, flags);
+        if (fd < 0) err = errno;
+    }
+    if (fd < 0) errno = err;
     return fd;
+}
+
+// The located directory could not be opened (errno tells why): noted when
+// it is not there, so that the next search asks one question.
+void not_opened(FindListing* l, const DosFoundEntry* found) {
+    if (l->missing_key[0] && (errno == ENOENT || errno == ENOTDIR))
+        missing_note(l->missing_key, l->look, found->directory);
+}
+
+void opened(const FindListing* l) {
+    if (l->missing_key[0]) missing_there(l->missing_key);
 }
 
 }  // namespace
@@ -108,6 +129,8 @@ void find_listing_reset(FindListing* l) {
     l->guessed = false;
     l->dos_path = nullptr;
     l->dos_length = 0;
+    l->look.slot = -1;
+    l->missing_key[0] = '\0';
     l->dir.fd = -1;
     l->dir.next = l->dir.end = 0;
 }
@@ -119,6 +142,11 @@ void find_listing_reset(FindListing* l) {
 bool find_listing_locate(FindListing* l, const char* dos_path, const DosPathParts& parts, DosFoundEntry* found) {
     char dos_dir[DOS_HOST_PATH_SIZE];
     if (!dos_directory(dos_path, parts.name_offset, parts, dos_dir, sizeof dos_dir)) return false;
+    // A directory found missing before, and nothing changed where it would
+    // be; known by its literal host form, which holds the drive's directory.
+    l->missing_key[0] = '\0';
+    if (posix_host_path_literal(dos_dir, l->missing_key, sizeof l->missing_key) != 0) l->missing_key[0] = '\0';
+    if (l->missing_key[0] && missing_still(l->missing_key, &l->look)) return false;
     l->dos_path = dos_path;
     l->dos_length = parts.name_offset;
     l->guessed = posix_host_path_guess(dos_dir, found->directory, sizeof found->directory) == 0;
@@ -127,7 +155,11 @@ bool find_listing_locate(FindListing* l, const char* dos_path, const DosPathPart
 
 bool find_first_look_up(FindListing* l, DosFoundEntry* found, const char* name, DosRawEntry* e) {
     const int dir = open_located(l, found, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
+    if (dir < 0) {
+        not_opened(l, found);
+        return false;
+    }
+    opened(l);
     const bool there = note_directory(found, dir) && stat_entry(dir, name, e);
     close(dir);
     return there;
@@ -136,7 +168,13 @@ bool find_first_look_up(FindListing* l, DosFoundEntry* found, const char* name, 
 bool find_first_list(FindListing* l, DosFoundEntry* found) {
     l->dir.next = l->dir.end = 0;
     l->dir.fd = open_located(l, found, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return l->dir.fd >= 0 && note_directory(found, l->dir.fd);
+    if (l->dir.fd < 0) {
+        not_opened(l, found);
+        return false;
+    }
+    opened(l);
+    dir_read_counted();
+    return note_directory(found, l->dir.fd);
 }
 
 bool find_scan_open(FindListing* l, DosFoundEntry* directory) {
@@ -144,11 +182,15 @@ bool find_scan_open(FindListing* l, DosFoundEntry* directory) {
     // directory that may not be read still lets names be looked up in it.
     l->readable = true;
     l->path_fd = open_located(l, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (l->path_fd < 0) {
+    if (l->path_fd < 0 && errno != ENOENT && errno != ENOTDIR) {
         l->readable = false;
         l->path_fd = open_located(l, directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
-    if (l->path_fd < 0) return false;
+    if (l->path_fd < 0) {
+        not_opened(l, directory);
+        return false;
+    }
+    opened(l);
     if (!note_directory(directory, l->path_fd)) {
         close(l->path_fd);
         l->path_fd = -1;
@@ -166,6 +208,7 @@ bool find_look_up(FindListing* l, const char* name, DosRawEntry* e) {
 bool find_listing_begin(FindListing* l, const DosFoundEntry& directory) {
     if (l->readable) {
         // Listed through the descriptor the lookups used: one open.
+        dir_read_counted();
         l->dir.fd = l->path_fd;
         l->dir.next = l->dir.end = 0;
         l->path_fd = -1;

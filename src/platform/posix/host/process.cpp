@@ -1,5 +1,5 @@
 #include <errno.h>
-#include <poll.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,7 +12,6 @@
 #include <cstdio>
 
 #include "platform/dos_process.h"
-#include "platform/posix/host/keyboard_tty.h"
 #include "platform/posix/host/terminal.h"
 
 namespace {
@@ -66,46 +65,6 @@ const char* dos_shell_fallback() { return "else SHELL, else /bin/sh"; }
 
 const char* dos_manual_place() { return "man tarvik"; }
 
-int dos_release_time_slice() {
-    // Sleep to just past the next whole second of the clock, so an idle
-    // program wakes once a second. A relative sleep, so that a clock moved
-    // meanwhile costs at most one second. The keyboard's terminal is
-    // watched meanwhile, so that the peek after it needs no poll; a key
-    // that comes first waits in the terminal for the second, as it would.
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    struct timespec rest;
-    rest.tv_sec = 0;
-    rest.tv_nsec = 1000000000L - now.tv_nsec + 1000000L;
-    if (rest.tv_nsec >= 1000000000L) {
-        rest.tv_nsec -= 1000000000L;
-        rest.tv_sec = 1;
-    }
-    const int fd = kbd_tty_idle_fd();
-    if (fd < 0) {
-        nanosleep(&rest, nullptr);
-        return 1;
-    }
-    struct timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    // In whole milliseconds, rounded up: poll is the wait that a clock
-    // sped up for tests follows, too.
-    struct pollfd p = {fd, POLLIN, 0};
-    const int r = poll(&p, 1, static_cast<int>(rest.tv_sec * 1000 + (rest.tv_nsec + 999999L) / 1000000L));
-    kbd_tty_idle_seen(r != 0);
-    if (r <= 0) return 1;  // the second, or a signal (which ended a sleep as well)
-    // Input (or a hang-up) before the second: the rest of it without the terminal.
-    struct timespec end;
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    const long long left = (static_cast<long long>(rest.tv_sec) - (end.tv_sec - start.tv_sec)) * 1000000000LL +
-                           rest.tv_nsec - (end.tv_nsec - start.tv_nsec);
-    if (left > 0) {
-        struct timespec remain = {static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
-        nanosleep(&remain, nullptr);
-    }
-    return 1;
-}
-
 void dos_run_shell(const char* comspec) {
     // The interpreter: COMSPEC, else the user's SHELL, else /bin/sh, started
     // interactively with no arguments (a POSIX shell has no "/c" tail).
@@ -126,6 +85,13 @@ void dos_run_shell(const char* comspec) {
         signal(SIGINT, SIG_DFL);
         signal(SIGQUIT, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
+        // The operator's shell talks on the terminal, not into the log that
+        // standard output or error may be redirected to.
+        const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+        if (tty >= 0) {
+            for (int fd = 0; fd <= 2; ++fd) dup2(tty, fd);
+            if (tty > 2) close(tty);
+        }
         char* const argv[] = {const_cast<char*>(shell), nullptr};
         execvp(shell, argv);
         _exit(127);  // names no program: nothing runs

@@ -10,6 +10,8 @@ const char* dos_platform_name() { return "stub"; }
 const char* dos_shell_fallback() { return ""; }
 const char* dos_manual_place() { return ""; }
 int dos_release_time_slice() { return 0; }
+int dos_idle_wait(unsigned) { return 0; }
+void dos_idle_prepare() {}
 void dos_run_shell(const char*) {}
 void dos_hold_breaks() {}
 void dos_release_breaks() {}

@@ -57,7 +57,7 @@ const char* dos_manual_place() { return "TARVIK.TXT, beside tarvik.exe in the Wi
 
 void dos_run_shell(const char* comspec) {
     // COMSPEC, else the system directory's cmd.exe, interactively with no
-    // arguments; in the console, with the standard handles. The fallback is
+    // arguments, in the console. The fallback is
     // named in full: a bare "cmd.exe" would be looked for in the program's
     // and the current directory first, where any file of that name would run.
     char command[MAX_PATH * 4];
@@ -74,6 +74,20 @@ void dos_run_shell(const char* comspec) {
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    // The operator's shell talks in the console, not into the log that
+    // standard output or error may be redirected to; without a console it
+    // has the standard handles.
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherited, OPEN_EXISTING, 0, nullptr);
+    const HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherited, OPEN_EXISTING, 0, nullptr);
+    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = out;
+    }
     PROCESS_INFORMATION child{};
     InterlockedExchange(&in_shell, 1);
     win32_console_restore();
@@ -82,6 +96,8 @@ void dos_run_shell(const char* comspec) {
         CloseHandle(child.hThread);
         CloseHandle(child.hProcess);
     }
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     win32_console_reenter();
     InterlockedExchange(&in_shell, 0);
 }
