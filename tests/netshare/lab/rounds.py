@@ -197,7 +197,7 @@ class Disk:
         self.host = HostTask(self.host_program, self.server.share, tz) if self.host_program else None
 
     def _guest_runs(self, guest):
-        guest.run("task-stop %s" % self.run_dir, timeout=60)
+        guest.run("task-stop %s" % self.run_dir, timeout=90)
         starts, ends = {}, {}
         for line in guest.run("cat %s/*.log 2>/dev/null" % self.run_dir, check=False).splitlines():
             parts = line.split()
