@@ -233,7 +233,7 @@ class Machines(unittest.TestCase):
         self.report.extend(lines)
         for r, line in zip(done, lines[1:]):
             with self.subTest(round="%s %s %d" % (r.disk, r.kind, r.number)):
-                if r.disk == servers.SambaDefaults.name:
+                if r.disk == servers.SambaDefaults.name and r.kind == "event":
                     # Samba's lease defaults with a task on the server's own
                     # disk, which the README rules out: a client that holds a
                     # lease keeps its locks from the server's task, and both
@@ -246,8 +246,8 @@ class Machines(unittest.TestCase):
                         self.assertIn("server", [w.task for w in r.winners], "a client and the server: " + line)
                     # A task may also still be waiting for its open when the
                     # round ends.
-                    held = [f for f in r.failures if not rounds.last_line(f.output).endswith("Access denied")]
-                    self.assertEqual(held, [], "no exit with 2 but for a file held: " + line)
+                    unexplained = [f for f in r.failures if not rounds.last_line(f.output).endswith("Access denied")]
+                    self.assertEqual(unexplained, [], "no exit with 2 but for a file held: " + line)
                 else:
                     self.assertEqual(len(r.winners), 1, "exactly one winner: " + line)
                     self.assertEqual(r.failures, [], "no task exits with 2: " + line)
