@@ -14,10 +14,10 @@ kernel's NFS server; nfs-ganesha does not see changes made behind its back).
 
 In each event round an event falls due on every disk (a few seconds apart):
 exactly one task runs it (on the disk of Samba's lease defaults, which the
-README rules out for a disk with a task on the server, a second run by the
-server's task, an exit with 2 after "Access denied" and a task still held
-in its open at the round's end are counted, not failed: that set measures
-the condition), within a second of the due moment, the mark
+README rules out for a disk with a task on the server and whose rounds are
+a measurement by hand, a second run by the server's task, an exit with 2
+after "Access denied" and a task still held in its open at the round's end
+are counted, not failed), within a second of the due moment, the mark
 (bytes 14-15 of its record) is the only change to the file, no task exits
 with 2, and every task's loop lived through the round. The machines' clocks
 are set apart by a swept amount each round, so that the critical sections of
@@ -57,6 +57,12 @@ SWEEP = float(os.environ.get("TARVIK_NETSHARE_SWEEP_MS", "15")) / 1000
 # The disks, by their servers' names: four by default; smbd-kernel-oplocks
 # (Samba's defaults with kernel oplocks) for a measurement by hand.
 DISKS = os.environ.get("TARVIK_NETSHARE_DISKS", "smbd,smbd-defaults,ganesha,knfsd").split(",")
+# The disks the rounds run on. Samba's lease defaults, which the README rules
+# out where a task runs on the server, are a measurement by hand: there an
+# event can run twice, and with eight client tasks an open can hang in the
+# client for over a minute, past any kill, while leases are broken. Its
+# mount is still there for --check.
+ROUNDS_ON = os.environ.get("TARVIK_NETSHARE_ROUNDS_ON", "smbd,ganesha,knfsd").split(",")
 # The semaphore's arrival about the tasks' scan.
 SKEWS = (-0.020, 0.060)
 BOOT_SECONDS = 240
@@ -209,22 +215,23 @@ class Machines(unittest.TestCase):
                     g.name, g.name))
 
     def test_rounds(self):
+        disks = [d for d in self.disks if d.name in ROUNDS_ON]
         names = [g.name for g in self.machines]
         offsets = rounds.sweep(names, EVENT_ROUNDS + SEMAPHORE_ROUNDS, SWEEP, SEED)
         began = time.monotonic()
         done = []
         for n in range(EVENT_ROUNDS):
             measured = rounds.set_offsets(self.machines, offsets[n])
-            done += rounds.event_round(self.disks, n + 1, measured)
+            done += rounds.event_round(disks, n + 1, measured)
         for n in range(SEMAPHORE_ROUNDS):
             measured = rounds.set_offsets(self.machines, offsets[EVENT_ROUNDS + n])
             low, high = SKEWS
             skew = low + (high - low) * n / max(1, SEMAPHORE_ROUNDS - 1)
             writer = self.clients[n % len(self.clients)]
-            done += rounds.semaphore_round(self.disks, n + 1, writer, measured, skew)
+            done += rounds.semaphore_round(disks, n + 1, writer, measured, skew)
         done.sort(key=lambda r: (r.disk, r.kind, r.number))
         lines = rounds.report(done)
-        for disk in self.disks:
+        for disk in disks:
             mine = [r for r in done if r.disk == disk.name]
             lines.append("%s: %d rounds, tasks %s, %d exits with 2, %d rounds with one winner, %d run twice" % (
                 disk.name, len(mine), " ".join(disk.task_names()), sum(len(r.failures) for r in mine),
