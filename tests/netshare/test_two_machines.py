@@ -51,7 +51,8 @@ LAB_CLOCK = os.environ.get("TARVIK_LAB_CLOCK", os.path.join(TOP, "build", "defau
 EVENT_ROUNDS = int(os.environ.get("TARVIK_NETSHARE_ROUNDS", "12"))
 SEMAPHORE_ROUNDS = int(os.environ.get("TARVIK_NETSHARE_SEMAPHORE_ROUNDS", "4"))
 CLIENTS = int(os.environ.get("TARVIK_NETSHARE_GUESTS", "4"))
-SEED = int(os.environ.get("TARVIK_NETSHARE_SEED", str(int(time.time()) % 100000)))
+# Of the time and the process, so that runs started at once sweep apart.
+SEED = int(os.environ.get("TARVIK_NETSHARE_SEED", str((int(time.time()) * 31 + os.getpid()) % 100000)))
 # The clocks' sweep: each machine within this many seconds of the host's.
 SWEEP = float(os.environ.get("TARVIK_NETSHARE_SWEEP_MS", "15")) / 1000
 # The disks, by their servers' names: four by default; smbd-kernel-oplocks
