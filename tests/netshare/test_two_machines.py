@@ -64,6 +64,8 @@ DISKS = os.environ.get("TARVIK_NETSHARE_DISKS", "smbd,smbd-defaults,ganesha,knfs
 # client for over a minute, past any kill, while leases are broken. Its
 # mount is still there for --check.
 ROUNDS_ON = os.environ.get("TARVIK_NETSHARE_ROUNDS_ON", "smbd,ganesha,knfsd").split(",")
+# How far a clock may stand from the sweep's wish (the measure's error).
+CLOCK_TOLERANCE = 0.005
 # The semaphore's arrival about the tasks' scan.
 SKEWS = (-0.020, 0.060)
 BOOT_SECONDS = 240
@@ -215,6 +217,14 @@ class Machines(unittest.TestCase):
                 g.run("hostname lab-%s && echo tarvik-lab-lab-%s > /sys/module/nfs/parameters/nfs4_unique_id" % (
                     g.name, g.name))
 
+    def set_clocks(self, wanted):
+        """The machines' clocks as the sweep asks, or the test fails as the
+        rig's: a round on clocks set wrong would blame the program."""
+        measured = rounds.set_offsets(self.machines, wanted)
+        wrong = {k: v for k, v in measured.items() if abs(v - wanted.get(k, 0.0)) > CLOCK_TOLERANCE}
+        self.assertEqual(wrong, {}, "clocks not set as the sweep asks %s" % wanted)
+        return measured
+
     def test_rounds(self):
         disks = [d for d in self.disks if d.name in ROUNDS_ON]
         names = [g.name for g in self.machines]
@@ -222,10 +232,10 @@ class Machines(unittest.TestCase):
         began = time.monotonic()
         done = []
         for n in range(EVENT_ROUNDS):
-            measured = rounds.set_offsets(self.machines, offsets[n])
+            measured = self.set_clocks(offsets[n])
             done += rounds.event_round(disks, n + 1, measured)
         for n in range(SEMAPHORE_ROUNDS):
-            measured = rounds.set_offsets(self.machines, offsets[EVENT_ROUNDS + n])
+            measured = self.set_clocks(offsets[EVENT_ROUNDS + n])
             low, high = SKEWS
             skew = low + (high - low) * n / max(1, SEMAPHORE_ROUNDS - 1)
             writer = self.clients[n % len(self.clients)]

@@ -136,17 +136,19 @@ class Guest:
             lead = max(0.0, lead - offset)
         return offset
 
-    def set_offset(self, wanted, tolerance=0.0005, tries=3):
+    def set_offset(self, wanted, tolerance=0.0005, tries=6):
         """Steps the clock so that it stands `wanted` seconds from the
         host's (lab-clock step, by the offset measured); the offset measured
-        after. The measure's own error is a few hundred microseconds: the
-        report shows what was measured, not what was asked."""
+        after. The measure's own error is a few hundred microseconds on a
+        quiet host, more on a loaded one, where a step made of a held-up
+        reading is put right by the next: the report shows what was
+        measured, not what was asked."""
         offset = self.clock()
-        for _ in range(tries):
+        for n in range(tries):
             if abs(offset - wanted) <= tolerance:
                 break
             self.run("lab-clock step %d" % round((wanted - offset) * 1e6))
-            offset = self.clock()
+            offset = self.clock(samples=3 + 2 * n)
         return offset
 
     def stop(self):
