@@ -61,17 +61,23 @@ def kernel_package(cache):
     return _package(cache, "linux-image-*-amd64_*.deb", kernel_package_name())
 
 
-def unpack_nfs_server(cache):
-    """The folder where nfs-kernel-server's package is unpacked (once per
-    package), with the tools the server guest runs."""
-    deb = _package(cache, NFS_SERVER_PACKAGE + "_*.deb", NFS_SERVER_PACKAGE)
-    into = os.path.join(cache, NFS_SERVER_PACKAGE)
+def _unpack_once(deb, into):
+    """The package `deb` unpacked into the folder `into`, anew only when
+    the folder holds another package or an unpacking cut short."""
     done = os.path.join(into, ".unpacked-" + os.path.basename(deb))
     if not os.path.exists(done):
         shutil.rmtree(into, ignore_errors=True)
         os.makedirs(into)
         subprocess.run(["dpkg-deb", "-x", deb, into], check=True)
         open(done, "w").close()
+
+
+def unpack_nfs_server(cache):
+    """The folder where nfs-kernel-server's package is unpacked (once per
+    package), with the tools the server guest runs."""
+    deb = _package(cache, NFS_SERVER_PACKAGE + "_*.deb", NFS_SERVER_PACKAGE)
+    into = os.path.join(cache, NFS_SERVER_PACKAGE)
+    _unpack_once(deb, into)
     for tool in NFS_SERVER_TOOLS:
         if not os.access(os.path.join(into, tool), os.X_OK):
             raise ImageError("%s holds no %s" % (deb, tool))
@@ -81,12 +87,7 @@ def unpack_nfs_server(cache):
 def unpack_kernel(deb, into):
     """The kernel's vmlinuz and its module tree, from the package; unpacked
     once per package."""
-    done = os.path.join(into, ".unpacked-" + os.path.basename(deb))
-    if not os.path.exists(done):
-        shutil.rmtree(into, ignore_errors=True)
-        os.makedirs(into)
-        subprocess.run(["dpkg-deb", "-x", deb, into], check=True)
-        open(done, "w").close()
+    _unpack_once(deb, into)
     vmlinuz = sorted(glob.glob(os.path.join(into, "boot", "vmlinuz-*")))
     trees = sorted(glob.glob(os.path.join(into, "lib", "modules", "*")))
     if not vmlinuz or not trees:
