@@ -18,16 +18,19 @@ namespace {
 
 // A file an entry found, kept for the decisions after the directory pass.
 // Only a file due earlier than every one before it can ever be scheduled
-// (the scheduled exit only moves earlier), so only those are kept, at most
-// FINDS_KEPT an entry; an entry that found more is searched again on its
-// own, in its turn, to the same decisions.
-enum { FINDS_KEPT = 4 };
+// (the scheduled exit only moves earlier), so only those are kept, chained
+// in the scan's pool of finds, at most FINDS_KEPT an entry (a listing in
+// the order of their times could otherwise keep a whole large directory);
+// an entry that found more, or that the heap has no room for, is searched
+// again on its own, in its turn, to the same decisions.
+enum : unsigned { FINDS_KEPT = 64, NO_FIND = ~0u };
 
 struct Found {
     char name[256];
     char host_name[DOS_HOST_NAME_SIZE];
     uint32_t time;
     uint32_t due;
+    unsigned next;  // the entry's next find, NO_FIND after its last
 };
 
 struct EntryPlan {
@@ -37,9 +40,9 @@ struct EntryPlan {
     char drive[SEM_DRIVE_SIZE];
     char directory[SEM_DIRECTORY_SIZE];
     bool ifnot_found;
-    bool overflow;  // found more than it keeps: searched again on its own
+    bool overflow;  // short of room for its finds: searched again on its own
     unsigned kept;
-    unsigned found[FINDS_KEPT];  // in the scan's pool of finds
+    unsigned first, last;  // its finds in the scan's pool, NO_FIND for none
 };
 
 enum PatternRole { ROLE_EXIT, ROLE_IFNOT, ROLE_SEMAPHORE };
@@ -85,7 +88,20 @@ struct Room {
     const T& operator[](unsigned i) const { return at[i]; }
 };
 
+// What a plan was made from: the names of the entries that watch a file
+// and the exit semaphore's pattern (the semaphore directory and the task
+// number). The settings stay the same while the program runs, so the plan
+// is made once; a test that changes them gets a new one.
+struct PlanSource {
+    const ExitEntry* entry;
+    char semaphore[sizeof ExitEntry::semaphore];
+    char ifnotexist[sizeof ExitEntry::ifnotexist];
+};
+
 struct Plan {
+    bool made;
+    char exit_pattern[SEM_PATH_SIZE];
+    Room<PlanSource> source;
     Room<Directory> directory;
     Room<EntryPlan> entry;
     Room<PatternUse> use;         // in the order they were placed
@@ -136,6 +152,7 @@ void plan_entry(const ExitEntry* e, unsigned index) {
     p.ifnot_directory = p.ifnot_pattern = p.sem_directory = p.sem_pattern = -1;
     p.ifnot_found = p.overflow = false;
     p.kept = 0;
+    p.first = p.last = NO_FIND;
     p.drive[0] = p.directory[0] = '\0';
     char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
     // A name that does not fit the work space counts as no file.
@@ -168,7 +185,57 @@ void group_by_directory() {
     plan.by_directory.used = plan.use.used;
 }
 
+// Whether the plan was made from the settings as they are now.
+bool plan_holds(const char* exit_pattern) {
+    if (!plan.made || std::strcmp(plan.exit_pattern, exit_pattern) != 0) return false;
+    unsigned i = 0;
+    for (const ExitEntry* e = exit_list; e; e = e->next) {
+        if (!e->semaphore[0]) continue;
+        if (i == plan.source.used) return false;
+        const PlanSource& s = plan.source[i++];
+        if (s.entry != e || std::strcmp(s.semaphore, e->semaphore) != 0 ||
+            std::strcmp(s.ifnotexist, e->ifnotexist) != 0)
+            return false;
+    }
+    return i == plan.source.used;
+}
+
+// Notes what the plan is made from; without the room, the plan is made
+// anew at every scan.
+void note_source(const char* exit_pattern, unsigned entries) {
+    plan.made = false;
+    if (!plan.source.reserve(entries)) return;
+    plan.source.used = 0;
+    for (const ExitEntry* e = exit_list; e; e = e->next) {
+        if (!e->semaphore[0]) continue;
+        PlanSource& s = plan.source[plan.source.used++];
+        s.entry = e;
+        std::memcpy(s.semaphore, e->semaphore, sizeof s.semaphore);
+        std::memcpy(s.ifnotexist, e->ifnotexist, sizeof s.ifnotexist);
+    }
+    std::memcpy(plan.exit_pattern, exit_pattern, sizeof plan.exit_pattern);
+    plan.made = true;
+}
+
+// A new scan on the plan: nothing found yet.
+void begin_scan() {
+    plan.found.used = 0;
+    plan.scanned_here = false;
+    for (unsigned i = 0; i < plan.entry.used; ++i) {
+        EntryPlan& p = plan.entry[i];
+        p.ifnot_found = p.overflow = false;
+        p.kept = 0;
+        p.first = p.last = NO_FIND;
+    }
+}
+
 void make_plan() {
+    char exit_pattern[SEM_PATH_SIZE];
+    if (sem_exit_pattern(exit_pattern) != 0) exit_pattern[0] = '\0';
+    if (plan_holds(exit_pattern)) {
+        begin_scan();
+        return;
+    }
     plan.directory.used = plan.entry.used = plan.use.used = plan.found.used = 0;
     plan.rest = nullptr;
     plan.scanned_here = false;
@@ -179,9 +246,8 @@ void make_plan() {
     // exit semaphore's room is always there).
     unsigned room = entries;
     while (!reserve(room)) room /= 2;
-    char exit_pattern[SEM_PATH_SIZE];
     int d, i;
-    if (sem_exit_pattern(exit_pattern) == 0) place(exit_pattern, ROLE_EXIT, 0, &d, &i);
+    if (exit_pattern[0]) place(exit_pattern, ROLE_EXIT, 0, &d, &i);
     for (const ExitEntry* e = exit_list; e; e = e->next) {
         if (!e->semaphore[0]) continue;
         if (plan.entry.used == room) {
@@ -191,6 +257,7 @@ void make_plan() {
         plan_entry(e, plan.entry.used++);
     }
     group_by_directory();
+    note_source(exit_pattern, entries);
 }
 
 void keep(EntryPlan* p, const DosScanMatch& m, uint32_t now) {
@@ -202,18 +269,25 @@ void keep(EntryPlan* p, const DosScanMatch& m, uint32_t now) {
     char path[SEM_PATH_SIZE];
     if (sem_exit_path(m.name, p->drive, p->directory, path) != 0) return;
     const uint32_t due = sem_due(e, m.time, now);
-    if (p->kept > 0 && !(due < plan.found[p->found[p->kept - 1]].due)) return;
-    if (p->kept == FINDS_KEPT || !plan.found.reserve(plan.found.used < 8 ? 8 : plan.found.used * 2)) {
+    if (p->last != NO_FIND && !(due < plan.found[p->last].due)) return;
+    if (p->kept == FINDS_KEPT ||
+        (plan.found.used == plan.found.size && !plan.found.reserve(plan.found.used < 8 ? 8 : plan.found.used * 2))) {
         p->overflow = true;
         return;
     }
     const unsigned at = plan.found.used++;
     Found& f = plan.found[at];
-    p->found[p->kept++] = at;
     std::memcpy(f.name, m.name, sizeof f.name);
     text_copy(f.host_name, sizeof f.host_name, m.host_name);
     f.time = m.time;
     f.due = due;
+    f.next = NO_FIND;
+    ++p->kept;
+    if (p->last == NO_FIND)
+        p->first = at;
+    else
+        plan.found[p->last].next = at;
+    p->last = at;
 }
 
 // The take of an exit semaphore: its start and its outcome are the
@@ -292,8 +366,8 @@ void decide(const EntryPlan& p, uint32_t now) {
         return;
     }
     const Directory& d = plan.directory[p.sem_directory];
-    for (unsigned i = 0; i < p.kept; ++i) {
-        const Found& f = plan.found[p.found[i]];
+    for (unsigned i = p.first; i != NO_FIND; i = plan.found[i].next) {
+        const Found& f = plan.found[i];
         std::memcpy(&entry_found, &d.where, sizeof entry_found);
         text_copy(entry_found.name, sizeof entry_found.name, f.host_name);
         scan_schedule(p.entry, f.name, f.time, &entry_found, p.drive, p.directory, now);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +121,47 @@ TEST(Wildcard, CompileRejectsPatternsThatMatchNothing) {
     EXPECT_EQ(wild_compile(std::string(256, 'A').c_str(), &p), -1);
     ASSERT_EQ(wild_compile(std::string(255, 'A').c_str(), &p), 0);
     EXPECT_TRUE(wild_matches(&p, std::string(255, 'a').c_str()));
+}
+
+// Every pattern and name of a few characters (both cases, a dot, a DOS
+// name character, a letter of two bytes, a name too long for 8.3): a name
+// a pattern matches begins with the pattern's first character, which lets
+// a scan of many patterns pass most of them over.
+TEST(Wildcard, AMatchedNameBeginsWithThePatternsFirstCharacter) {
+    const std::vector<std::string> pattern_chars = {"a", "A", "b", ".", "~", "\xc3\xa9", "*", "?"};
+    const std::vector<std::string> name_chars = {"a", "A", "b", ".", "~", "\xc3\xa9", "ABCDEFGHI"};
+    const auto all = [](const std::vector<std::string>& chars, unsigned longest) {
+        std::vector<std::string> out = {""};
+        for (size_t from = 0, length = 0; length < longest; ++length) {
+            const size_t to = out.size();
+            for (size_t i = from; i < to; ++i)
+                for (const std::string& c : chars) out.push_back(out[i] + c);
+            from = to;
+        }
+        out.erase(out.begin());
+        return out;
+    };
+    const std::vector<std::string> patterns = all(pattern_chars, 3);
+    std::vector<std::string> names = all(name_chars, 4);
+    names.insert(names.end(), {"ABCDEFGH.TXT", "a.b.c", ".hidden", "~1.TMP", "\xc3\xa9t\xc3\xa9.txt"});
+    std::vector<WildName> prepared(names.size());
+    for (size_t n = 0; n < names.size(); ++n) wild_prepare(names[n].c_str(), &prepared[n]);
+    unsigned long matches = 0, keyed = 0;
+    for (const std::string& text : patterns) {
+        WildPattern p;
+        if (wild_compile(text.c_str(), &p) != 0) continue;
+        const int key = wild_pattern_key(&p);
+        for (size_t n = 0; n < names.size(); ++n) {
+            if (!wild_matches_name(&p, &prepared[n])) continue;
+            ++matches;
+            if (key < 0) continue;
+            ++keyed;
+            ASSERT_EQ(static_cast<unsigned>(key), wild_name_key(&prepared[n])) << text << " / " << names[n];
+        }
+    }
+    // The walk saw both kinds of match.
+    EXPECT_GT(keyed, 1000u);
+    EXPECT_GT(matches - keyed, 1000u);
 }
 
 TEST(Wildcard, WildcardsAreStarAndQuestionMark) {

@@ -856,27 +856,89 @@ size_t count(const std::string& text, const std::string& part) {
 
 TEST_F(SemWatchTest, EveryEarlierFileIsScheduledInTheOrderOfTheSearch) {
     // Each file found is older than the one before it, so with /sincetime
-    // each one moves the exit earlier: more than a scan keeps at once.
-    for (int i = 0; i < 9; ++i) ASSERT_TRUE(file("JOB" + std::to_string(i) + ".RDY"));
-    const std::vector<std::string> order = search_order(dir.path() + "/JOB*.RDY");
-    ASSERT_EQ(order.size(), 9u);
-    for (size_t i = 0; i < order.size(); ++i) ASSERT_TRUE(file(order[i], kNoon - 3600 - 60 * static_cast<uint32_t>(i)));
-    ExitEntry& e = add("JOB*.RDY");
-    e.errorlevel = 7;
-    e.sincetime = 7200;
+    // each one moves the exit earlier. Up to 64 of them a scan keeps from
+    // its one listing; an entry that finds more is searched again on its
+    // own, to the same decisions.
+    const struct {
+        unsigned files;
+        unsigned long listings;  // of the directory in the scan
+    } cases[] = {{9, 1}, {64, 1}, {70, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files);
+        next_row();
+        const std::string prefix = "J" + std::to_string(c.files) + "X";  // each row its own files
+        for (unsigned i = 0; i < c.files; ++i) ASSERT_TRUE(file(prefix + std::to_string(i) + ".RDY"));
+        const std::vector<std::string> order = search_order(dir.path() + "/" + prefix + "*.RDY");
+        ASSERT_EQ(order.size(), c.files);
+        for (size_t i = 0; i < order.size(); ++i)
+            ASSERT_TRUE(file(order[i], kNoon - 3600 - 60 * static_cast<uint32_t>(i)));
+        ExitEntry& e = add((prefix + "*.RDY").c_str());
+        e.errorlevel = 7;
+        e.sincetime = 7200;
 
-    EXPECT_FALSE(poll(kNoon));
-    std::string expected;
-    for (size_t i = 0; i < order.size(); ++i) {
-        DosTm tm;
-        dos_time_split(kNoon + 3600 - 60 * static_cast<uint32_t>(i), &tm);
-        char text[128];
-        std::snprintf(text, sizeof text, "Semaphore %s found, errorlevel 7, at 250619 %02d:%02d:00", order[i].c_str(),
-                      tm.hour, tm.min);
-        expected += line(text) + "\r12:00:00  ";
+        const unsigned long before = dir_read_listings();
+        EXPECT_FALSE(poll(kNoon));
+        EXPECT_EQ(dir_read_listings() - before, c.listings);
+        std::string expected;
+        for (size_t i = 0; i < order.size(); ++i) {
+            DosTm tm;
+            dos_time_split(kNoon + 3600 - 60 * static_cast<uint32_t>(i), &tm);
+            char text[128];
+            std::snprintf(text, sizeof text, "Semaphore %s found, errorlevel 7, at %02d%02d%02d %02d:%02d:00",
+                          order[i].c_str(), tm.year % 100, tm.mon + 1, tm.mday, tm.hour, tm.min);
+            expected += line(text) + "\r12:00:00  ";
+        }
+        EXPECT_EQ(out(), expected);
+        EXPECT_EQ(pending_exit.due, kNoon + 3600 - 60 * (c.files - 1));
     }
-    EXPECT_EQ(out(), expected);
-    EXPECT_EQ(pending_exit.due, kNoon + 3600 - 60 * 8);
+}
+
+// The scan is planned once for the settings; whatever a test (or a
+// reading of the settings) changes between two scans, the next scan
+// follows the settings as they are then.
+TEST_F(SemWatchTest, TheScanFollowsSettingsChangedBetweenScans) {
+    ASSERT_TRUE(file("OLD.FLG") && file("NEW.FLG") && file("HOLD.FLG") && file("FDXIT2.4") && file("LATE.FLG"));
+    ASSERT_TRUE(file("MOVED.FLG", 0, &elsewhere));
+    enum Change { RENAMED, HELD, ADDED, REMOVED, MOVED, OTHER_TASK };
+    const struct {
+        Change change;
+        const char* found;  // in the second scan's lines ("": no semaphore)
+        bool old_found;     // OLD.FLG found again
+    } cases[] = {
+        {RENAMED, "Semaphore NEW.FLG found", false}, {HELD, "", false},
+        {ADDED, "Semaphore LATE.FLG found", true},   {REMOVED, "", false},
+        {MOVED, "Semaphore MOVED.FLG found", false}, {OTHER_TASK, "Semaphore FDXIT2.4, exiting", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.change));
+        next_row();
+        set_task("1");
+        use_semaphore_dir(dir.path() + "/");
+        ExitEntry& e = add("OLD.FLG");
+        e.waittime = 100;
+        EXPECT_FALSE(poll(kNoon));
+        ASSERT_NE(out().find("Semaphore OLD.FLG found"), std::string::npos);
+        pending_exit_clear();
+        fake::reset();
+        sem_reset();
+        switch (c.change) {
+        case RENAMED: std::snprintf(e.semaphore, sizeof e.semaphore, "NEW.FLG"); break;
+        case HELD: std::snprintf(e.ifnotexist, sizeof e.ifnotexist, "HOLD.FLG"); break;
+        case ADDED: add("LATE.FLG").waittime = 5; break;
+        case REMOVED: exit_list = nullptr; break;
+        case MOVED:
+            use_semaphore_dir(elsewhere.path() + "/");
+            std::snprintf(e.semaphore, sizeof e.semaphore, "MOVED.FLG");
+            break;
+        case OTHER_TASK: set_task("2"); break;
+        }
+        poll(kNoon + 10);
+        if (c.found[0])
+            EXPECT_NE(out().find(c.found), std::string::npos) << out();
+        else
+            EXPECT_EQ(out().find("Semaphore"), std::string::npos) << out();
+        EXPECT_EQ(out().find("Semaphore OLD.FLG found") != std::string::npos, c.old_found) << out();
+    }
 }
 
 TEST_F(SemWatchTest, EntriesBeyondTheScansWorkSpaceKeepTheirTurn) {

@@ -27,10 +27,21 @@ static_assert(alignof(FindState) <= 8, "the search state space is 8-aligned");
 // One pattern of a scan and what the scan knows of it.
 struct ScanPattern {
     WildPattern wild;
-    bool literal;      // no wildcards: looked up directly first
-    bool listing;      // the listing serves it
-    bool exact_asked;  // matched from the listing: its name as written was looked up
-    bool exact_there;  // and found
+    bool literal;          // no wildcards: looked up directly first
+    bool listing;          // the listing serves it
+    bool exact_asked;      // matched from the listing: its name as written was looked up
+    bool exact_there;      // and found
+    unsigned next_of_key;  // the next pattern of its first character (see KeyIndex)
+};
+
+// Many patterns: each name is tried only against the patterns that begin
+// with its first character and those that begin with a wildcard (most
+// settings' names begin with a letter, and most names of a directory with
+// another). From the heap at the listing's start; without it, every pattern
+// is tried.
+enum : unsigned { KEY_INDEX_FROM = DOS_SCAN_INLINE_PATTERNS, NO_PATTERN = ~0u, KEY_ANY = 256 };
+struct KeyIndex {
+    unsigned first[KEY_ANY + 1];  // by first character; KEY_ANY: those beginning with a wildcard
 };
 
 // The patterns of one scan and how far it has got. The first patterns have
@@ -46,7 +57,8 @@ struct ScanState {
     unsigned listing;       // patterns the listing serves
     unsigned wild;          // of them, those with wildcards
     ScanPattern* pattern;
-    uint64_t* bits;  // the last match's patterns
+    uint64_t* bits;   // the last match's patterns
+    KeyIndex* index;  // null: every pattern is tried
     ScanPattern inline_pattern[DOS_SCAN_INLINE_PATTERNS];
     uint64_t inline_bits[(DOS_SCAN_INLINE_PATTERNS + 63) / 64];
     char host_name[DOS_HOST_NAME_SIZE];  // the last match's, which DosScanMatch points to
@@ -162,19 +174,56 @@ bool next_listed(FindListing* l, const WildPattern* pattern, DosRawEntry* e) {
 
 // The next ordinary file of a scan's listing that some of the patterns the
 // listing serves match: their bits in st->bits; false at the end.
+// The index of the patterns the listing serves, when there are many.
+void index_patterns(ScanState* st) {
+    if (st->listing < KEY_INDEX_FROM) return;
+    st->index = static_cast<KeyIndex*>(std::malloc(sizeof(KeyIndex)));
+    if (!st->index) return;
+    for (unsigned& f : st->index->first) f = NO_PATTERN;
+    for (unsigned i = st->patterns; i-- > 0;) {
+        ScanPattern& p = st->pattern[i];
+        if (!p.listing) continue;
+        const int key = wild_pattern_key(&p.wild);
+        unsigned& first = st->index->first[key < 0 ? KEY_ANY : static_cast<unsigned>(key)];
+        p.next_of_key = first;
+        first = i;
+    }
+}
+
+bool try_patterns(ScanState* st, const WildName& prepared, unsigned from) {
+    bool any = false;
+    for (unsigned i = from; i != NO_PATTERN; i = st->pattern[i].next_of_key)
+        if (st->pattern[i].listing && wild_matches_name(&st->pattern[i].wild, &prepared)) {
+            set_bit(st, i);
+            any = true;
+        }
+    return any;
+}
+
+// Whether some of the patterns the listing serves match: their bits set.
+bool match_patterns(ScanState* st, const WildName& prepared) {
+    clear_bits(st);
+    if (st->index) {
+        const bool keyed = try_patterns(st, prepared, st->index->first[wild_name_key(&prepared)]);
+        return try_patterns(st, prepared, st->index->first[KEY_ANY]) || keyed;
+    }
+    bool any = false;
+    for (unsigned i = 0; i < st->patterns; ++i) {
+        const ScanPattern& p = st->pattern[i];
+        if (p.listing && wild_matches_name(&p.wild, &prepared)) {
+            set_bit(st, i);
+            any = true;
+        }
+    }
+    return any;
+}
+
+// The next ordinary file of a scan's listing that some of the patterns the
+// listing serves match: their bits in st->bits; false at the end.
 bool next_scanned(ScanState* st, FindListing* l, DosRawEntry* e, const DosFoundEntry* directory) {
     WildName prepared;
     while (next_candidate(l, e, &prepared, directory)) {
-        clear_bits(st);
-        bool any = false;
-        for (unsigned i = 0; i < st->patterns; ++i) {
-            const ScanPattern& p = st->pattern[i];
-            if (p.listing && wild_matches_name(&p.wild, &prepared)) {
-                set_bit(st, i);
-                any = true;
-            }
-        }
-        if (!any || !find_name_allowed(e->name)) continue;
+        if (!match_patterns(st, prepared) || !find_name_allowed(e->name)) continue;
         if (st->from_listing && !literal_rules(st, l, e->name)) continue;
         if (find_listing_settle(l, e) && find_ordinary(e->attributes)) return true;
     }
@@ -300,6 +349,7 @@ int dos_scan_open(const char* dos_directory, DosScan* s) {
     st->next_literal = st->listing = st->wild = 0;
     st->pattern = st->inline_pattern;
     st->bits = st->inline_bits;
+    st->index = nullptr;
     s->state = st;
     const DosPathParts parts = dos_path_split(dos_directory);
     if (!find_listing_locate(l, dos_directory, parts, &s->directory) || parts.name_length ||
@@ -315,6 +365,7 @@ int dos_scan_add(DosScan* s, const char* name_pattern) {
     const unsigned i = st->patterns++;
     ScanPattern& p = st->pattern[i];
     p.literal = p.listing = p.exact_asked = p.exact_there = false;
+    p.next_of_key = NO_PATTERN;
     if (wild_compile(name_pattern, &p.wild) != 0) return static_cast<int>(i);  // matches nothing
     p.literal = !wild_has_wildcards(name_pattern) && find_name_allowed(name_pattern);
     p.listing = true;
@@ -339,6 +390,7 @@ int dos_scan_next(DosScan* s, DosScanMatch* m) {
     if (!st->listed) {
         st->listed = true;
         if (!find_listing_begin(l, s->directory)) return -1;
+        index_patterns(st);
     }
     DosRawEntry e;
     if (next_scanned(st, l, &e, &s->directory)) {
@@ -357,6 +409,8 @@ void dos_scan_close(DosScan* s) {
         std::free(st->pattern);
         std::free(st->bits);
     }
+    std::free(st->index);
+    st->index = nullptr;
     st->pattern = st->inline_pattern;
     st->bits = st->inline_bits;
     s->state = nullptr;

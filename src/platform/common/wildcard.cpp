@@ -213,6 +213,19 @@ bool wild_matches_long(const WildPattern* pattern, const WildName* name) {
     return pattern->dot_star && long_match(p, end - 2, name->text);
 }
 
+// An 8.3 name's first place holds its first character upper-cased, which a
+// pattern's first place must equal unless it is '?' (from '?' or '*'); the
+// long-name rule compares the first characters the same way.
+int wild_pattern_key(const WildPattern* pattern) {
+    const unsigned char c = static_cast<unsigned char>(pattern->text[0]);
+    if (c == '\0' || c == '*' || c == '?') return -1;
+    return static_cast<unsigned char>(upper_name_char(c));
+}
+
+unsigned wild_name_key(const WildName* name) {
+    return static_cast<unsigned char>(upper_name_char(static_cast<unsigned char>(name->text[0])));
+}
+
 bool wild_matches(const WildPattern* pattern, const char* name) {
     WildName prepared;
     wild_prepare(name, &prepared);

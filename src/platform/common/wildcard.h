@@ -53,6 +53,13 @@ inline bool wild_matches_name(const WildPattern* pattern, const WildName* name) 
                (name->ext & pattern->ext_mask) == pattern->ext_value;
     return wild_matches_long(pattern, name);
 }
+// The first character that every name the pattern matches begins with,
+// upper-cased as the rules compare it: a scan of many patterns tries a name
+// only against those of its own first character (and the patterns without
+// one). -1 when the pattern begins with a wildcard.
+int wild_pattern_key(const WildPattern* pattern);
+// A name's first character, as wild_pattern_key gives it.
+unsigned wild_name_key(const WildName* name);
 // Compile and match in one; an invalid pattern matches nothing.
 bool wild_match(const char* pattern, const char* name);
 
