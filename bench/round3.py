@@ -126,6 +126,9 @@ def measure_startup(args):
         ("same_work", [args.floors["start3"], settings, os.path.join(floor_dir, "SETUP.FD"),
                        os.path.join(floor_dir, "EVENT1.FD"), floor_dir], M.base_env(),
          os.path.join(floor_dir, "FDXIT1.5"), 5 << 8),
+        ("same_rules", [args.floors["start3"], settings, os.path.join(floor_dir, "SETUP.FD"),
+                        os.path.join(floor_dir, "EVENT1.FD"), floor_dir, "rules"], M.base_env(),
+         os.path.join(floor_dir, "FDXIT1.5"), 5 << 8),
         ("tarvik", [os.path.join(args.work, M.PROGRAM)], program_env, os.path.join(exit_dir, "FDXIT1.5"), 5 << 8),
     ]
     master, slave = os.openpty()
@@ -153,13 +156,32 @@ def measure_startup(args):
             runs[name].append({"wall": int(wall) / 1e9, "cpu": (int(user) + int(system)) / 1e6,
                                "faults": int(faults)})
     res = {}
+    calls = {}
+    for name, argv, env, touch, _status in subjects:
+        calls[name] = startup_calls(argv, env, touch)
     for name, rs in runs.items():
         res[name] = {"wall": figure([x["wall"] for x in rs]), "cpu": figure([x["cpu"] for x in rs]),
-                     "faults": statistics.median([x["faults"] for x in rs]), "runs": len(rs)}
+                     "faults": statistics.median([x["faults"] for x in rs]), "runs": len(rs),
+                     "calls": calls.get(name)}
     # Pair by pair: the runs of one round are next to each other.
-    for floor in ("true", "same_work"):
+    for floor in ("true", "same_work", "same_rules"):
         res["tarvik"]["vs_" + floor] = figure([a["wall"] / b["wall"] for a, b in zip(runs["tarvik"], runs[floor])])
     return res
+
+
+def startup_calls(argv, env, touch):
+    """System calls of one start-up (strace -f -c), or None without strace."""
+    if not shutil.which("strace"):
+        return None
+    if touch:
+        open(touch, "w").close()
+    r = subprocess.run(["strace", "-f", "-c", "-o", "/dev/stdout", "--"] + argv, env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, text=True)
+    for line in r.stdout.split("\n"):
+        f = line.split()
+        if f and f[-1] == "total":
+            return int(f[3]) if len(f) >= 5 else int(f[2])
+    return None
 
 
 # --- Waiting without the clock line ------------------------------------------
@@ -348,15 +370,23 @@ def report(args, m, startup, idle, variants_trace, scans, notify):
               "with the order turned each round. The same-work floor, `bench/floor_start3.c`, reads the settings,",
               "`SETUP.FD` with its two CRC-32s, the event file in 64 KiB blocks, lists the semaphore directory,",
               "takes `FDXIT1.5` by a rename and a deletion and writes the program's lines; tarvik (VIDEO=DOS)",
-              "does its whole start-up and ends on the same semaphore with errorlevel 5.", "",
-              "| Subject | Runs | Wall: median (p10–p90) | / true | / same-work floor | CPU | Minor faults |",
-              "|---|---:|---:|---:|---:|---:|---:|"]
-    for name, label in (("true", "/bin/true"), ("same_work", "same-work C program"), ("tarvik", "tarvik")):
+              "does its whole start-up and ends on the same semaphore with errorlevel 5. The same program with",
+              "`rules` makes, besides, the system calls that the program's rules add (the sharing rules' trial",
+              "locks and the event file's read lock, the DOS handle reservation and the wait's descriptors, a poll",
+              "before each write, each directory looked for as the FD system spells it, the mount table and the",
+              "way to the semaphore directory, the take under a name naming its taker): what those rules cost.", "",
+              "| Subject | Runs | Wall: median (p10–p90) | / true | / same-work floor | / same work and rules | CPU |"
+              " Minor faults | System calls |",
+              "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for name, label in (("true", "/bin/true"), ("same_work", "same-work C program"),
+                        ("same_rules", "same-work C program with the rules"), ("tarvik", "tarvik")):
         s = startup[name]
-        lines.append("| %s | %d | %s | %s | %s | %s | %d |" % (
+        lines.append("| %s | %d | %s | %s | %s | %s | %s | %d | %s |" % (
             label, s["runs"], fmt_spread_time(s["wall"]),
             fmt_ratio(s["vs_true"]) if "vs_true" in s else "",
-            fmt_ratio(s["vs_same_work"]) if "vs_same_work" in s else "", fmt_time(s["cpu"]["median"]), s["faults"]))
+            fmt_ratio(s["vs_same_work"]) if "vs_same_work" in s else "",
+            fmt_ratio(s["vs_same_rules"]) if "vs_same_rules" in s else "", fmt_time(s["cpu"]["median"]),
+            s["faults"], "%d" % s["calls"] if s.get("calls") else ""))
     lines += ["", "### Waiting without the clock line", "",
               "`TARVIK_CLOCK=off`, output to a file, standard input `/dev/null`, no controlling terminal; the",
               "semaphore directory of %d files, five entries (as above). The floor, `bench/floor_scan10.c`," % M.IDLE_SEM,
@@ -407,16 +437,21 @@ def stands_in_the_way(startup, idle, scans, notify):
     out = []
     t = startup["tarvik"]
     if t["vs_same_work"]["median"] > 1.15:
-        out.append("- **Start-up** (%s the same-work floor, %s /bin/true): the loader maps the C library and "
-                   "relocates the program (the floor is dynamic too, but smaller); beyond the floor's reads tarvik "
-                   "opens every file under the DOS sharing rules (a trial lock on the sharing byte, the event file's "
-                   "read lock), reserves its handles (the DOS handle reservation, nine copies) and makes sure of the "
-                   "descriptors the wait needs, reads the mount table once to tell that the directory is local, "
-                   "finds each directory in its DOS letter case, and takes the semaphore under a name that names "
-                   "its taker (the machine and boot identity, the process's start time). *The program's rules ask "
-                   "for* the sharing rules, the handle reservation, the descriptors and the take; the mount table "
-                   "read is the price of never hanging on a network directory." % (
-                       fmt_ratio(t["vs_same_work"]), fmt_ratio(t["vs_true"])))
+        work, ruled, own = (startup[n]["wall"]["median"] for n in ("same_work", "same_rules", "tarvik"))
+        gap = own - work
+        share = (ruled - work) / gap if gap > 0 else 0.0
+        out.append("- **Start-up** (%s the same-work floor, %s /bin/true; %s the same work under the same "
+                   "rules): of the %s between tarvik and the same-work floor, the rules' system calls take %s "
+                   "(%.0f%%): tarvik opens every file under the DOS sharing rules (a trial lock on the sharing "
+                   "byte, the event file's read lock), reserves its handles (the DOS handle reservation, nine "
+                   "copies) and makes sure of the descriptors the wait needs, polls before each write so that no "
+                   "write can hang, finds each directory in its DOS letter case, reads the mount table to tell that "
+                   "the directory is local, and takes the semaphore under a name that names its taker (the machine "
+                   "and boot identity, the process's start time). *The program's rules ask for* all of these. The "
+                   "rest is the program's own: the loader's work on a larger program (its relocations and page "
+                   "faults) and its user-space work beyond the floor's." % (
+                       fmt_ratio(t["vs_same_work"]), fmt_ratio(t["vs_true"]), fmt_ratio(t["vs_same_rules"]),
+                       fmt_time(gap), fmt_time(ruled - work), 100 * share))
     i1 = idle[1]["tarvik"]
     if i1["vs_floor"]["median"] > 1.1:
         out.append("- **Idle without the clock line** (%s the loop that scans every 10 s, with as many wake-ups): "
