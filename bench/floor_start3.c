@@ -24,13 +24,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/random.h>
-#include <sys/stat.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static uint32_t table[8][256];
@@ -202,8 +202,8 @@ int main(int argc, char** argv) {
                 read_small("/proc/sys/kernel/random/boot_id");
                 read_small("/proc/self/stat");
                 fstatat(at, e->d_name, &st, 0);
-                snprintf(hidden, sizeof hidden, ".taken-%016llx-%d-%s", (unsigned long long)random_part,
-                         (int)getpid(), e->d_name);
+                snprintf(hidden, sizeof hidden, ".taken-%016llx-%d-%s", (unsigned long long)random_part, (int)getpid(),
+                         e->d_name);
             } else {
                 snprintf(hidden, sizeof hidden, ".taken-%d-%s", (int)getpid(), e->d_name);
             }

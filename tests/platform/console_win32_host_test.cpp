@@ -1,5 +1,6 @@
-// DOS character output on Windows: standard output gets the bytes exactly,
-// and a device that takes no more bytes never holds the program up.
+// DOS character output on Windows: standard output gets the bytes exactly
+// and in order, a slow reader loses nothing, and a device that takes no more
+// bytes never holds the program up.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "platform/dos_console.h"
+#include "platform/win32/host/console.h"
 
 namespace {
 
@@ -46,28 +48,55 @@ TEST_F(PipedOutput, BytesGoOutExactly) {
         "end",
         22);
     dos_char_output(bytes.data(), static_cast<unsigned>(bytes.size()));
+    ASSERT_TRUE(win32_console_output_drain());
     EXPECT_EQ(bytes, drain());
 }
 
-TEST_F(PipedOutput, AWriteThatFindsNoRoomReturnsAndDropsTheRest) {
-    // Far more than the pipe holds, and nobody reads: the call comes back.
-    std::string big(1 << 20, '\0');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
-    dos_char_output(big.data(), static_cast<unsigned>(big.size()));
-    // So does the next one, while the first still hangs.
-    dos_char_output("next\r\n", 6);
-    const std::string got = drain();
-    EXPECT_LT(got.size(), big.size());
-    EXPECT_EQ(big.substr(0, got.size()), got);
-    // Once the pipe is read, output goes on; what came meanwhile is lost.
-    std::string later;
-    for (int i = 0; i < 100 && later.find("later") == std::string::npos; ++i) {
-        dos_char_output("later", 5);
-        Sleep(10);
-        later += drain();
+// Lines written faster than the pipe is read (it holds 4 KiB): each call
+// comes back at once, and the reader gets every line, in order, however
+// late it reads.
+TEST_F(PipedOutput, ASlowReaderLosesNothing) {
+    std::string sent;
+    for (int i = 0; i < 400; ++i) {
+        const std::string text = "\r12:00:" + std::to_string(i) + "  line " + std::to_string(i) + " of the clock\r\n";
+        dos_char_output(text.data(), static_cast<unsigned>(text.size()));
+        sent += text;
     }
-    EXPECT_NE(std::string::npos, later.find("later"));
-    EXPECT_EQ(std::string::npos, later.find("next"));
+    std::string got;
+    for (int i = 0; i < 2000 && got.size() < sent.size(); ++i) {
+        got += drain();
+        Sleep(1);
+    }
+    EXPECT_TRUE(win32_console_output_drain());
+    got += drain();
+    EXPECT_EQ(sent, got);
+}
+
+TEST_F(PipedOutput, AWriteThatFindsNoRoomReturnsAndDropsTheRest) {
+    // Far more than the pipe and the queue hold, and nobody reads: every
+    // call comes back, and the wait at the exit gives up.
+    std::string sent;
+    for (int i = 0; i < 64; ++i) {
+        const std::string text(16 * 1024, static_cast<char>('a' + i % 26));
+        dos_char_output(text.data(), static_cast<unsigned>(text.size()));
+        sent += text;
+    }
+    EXPECT_FALSE(win32_console_output_drain(200));
+    // What came out is what was sent, whole texts from the start: nothing
+    // in between is lost, only the texts after the queue was full.
+    std::string got;
+    for (int i = 0; i < 200; ++i) {
+        got += drain();
+        if (win32_console_output_drain(50)) break;
+    }
+    got += drain();
+    EXPECT_LT(got.size(), sent.size());
+    EXPECT_EQ(0u, got.size() % (16 * 1024));
+    EXPECT_EQ(sent.substr(0, got.size()), got);
+    // Once the pipe is read, output goes on.
+    dos_char_output("later", 5);
+    ASSERT_TRUE(win32_console_output_drain());
+    EXPECT_EQ("later", drain());
 }
 
 TEST(Win32Screen, HasOnePage) { EXPECT_EQ(0, bios_video_page()); }

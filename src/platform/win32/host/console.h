@@ -17,3 +17,10 @@ void win32_console_reenter();
 // The console's screen (CONOUT$, whatever standard output is); null when the
 // process has no console.
 HANDLE win32_console_screen();
+
+// Waits until the texts queued for the screen and standard output are out,
+// or until the device has taken nothing for `stall_ms` (a second without
+// it): true when they are out. For the exit, which must neither lose the
+// last lines nor wait on a device that takes nothing.
+bool win32_console_output_drain(unsigned stall_ms);
+bool win32_console_output_drain();

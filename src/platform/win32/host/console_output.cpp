@@ -7,29 +7,39 @@
 
 // The console is a display: a device that takes no bytes (a pipe nobody
 // reads, a console whose output is paused by a selection) must not stop the
-// clock, the events or the keys. A file on a disk is written at once. For a
-// pipe or a console Windows can't wait for room, so the bytes are written by
-// a thread of their own, and once it has taken them the caller waits at most
-// WRITE_BOUND_MS; what has not gone by then is dropped, and while that write
-// still hangs, later texts for the same device are dropped too.
+// clock, the events or the keys, and a slow one (a pipe whose reader a busy
+// machine runs late) must lose nothing. A file on a disk is written at once.
+// For a pipe or a console Windows can't tell whether a write will wait, so
+// the texts go into one queue, in their order whatever device each is for,
+// and a thread of their own writes them out: a call never waits, and a text
+// is dropped whole only when the queue has no room for it, that is, when
+// the device has taken nothing for the last QUEUE_SIZE bytes. At the exit
+// the queue is written out first, as long as the device takes bytes.
 
 namespace {
 
-constexpr DWORD WRITE_BOUND_MS = 200;
 constexpr DWORD PIECE_SIZE = 4096;
+constexpr DWORD QUEUE_SIZE = 64 * 1024;
+// At the exit: given up once the device has taken nothing for this long.
+constexpr DWORD EXIT_STALL_MS = 1000;
 
-struct Writer {
-    HANDLE thread;  // started at the first write
-    HANDLE start;   // auto-reset: a piece is waiting
-    HANDLE taken;   // auto-reset: the thread has taken the piece
-    HANDLE idle;    // manual-reset: no write under way
+// One text of the queue: its device and its length, then its bytes.
+struct TextHead {
     HANDLE target;
     DWORD length;
-    char piece[PIECE_SIZE];
 };
 
-Writer to_stdout;
-Writer to_screen;
+struct Queue {
+    SRWLOCK lock;
+    CONDITION_VARIABLE changed;  // texts queued, or a text written out
+    HANDLE thread;               // started at the first text
+    bool failed;                 // no thread to be had: texts are written at once
+    DWORD head, used;            // of `ring`: where the oldest text starts, bytes held
+    unsigned long long written;  // texts written out, for the wait at the exit
+    char ring[QUEUE_SIZE];
+};
+
+Queue queue = {SRWLOCK_INIT, CONDITION_VARIABLE_INIT, nullptr, false, 0, 0, 0, {}};
 
 // The program's texts are in the OEM code page, as its names are: a console
 // gets them in UTF-16, so that they read right whatever code page it was
@@ -47,32 +57,7 @@ bool console_write(HANDLE target, const char* bytes, DWORD n) {
     return true;
 }
 
-DWORD WINAPI write_pieces(void* arg) {
-    Writer* w = static_cast<Writer*>(arg);
-    for (;;) {
-        WaitForSingleObject(w->start, INFINITE);
-        SetEvent(w->taken);
-        DWORD done = console_write(w->target, w->piece, w->length) ? w->length : 0;
-        while (done < w->length) {
-            DWORD put = 0;
-            if (!WriteFile(w->target, w->piece + done, w->length - done, &put, nullptr) || put == 0) break;
-            done += put;
-        }
-        SetEvent(w->idle);
-    }
-}
-
-bool ready(Writer* w) {
-    if (w->thread) return true;
-    if (!w->start) w->start = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (!w->taken) w->taken = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (!w->idle) w->idle = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    if (w->start && w->taken && w->idle)
-        w->thread = CreateThread(nullptr, 64 * 1024, write_pieces, w, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    return w->thread != nullptr;
-}
-
-void write_all(HANDLE target, const char* bytes, unsigned n) {
+void write_all(HANDLE target, const char* bytes, DWORD n) {
     if (n <= PIECE_SIZE && console_write(target, bytes, n)) return;
     while (n > 0) {
         DWORD put = 0;
@@ -82,35 +67,95 @@ void write_all(HANDLE target, const char* bytes, unsigned n) {
     }
 }
 
-void write_bounded(Writer* w, HANDLE target, const char* bytes, unsigned n) {
+// Bytes into and out of the ring, which wraps (the lock held).
+void ring_put(DWORD at, const void* from, DWORD n) {
+    const char* p = static_cast<const char*>(from);
+    for (DWORD i = 0; i < n; ++i) queue.ring[(at + i) % QUEUE_SIZE] = p[i];
+}
+void ring_get(DWORD at, void* to, DWORD n) {
+    char* p = static_cast<char*>(to);
+    for (DWORD i = 0; i < n; ++i) p[i] = queue.ring[(at + i) % QUEUE_SIZE];
+}
+
+DWORD WINAPI write_texts(void*) {
+    static char text[QUEUE_SIZE];
+    for (;;) {
+        AcquireSRWLockExclusive(&queue.lock);
+        while (queue.used == 0) SleepConditionVariableSRW(&queue.changed, &queue.lock, INFINITE, 0);
+        TextHead h;
+        ring_get(queue.head, &h, sizeof h);
+        ring_get(queue.head + sizeof h, text, h.length);
+        ReleaseSRWLockExclusive(&queue.lock);
+        // The text leaves the queue only once it is out: until then its room
+        // counts as taken, so a device that stops taking bytes fills it.
+        write_all(h.target, text, h.length);
+        AcquireSRWLockExclusive(&queue.lock);
+        queue.head = (queue.head + static_cast<DWORD>(sizeof h) + h.length) % QUEUE_SIZE;
+        queue.used -= static_cast<DWORD>(sizeof h) + h.length;
+        ++queue.written;
+        ReleaseSRWLockExclusive(&queue.lock);
+        WakeAllConditionVariable(&queue.changed);
+    }
+}
+
+// The thread, started at the first text (the lock held); false without one.
+bool writer_ready() {
+    if (queue.thread) return true;
+    if (queue.failed) return false;
+    queue.thread = CreateThread(nullptr, 64 * 1024, write_texts, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    queue.failed = queue.thread == nullptr;
+    return !queue.failed;
+}
+
+void write_queued(HANDLE target, const char* bytes, unsigned n) {
     if (!target || target == INVALID_HANDLE_VALUE || n == 0) return;
-    // A file on a disk takes the bytes at once; without a thread to be had
-    // the write can't be bounded, but it is made.
-    if (GetFileType(target) == FILE_TYPE_DISK || !ready(w)) {
+    if (GetFileType(target) == FILE_TYPE_DISK) {
         write_all(target, bytes, n);
         return;
     }
-    while (n > 0) {
-        // A write still hanging from before keeps this text out.
-        if (WaitForSingleObject(w->idle, WRITE_BOUND_MS) != WAIT_OBJECT_0) return;
-        const DWORD len = n < PIECE_SIZE ? n : PIECE_SIZE;
-        std::memcpy(w->piece, bytes, len);
-        w->length = len;
-        w->target = target;
-        ResetEvent(w->idle);
-        SetEvent(w->start);
-        bytes += len;
-        n -= len;
-        // The bound counts from when the thread has the bytes: a busy
-        // machine that runs it late is no device that takes nothing.
-        WaitForSingleObject(w->taken, INFINITE);
-        if (WaitForSingleObject(w->idle, WRITE_BOUND_MS) != WAIT_OBJECT_0) {
-            // Where Windows can, the hanging write is given up now.
-            CancelSynchronousIo(w->thread);
-            return;
+    AcquireSRWLockExclusive(&queue.lock);
+    if (!writer_ready()) {
+        // Without a thread to be had the write can't be kept from waiting,
+        // but it is made.
+        ReleaseSRWLockExclusive(&queue.lock);
+        write_all(target, bytes, n);
+        return;
+    }
+    const TextHead h = {target, static_cast<DWORD>(n)};
+    const bool room = n <= QUEUE_SIZE - sizeof h && queue.used + sizeof h + n <= QUEUE_SIZE;
+    if (room) {
+        const DWORD at = (queue.head + queue.used) % QUEUE_SIZE;
+        ring_put(at, &h, sizeof h);
+        ring_put(at + static_cast<DWORD>(sizeof h), bytes, n);
+        queue.used += static_cast<DWORD>(sizeof h) + n;
+    }
+    ReleaseSRWLockExclusive(&queue.lock);
+    if (room) WakeAllConditionVariable(&queue.changed);
+}
+
+}  // namespace
+
+bool win32_console_output_drain(unsigned stall_ms) {
+    AcquireSRWLockExclusive(&queue.lock);
+    unsigned long long seen = queue.written;
+    DWORD since = GetTickCount();
+    while (queue.used != 0) {
+        const DWORD waited = GetTickCount() - since;
+        if (waited >= stall_ms) break;
+        SleepConditionVariableSRW(&queue.changed, &queue.lock, stall_ms - waited, 0);
+        if (queue.written != seen) {
+            seen = queue.written;
+            since = GetTickCount();
         }
     }
+    const bool drained = queue.used == 0;
+    ReleaseSRWLockExclusive(&queue.lock);
+    return drained;
 }
+
+bool win32_console_output_drain() { return win32_console_output_drain(EXIT_STALL_MS); }
+
+namespace {
 
 // The screen is the console, whatever standard output is; a process
 // without one writes the screen's text to standard output.
@@ -121,13 +166,11 @@ HANDLE screen() {
 
 }  // namespace
 
-void dos_char_output(const char* bytes, unsigned n) {
-    write_bounded(&to_stdout, GetStdHandle(STD_OUTPUT_HANDLE), bytes, n);
-}
+void dos_char_output(const char* bytes, unsigned n) { write_queued(GetStdHandle(STD_OUTPUT_HANDLE), bytes, n); }
 
-void bios_teletype_output(const char* bytes, unsigned n, uint8_t) { write_bounded(&to_screen, screen(), bytes, n); }
+void bios_teletype_output(const char* bytes, unsigned n, uint8_t) { write_queued(screen(), bytes, n); }
 
-void dos_fast_console_output(const char* bytes, unsigned n) { write_bounded(&to_screen, screen(), bytes, n); }
+void dos_fast_console_output(const char* bytes, unsigned n) { write_queued(screen(), bytes, n); }
 
 // A console window has one page.
 uint8_t bios_video_page() { return 0; }

@@ -91,6 +91,7 @@ void dos_run_shell(const char* comspec) {
     PROCESS_INFORMATION child{};
     InterlockedExchange(&in_shell, 1);
     win32_console_restore();
+    win32_console_output_drain();  // what was said before the shell comes before it
     if (CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
         WaitForSingleObject(child.hProcess, INFINITE);
         CloseHandle(child.hThread);
@@ -117,5 +118,6 @@ void dos_release_breaks() {
 
 void dos_exit(int code) {
     win32_console_restore();
+    win32_console_output_drain();
     ExitProcess(static_cast<UINT>(code & 0xFF));
 }
