@@ -20,12 +20,18 @@
 #include "semaphores/wait_handles.h"
 #include "settings/settings.h"
 
-void startup_settings(const char* program_path) {
-    switch (read_settings(program_path)) {
-    case SETTINGS_READ: return;
-    case SETTINGS_REFUSED: dos_exit(EXIT_SETTINGS_REJECTED);
-    case SETTINGS_NOT_READ: dos_exit(EXIT_STARTUP_FAILED);
+int settings_exit_code(SettingsRead read) {
+    switch (read) {
+    case SETTINGS_READ: return EXIT_DONE;
+    case SETTINGS_REFUSED: return EXIT_SETTINGS_REJECTED;
+    case SETTINGS_NOT_READ: break;
     }
+    return EXIT_STARTUP_FAILED;
+}
+
+void startup_settings(const char* program_path) {
+    const SettingsRead read = read_settings(program_path);
+    if (read != SETTINGS_READ) dos_exit(settings_exit_code(read));
 }
 
 void startup_events() {

@@ -237,6 +237,15 @@ SettingsLineVerdict settings_read_file(const char* name, SettingsLineHook on_lin
     return verdict;
 }
 
+SettingsRead settings_read_of(SettingsLineVerdict verdict) {
+    switch (verdict) {
+    case SETTINGS_LINE_TAKEN: return SETTINGS_READ;
+    case SETTINGS_FILE_NOT_OPENED:
+    case SETTINGS_FILE_NOT_READ: return SETTINGS_NOT_READ;
+    default: return SETTINGS_REFUSED;
+    }
+}
+
 SettingsRead read_settings(const char* program_path) {
     char name[NAME_SIZE];
     if (settings_file_name(program_path, name, sizeof name) != 0) {
@@ -251,12 +260,13 @@ SettingsRead read_settings(const char* program_path) {
     static SettingsRejected rejected;
     const SettingsLineVerdict verdict = settings_read_file(name, nullptr, nullptr, &rejected);
     switch (verdict) {
-    case SETTINGS_LINE_TAKEN: return SETTINGS_READ;
+    case SETTINGS_LINE_TAKEN: break;
     case SETTINGS_FILE_NOT_OPENED:
-    case SETTINGS_FILE_NOT_READ: err_file(name); return SETTINGS_NOT_READ;
-    case SETTINGS_LINE_NO_MEMORY: con_printf("%s\r\n", SETTINGS_NO_MEMORY_TEXT); return SETTINGS_REFUSED;
-    default: refuse(name, verdict, rejected.message); return SETTINGS_REFUSED;
+    case SETTINGS_FILE_NOT_READ: err_file(name); break;
+    case SETTINGS_LINE_NO_MEMORY: con_printf("%s\r\n", SETTINGS_NO_MEMORY_TEXT); break;
+    default: refuse(name, verdict, rejected.message); break;
     }
+    return settings_read_of(verdict);
 }
 
 void settings_clear() {

@@ -82,6 +82,8 @@ struct SettingsRejected {
     char text[256];     // the line as read
     char message[256];  // the reader's report, naming the file
 };
+// What a verdict of settings_read_file makes of the whole reading.
+SettingsRead settings_read_of(SettingsLineVerdict verdict);
 typedef void (*SettingsLineHook)(void* context, const ExitEntry* entry);
 SettingsLineVerdict settings_read_file(const char* name, SettingsLineHook on_line, void* context,
                                        SettingsRejected* rejected);
