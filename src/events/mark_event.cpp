@@ -166,6 +166,40 @@ MarkOutcome close_marked(Marking* m) {
     return MARK_DONE;
 }
 
+// The marked record written, through to the disk, then read back from it.
+// The file as read back decides: a flush that failed while the bytes are
+// there (the page cache, a network server) is reported, and the event runs,
+// since the next start would read the mark and never run this occurrence.
+MarkOutcome store_mark(Marking* m, const FdEvent& rec, bool* marked_before) {
+    if (!write_record(m, rec)) return failed(m);
+    const bool flushed = dos_commit(m->handle) == 0;
+    const int flush_error = dos_error_number;
+    switch (read_back(m, rec)) {
+    case READ_BACK_SAME: break;
+    // A read-back that can't be had at all says nothing against the flush
+    // that succeeded: the mark counts as stored, since failing now would
+    // leave the occurrence marked and not run. After a failed flush nothing
+    // says it is there.
+    case READ_BACK_NONE:
+        if (flushed) break;
+        dos_error_number = flush_error;
+        return failed(m);
+    case READ_BACK_OTHER: return failed_for(m, "Mark not stored");
+    }
+    // An editor's save that renamed a new file over this one since the open:
+    // the mark went into a file that is no longer the event file. (When that
+    // can't be told, the file opened by the event file's name holds it.)
+    if (dos_same_file(m->handle, event_file) == 0) {
+        *marked_before = true;
+        return let_go_with(m, MARK_AGAIN);
+    }
+    if (!flushed) {
+        dos_error_number = flush_error;
+        err_file(event_file);
+    }
+    return close_marked(m);
+}
+
 MarkOutcome mark_once(uint32_t now, bool* marked_before) {
     Marking m{-1, 0, false};
     int32_t number = -1;
@@ -186,38 +220,10 @@ MarkOutcome mark_once(uint32_t now, bool* marked_before) {
     if (run_by_another(rec, now, date, *marked_before)) return let_go_with(&m, MARK_ALREADY_RUN);
 
     event_set_mark(rec.bytes, date);
-    if (!write_record(&m, rec)) return failed(&m);
-    // Through to the disk, then read back from it. The file as read back
-    // decides: a flush that failed while the bytes are there (the page
-    // cache, a network server) is reported, and the event runs, since the
-    // next start would read the mark and never run this occurrence.
-    const bool flushed = dos_commit(m.handle) == 0;
-    const int flush_error = dos_error_number;
-    switch (read_back(&m, rec)) {
-    case READ_BACK_SAME: break;
-    // A read-back that can't be had at all says nothing against the flush
-    // that succeeded: the mark counts as stored, since failing now would
-    // leave the occurrence marked and not run. After a failed flush nothing
-    // says it is there.
-    case READ_BACK_NONE:
-        if (flushed) break;
-        dos_error_number = flush_error;
-        return failed(&m);
-    case READ_BACK_OTHER: return failed_for(&m, "Mark not stored");
-    }
-    // An editor's save that renamed a new file over this one since the open:
-    // the mark went into a file that is no longer the event file. (When that
-    // can't be told, the file opened by the event file's name holds it.)
-    if (dos_same_file(m.handle, event_file) == 0) {
-        *marked_before = true;
-        return let_go_with(&m, MARK_AGAIN);
-    }
-    if (!flushed) {
-        dos_error_number = flush_error;
-        err_file(event_file);
-    }
-    pending_exit.event = number;
-    return close_marked(&m);
+    const MarkOutcome stored = store_mark(&m, rec, marked_before);
+    // The "Event" line names the record that holds the mark.
+    if (stored == MARK_DONE) pending_exit.event = number;
+    return stored;
 }
 
 }  // namespace
