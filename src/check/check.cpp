@@ -6,6 +6,7 @@
 #include "check/check_report.h"
 #include "check/check_settings.h"
 #include "check/check_takes.h"
+#include "check/warning_text.h"
 #include "console/console.h"
 #include "console/exit_codes.h"
 #include "events/pending_exit.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/errors.h"
 #include "platform/dos_console.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
@@ -66,11 +67,12 @@ const char* on_host(const char* dos_path) {
     const int code = dos_host_path(*dos_path ? dos_path : ".", host, sizeof host);
     char plain[4096];
     con_plain(host, plain, sizeof plain);
+    char lacks[SHOWN_SIZE];
     char* out = next_buffer();
     if (code == 0)
         std::snprintf(out, SHOWN_SIZE, "(%s)", plain);
     else if (code == DOS_HOST_NO_DRIVE)
-        std::snprintf(out, SHOWN_SIZE, "(drive %c: has no %s)", dos_path[0] & ~0x20, plain);
+        std::snprintf(out, SHOWN_SIZE, "(%s)", err_drive_lacks(dos_path, plain, lacks, sizeof lacks));
     else
         std::snprintf(out, SHOWN_SIZE, "(%s, not there)", plain);
     return out;

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/exit_codes.h"
+#include "main/startup.h"
 #include "platform/dos_error.h"
 #include "settings/key_entry.h"
 #include "settings/settings.h"
@@ -32,22 +33,23 @@ int check_settings(const char* program_path, CheckWarnings* warnings) {
     if (settings_file_name(program_path, name, sizeof name) != 0) {
         char reason[256];
         settings_name_failure_text(program_path, reason, sizeof reason);
-        return failed(reason, EXIT_STARTUP_FAILED);
+        return failed(reason, settings_exit_code(SETTINGS_NOT_READ));
     }
     say_item("settings file", "%s, the program's path with the extension %s", named(name), SETTINGS_EXTENSION);
 
     static SettingsRejected rejected;
     const SettingsLineVerdict verdict = settings_read_file(name, note_line, warnings, &rejected);
+    const int code = settings_exit_code(settings_read_of(verdict));
     if (verdict == SETTINGS_FILE_NOT_OPENED || verdict == SETTINGS_FILE_NOT_READ) {
         char reason[512];
-        return failed(err_file_text(name, dos_error_number, reason, sizeof reason), EXIT_STARTUP_FAILED);
+        return failed(err_file_text(name, dos_error_number, reason, sizeof reason), code);
     }
-    if (verdict == SETTINGS_LINE_NO_MEMORY) return failed(SETTINGS_NO_MEMORY_TEXT, EXIT_SETTINGS_REJECTED);
+    if (verdict == SETTINGS_LINE_NO_MEMORY) return failed(SETTINGS_NO_MEMORY_TEXT, code);
     if (verdict != SETTINGS_LINE_TAKEN) {
         char label[32];
         std::snprintf(label, sizeof label, "line %ld", static_cast<long>(rejected.line));
         say_item(label, "%s", shown(rejected.text));
-        return failed(rejected.message, EXIT_SETTINGS_REJECTED);
+        return failed(rejected.message, code);
     }
     int count = 0, keys = 0, semaphores = 0;
     for (const ExitEntry* e = exit_list; e; e = e->next) {

@@ -91,5 +91,8 @@ void warn_disk(CheckWarnings* list, const DosDisk* disk);
 // One record of the event file, numbered from 0.
 void warn_record(CheckWarnings* list, int32_t number, const uint8_t* record);
 
-// The warning as one line for a person; the texts from the disk shown plain.
-void warning_text(const CheckWarning* w, char* out, unsigned size);
+// What the low 8 bits of `errorlevel` mean as one of the program's own exit
+// codes; null when they are none of them.
+const char* own_code_meaning(int64_t errorlevel);
+// The variable of a CW_ENV_BLANKS warning's number; "?" for none.
+const char* blank_variable(int64_t number);

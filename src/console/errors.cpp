@@ -70,6 +70,11 @@ void err_file(const char* name) {
     err_puts(report, 1);
 }
 
+const char* err_drive_lacks(const char* dos_path, const char* lacking, char* out, unsigned size) {
+    snprintf(out, size, "drive %c: has no %s", dos_path[0] & ~0x20, lacking);
+    return out;
+}
+
 void err_code(int code, ...) {
     report[0] = '\0';
     bool known = false;

@@ -15,6 +15,9 @@ void err_file(const char* name);
 // That report's text, without the line end, for `error_number`, in `out`
 // (cut to `size`); returns `out`.
 const char* err_file_text(const char* name, int error_number, char* out, unsigned size);
+// "drive E: has no TARVIK_DRIVE_E": the drive of `dos_path` names no host
+// directory for want of `lacking`, in `out` (cut to `size`); returns `out`.
+const char* err_drive_lacks(const char* dos_path, const char* lacking, char* out, unsigned size);
 // The ErrCode's message with its file name, shown plain, then the error
 // number's text, and a line end.
 void err_code(int code, ...);

@@ -4,6 +4,10 @@
 #include "platform/dos_error.h"
 #include "platform/dos_time.h"
 
+bool conflict_failure() {
+    return dos_error_code == DOSERR_SHARING_VIOLATION || dos_error_code == DOSERR_LOCK_VIOLATION;
+}
+
 ConflictRetry conflict_retry_start(bool waiting) {
     return ConflictRetry{dos_monotonic_ms(), waiting ? dos_time_now() : 0};
 }
@@ -21,12 +25,13 @@ bool pause_within_bound(ConflictRetry* retry) {
     return true;
 }
 
-bool conflict() { return dos_error_code == DOSERR_SHARING_VIOLATION || dos_error_code == DOSERR_LOCK_VIOLATION; }
+bool retried_failure(RetriedFailures retried) {
+    if (conflict_failure()) return true;
+    return retried == RETRY_CONFLICTS_AND_DEVICE_ERRORS && dos_error_number == DOS_ERRNO_IO_ERROR;
+}
 
 }  // namespace
 
-bool conflict_retry_again(ConflictRetry* retry) { return conflict() && pause_within_bound(retry); }
-
-bool conflict_retry_read_again(ConflictRetry* retry) {
-    return (conflict() || dos_error_number == DOS_ERRNO_IO_ERROR) && pause_within_bound(retry);
+bool conflict_retry_again(ConflictRetry* retry, RetriedFailures retried) {
+    return retried_failure(retried) && pause_within_bound(retry);
 }

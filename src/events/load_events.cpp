@@ -5,7 +5,6 @@
 
 #include "console/console.h"
 #include "console/errors.h"
-#include "console/exit_codes.h"
 #include "events/conflict_retry.h"
 #include "events/next_choice.h"
 #include "events/occurrence.h"
@@ -15,7 +14,6 @@
 #include "fdsys/task_number.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/dos_process.h"
 #include "platform/dos_time.h"
 
 char event_file[128];
@@ -25,8 +23,6 @@ namespace {
 // A reload that found the file held past the retry: the schedule stays as
 // it was, and the next pass of the wait loop tries again.
 bool reload_owed = false;
-
-bool conflict(int dos_code) { return dos_code == DOSERR_SHARING_VIOLATION || dos_code == DOSERR_LOCK_VIOLATION; }
 
 // The name must fit event_file whole: a cut name could open another file.
 bool compose(EventFileSearch* search, bool fallback) {
@@ -46,10 +42,9 @@ bool compose(EventFileSearch* search, bool fallback) {
 }
 
 int open_composed(EventFileSearch* search, bool waiting) {
-    ConflictRetry retry = conflict_retry_start(waiting);
-    int h;
-    while ((h = dos_open(event_file, DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE)) < 0 && conflict_retry_again(&retry)) {
-    }
+    int h = -1;
+    retry_conflicts(waiting, RETRY_CONFLICTS,
+                    [&h] { return (h = dos_open(event_file, DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE)) >= 0; });
     if (h < 0) {
         search->error[search->tried - 1] = dos_error_number;
         search->failure = EVENT_FILE_NOT_OPENED;
@@ -62,33 +57,30 @@ int open_composed(EventFileSearch* search, bool waiting) {
 // The choice among the records of the open file, read from its start; false
 // when a read failed (a conflict past the retry among them).
 bool choose(int h, bool waiting, NextChoice* choice) {
-    ConflictRetry retry = conflict_retry_start(waiting);
-    for (;;) {
+    return retry_conflicts(waiting, RETRY_CONFLICTS_AND_DEVICE_ERRORS, [h, choice] {
         DayFrame frame;
         next_choice_start(choice);
         day_frame(dos_time_now(), &frame);
         // The next occurrence of every exit event; the earliest is scheduled.
-        // The frame is the loop's own copy, so that nothing the choice
+        // The frame is the walk's own copy, so that nothing the choice
         // stores can change it and it stays in registers.
-        if (dos_seek(h, 0, DOS_SEEK_SET) == 0 &&
-            walk_records_with(h, [choice, frame](const uint8_t* r, int32_t number, int32_t offset) {
-                next_choice_offer(choice, r, number, offset, &frame);
-            }))
-            return true;
-        if (!conflict_retry_read_again(&retry)) return false;
-    }
+        return dos_seek(h, 0, DOS_SEEK_SET) == 0 &&
+               walk_records_with(h, [choice, frame](const uint8_t* r, int32_t number, int32_t offset) {
+                   next_choice_offer(choice, r, number, offset, &frame);
+               });
+    });
 }
 
 // While waiting, a file held past the retry leaves the schedule as it is,
-// said once; every other failure ends the program as at start-up.
-bool held_while_waiting(bool waiting, int dos_code) {
-    if (!waiting || !conflict(dos_code)) return false;
+// said once; every other failure counts as at start-up.
+bool held_while_waiting(bool waiting) {
+    if (!waiting || !conflict_failure()) return false;
     if (!reload_owed) err_file(event_file);
     reload_owed = true;
     return true;
 }
 
-bool load(bool waiting) {
+EventsLoad load(bool waiting) {
     EventFileSearch search;
     const int h = event_file_open(&search, waiting);
     if (h < 0) {
@@ -96,11 +88,11 @@ bool load(bool waiting) {
             char report[CON_PLAIN_SIZE];
             event_file_failure_text(&search, report, sizeof report);
             err_printf("%s\r\n", report);
-        } else {
-            if (held_while_waiting(waiting, dos_error_code)) return false;
-            err_file(event_file);
+            return EVENTS_NOT_READ;
         }
-        dos_exit(EXIT_STARTUP_FAILED);
+        if (held_while_waiting(waiting)) return EVENTS_HELD;
+        err_file(event_file);
+        return EVENTS_NOT_READ;
     }
 
     NextChoice choice;
@@ -108,15 +100,15 @@ bool load(bool waiting) {
     // run an event twice or miss one.
     if (!choose(h, waiting, &choice)) {
         dos_close(h);  // a close that succeeds leaves the read's failure in place
-        if (held_while_waiting(waiting, dos_error_code)) return false;
+        if (held_while_waiting(waiting)) return EVENTS_HELD;
         err_file(event_file);
-        dos_exit(EXIT_STARTUP_FAILED);
+        return EVENTS_NOT_READ;
     }
     dos_close(h);
     reload_owed = false;
     pending_exit_clear();
     pending_exit_schedule_event(choice.due, choice.errorlevel, choice.event, choice.key);
-    return true;
+    return EVENTS_LOADED;
 }
 
 }  // namespace
@@ -141,9 +133,9 @@ void event_file_failure_text(const EventFileSearch* search, char* out, unsigned 
     }
 }
 
-void load_events() { load(false); }
+bool load_events() { return load(false) == EVENTS_LOADED; }
 
-bool load_events_while_waiting() { return load(true); }
+EventsLoad load_events_while_waiting() { return load(true); }
 
 bool events_reload_owed() { return reload_owed; }
 

@@ -5,13 +5,14 @@
 extern char event_file[128];
 
 // Start-up: opens the task's event file and schedules its next exit event;
-// ends the process with 2 when no event file can be opened or read. A
+// false, after the report, when no event file can be opened or read. A
 // sharing or lock conflict is tried again for a while before it counts.
-void load_events();
+bool load_events();
 // The same while the program waits, but a file held past the retry is
-// reported once and leaves the schedule as it is: false, and
+// reported once and leaves the schedule as it is: EVENTS_HELD, and
 // events_reload_owed() stays true until a load succeeds.
-bool load_events_while_waiting();
+enum EventsLoad { EVENTS_LOADED, EVENTS_HELD, EVENTS_NOT_READ };
+EventsLoad load_events_while_waiting();
 bool events_reload_owed();
 
 // How the start-up finds its event file: the task's own, else EVENT.FD.

@@ -4,16 +4,13 @@
 
 #include "console/console.h"
 #include "console/errors.h"
-#include "console/exit_codes.h"
 #include "events/conflict_retry.h"
 #include "events/load_events.h"
-#include "events/next_event_line.h"
 #include "events/occurrence.h"
 #include "events/pending_exit.h"
 #include "events/record_walk.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/dos_process.h"
 #include "platform/dos_time.h"
 
 namespace {
@@ -58,19 +55,58 @@ void let_go(Marking* m) {
     m->handle = -1;
 }
 
-// The mark is not surely in the file: said in the form of the event file's
-// other reports, and the exit code is 2, never the event's errorlevel.
-[[noreturn]] void failed(Marking* m) {
-    err_file(event_file);
+enum MarkOutcome { MARK_DONE, MARK_ALREADY_RUN, MARK_FAILED, MARK_AGAIN };
+
+MarkOutcome let_go_with(Marking* m, MarkOutcome outcome) {
     let_go(m);
-    dos_exit(EXIT_STARTUP_FAILED);
+    return outcome;
 }
 
-[[noreturn]] void failed_for(Marking* m, const char* reason) {
+// The mark is not surely in the file: said in the form of the event file's
+// other reports.
+MarkOutcome failed(Marking* m) {
+    err_file(event_file);
+    return let_go_with(m, MARK_FAILED);
+}
+
+MarkOutcome failed_for(Marking* m, const char* reason) {
     char shown[CON_PLAIN_SIZE];
     err_printf("%s : %s\r\n", con_plain(event_file, shown, sizeof shown), reason);
-    let_go(m);
-    dos_exit(EXIT_STARTUP_FAILED);
+    return let_go_with(m, MARK_FAILED);
+}
+
+bool open_exclusively(Marking* m) {
+    return retry_conflicts(true, RETRY_CONFLICTS, [m] {
+        return (m->handle = dos_open(event_file, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL)) >= 0;
+    });
+}
+
+// The record to mark in *number, -1 for none; false when the file could not
+// be read. Not found as it was scheduled: an event edited in place keeps its
+// number and errorlevel, and that record is marked (*by_number), so the
+// edited event does not run again at the next start. Gone altogether:
+// nothing in the file could run it again, so nothing is written and it runs,
+// as it always has on DOS; a batch that reads 2 as a broken set-up stops.
+bool find_record(int handle, int32_t* number, bool* by_number) {
+    Search search{};
+    if (!retry_conflicts(true, RETRY_CONFLICTS_AND_DEVICE_ERRORS, [handle, &search] {
+            search = Search{pending_exit.event, -1, false};
+            return dos_seek(handle, 0, DOS_SEEK_SET) == 0 && walk_records(handle, look_at, &search);
+        }))
+        return false;
+    *by_number = search.found < 0;
+    *number = *by_number ? (search.scheduled_matches ? search.scheduled : -1) : search.found;
+    return true;
+}
+
+// The deny-all open keeps out programs that honour sharing modes; the
+// record lock keeps out those that only lock records. Where the file
+// system takes no locks at all, the open is all the guard there is.
+bool lock_record(Marking* m) {
+    return retry_conflicts(true, RETRY_CONFLICTS, [m] {
+        m->locked = dos_lock(m->handle, static_cast<uint32_t>(m->at), FD_EVENT_SIZE) == 0;
+        return m->locked || dos_error_number == DOS_ERRNO_NO_LOCKS;
+    });
 }
 
 // 1: the record read; 0: the file ends before it; -1: the read failed.
@@ -80,139 +116,129 @@ int read_record(int h, int32_t at, FdEvent* rec) {
     return n == FD_EVENT_SIZE ? 1 : n < 0 ? -1 : 0;
 }
 
-enum MarkOutcome { MARK_DONE, MARK_ALREADY_RUN, MARK_AGAIN };
+int read_record_retried(int h, int32_t at, FdEvent* rec) {
+    int got = -1;
+    retry_conflicts(true, RETRY_CONFLICTS_AND_DEVICE_ERRORS, [&] { return (got = read_record(h, at, rec)) >= 0; });
+    return got;
+}
 
-// `marked_before`: an earlier attempt wrote this mark, into a file that was
-// then replaced; a new file that carries it (copied after that write) holds
-// this program's own mark, not another task's.
-MarkOutcome mark_once(uint32_t now, bool* marked_before) {
-    Marking m{-1, 0, false};
-    ConflictRetry retry = conflict_retry_start(true);
-    while ((m.handle = dos_open(event_file, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL)) < 0 &&
-           conflict_retry_again(&retry)) {
-    }
-    if (m.handle < 0) failed(&m);
+bool holds_scheduled(const FdEvent& rec, bool by_number) {
+    if (event_kind(rec.bytes) != FD_EVENT_EXIT) return false;
+    if (by_number) return event_errorlevel(rec.bytes) == pending_exit.errorlevel;
+    return same_event(event_key_of(rec.bytes, pending_exit.event_key.offset), pending_exit.event_key);
+}
 
-    Search search{pending_exit.event, -1, false};
-    retry = conflict_retry_start(true);
-    while (dos_seek(m.handle, 0, DOS_SEEK_SET) != 0 || !walk_records(m.handle, look_at, &search)) {
-        if (!conflict_retry_read_again(&retry)) failed(&m);
-        search = Search{pending_exit.event, -1, false};
-    }
-    // Not found as it was scheduled: an event edited in place keeps its
-    // number and errorlevel, and that record is marked, so the edited event
-    // does not run again at the next start. Gone altogether: nothing in the
-    // file could run it again, so nothing is written and it runs, as it
-    // always has on DOS; a batch that reads 2 as a broken set-up stops.
-    const bool by_number = search.found < 0;
-    const int32_t number = by_number ? (search.scheduled_matches ? search.scheduled : -1) : search.found;
-    if (number < 0) {
-        let_go(&m);
-        return MARK_DONE;
-    }
-    m.at = number * FD_EVENT_SIZE;
-
-    // The deny-all open keeps out programs that honour sharing modes; the
-    // record lock keeps out those that only lock records. Where the file
-    // system takes no locks at all, the open is all the guard there is.
-    retry = conflict_retry_start(true);
-    for (;;) {
-        m.locked = dos_lock(m.handle, static_cast<uint32_t>(m.at), FD_EVENT_SIZE) == 0;
-        if (m.locked || dos_error_number == DOS_ERRNO_NO_LOCKS) break;
-        if (!conflict_retry_again(&retry)) failed(&m);
-    }
-
-    // Read again under the lock: only now can nobody change it.
-    FdEvent rec;
-    int got;
-    retry = conflict_retry_start(true);
-    while ((got = read_record(m.handle, m.at, &rec)) < 0)
-        if (!conflict_retry_read_again(&retry)) failed(&m);
-    const bool ours =
-        got == 1 && event_kind(rec.bytes) == FD_EVENT_EXIT &&
-        (by_number ? event_errorlevel(rec.bytes) == pending_exit.errorlevel
-                   : same_event(event_key_of(rec.bytes, pending_exit.event_key.offset), pending_exit.event_key));
-    // Changed between the search and the lock: searched for again.
-    if (!ours) {
-        let_go(&m);
-        return MARK_AGAIN;
-    }
-    // Another task sharing the file ran this occurrence first: it must not
-    // run twice.
+// Another task sharing the file ran this occurrence first. `marked_before`:
+// an earlier attempt wrote this mark, into a file that was then replaced; a
+// new file that carries it (copied after that write) holds this program's
+// own mark, not another task's.
+bool run_by_another(const FdEvent& rec, uint32_t now, uint16_t date, bool marked_before) {
     const uint16_t mark = event_mark(rec.bytes);
-    uint16_t date;
-    dos_time_to_packed(now, &date, nullptr);
-    if (occurrence_has_run(pending_exit.due, mark, now) && !(*marked_before && mark == date)) {
-        let_go(&m);
-        return MARK_ALREADY_RUN;
-    }
+    return occurrence_has_run(pending_exit.due, mark, now) && !(marked_before && mark == date);
+}
 
-    event_set_mark(rec.bytes, date);
-    // A failed seek must not let the record land elsewhere.
-    if (dos_seek(m.handle, m.at, DOS_SEEK_SET) != m.at) failed(&m);
-    if (dos_write(m.handle, rec.bytes, FD_EVENT_SIZE) != FD_EVENT_SIZE) failed(&m);
-    // Through to the disk, then read back from it: a file system that takes
-    // a write and keeps nothing is caught here. The file as read back
-    // decides: a flush that failed while the bytes are there (the page
-    // cache, a network server) is reported, and the event runs, since the
-    // next start would read the mark and never run this occurrence.
-    const bool flushed = dos_commit(m.handle) == 0;
-    const int flush_error = dos_error_number;
+// A failed seek must not let the record land elsewhere.
+bool write_record(const Marking* m, const FdEvent& rec) {
+    return dos_seek(m->handle, m->at, DOS_SEEK_SET) == m->at &&
+           dos_write(m->handle, rec.bytes, FD_EVENT_SIZE) == FD_EVENT_SIZE;
+}
+
+enum ReadBack { READ_BACK_SAME, READ_BACK_NONE, READ_BACK_OTHER };
+
+// What the record holds when read back after the flush: a file system that
+// takes a write and keeps nothing is caught here.
+ReadBack read_back(const Marking* m, const FdEvent& rec) {
     FdEvent back;
-    retry = conflict_retry_start(true);
-    while ((got = read_record(m.handle, m.at, &back)) < 0 && conflict_retry_read_again(&retry)) {
-    }
+    const int got = read_record_retried(m->handle, m->at, &back);
+    if (got < 0) return READ_BACK_NONE;
+    if (got == 0 || std::memcmp(back.bytes, rec.bytes, FD_EVENT_SIZE) != 0) return READ_BACK_OTHER;
+    return READ_BACK_SAME;
+}
+
+// A close that fails after the mark was read back (a network client's
+// write-behind reported late) is said, and the event still runs.
+MarkOutcome close_marked(Marking* m) {
+    if (m->locked) dos_unlock(m->handle, static_cast<uint32_t>(m->at), FD_EVENT_SIZE);
+    m->locked = false;
+    const int h = m->handle;
+    m->handle = -1;
+    if (dos_close(h) != 0) err_file(event_file);
+    return MARK_DONE;
+}
+
+// The marked record written, through to the disk, then read back from it.
+// The file as read back decides: a flush that failed while the bytes are
+// there (the page cache, a network server) is reported, and the event runs,
+// since the next start would read the mark and never run this occurrence.
+MarkOutcome store_mark(Marking* m, const FdEvent& rec, bool* marked_before) {
+    if (!write_record(m, rec)) return failed(m);
+    const bool flushed = dos_commit(m->handle) == 0;
+    const int flush_error = dos_error_number;
+    switch (read_back(m, rec)) {
+    case READ_BACK_SAME: break;
     // A read-back that can't be had at all says nothing against the flush
     // that succeeded: the mark counts as stored, since failing now would
     // leave the occurrence marked and not run. After a failed flush nothing
-    // says it is there. One that reads other bytes shows a file system that
-    // keeps nothing.
-    if (got < 0 && !flushed) {
+    // says it is there.
+    case READ_BACK_NONE:
+        if (flushed) break;
         dos_error_number = flush_error;
-        failed(&m);
+        return failed(m);
+    case READ_BACK_OTHER: return failed_for(m, "Mark not stored");
     }
-    if (got == 0 || (got == 1 && std::memcmp(back.bytes, rec.bytes, FD_EVENT_SIZE) != 0))
-        failed_for(&m, "Mark not stored");
     // An editor's save that renamed a new file over this one since the open:
     // the mark went into a file that is no longer the event file. (When that
     // can't be told, the file opened by the event file's name holds it.)
-    if (dos_same_file(m.handle, event_file) == 0) {
+    if (dos_same_file(m->handle, event_file) == 0) {
         *marked_before = true;
-        let_go(&m);
-        return MARK_AGAIN;
+        return let_go_with(m, MARK_AGAIN);
     }
     if (!flushed) {
         dos_error_number = flush_error;
         err_file(event_file);
     }
+    return close_marked(m);
+}
 
-    pending_exit.event = number;
-    if (m.locked) dos_unlock(m.handle, static_cast<uint32_t>(m.at), FD_EVENT_SIZE);
-    m.locked = false;
-    const int h = m.handle;
-    m.handle = -1;
-    // A close that fails after the mark was read back (a network client's
-    // write-behind reported late) is said, and the event still runs.
-    if (dos_close(h) != 0) err_file(event_file);
-    return MARK_DONE;
+MarkOutcome mark_once(uint32_t now, bool* marked_before) {
+    Marking m{-1, 0, false};
+    int32_t number = -1;
+    bool by_number = false;
+    if (!open_exclusively(&m) || !find_record(m.handle, &number, &by_number)) return failed(&m);
+    if (number < 0) return let_go_with(&m, MARK_DONE);
+    m.at = number * FD_EVENT_SIZE;
+    if (!lock_record(&m)) return failed(&m);
+
+    // Read again under the lock: only now can nobody change it.
+    FdEvent rec;
+    const int got = read_record_retried(m.handle, m.at, &rec);
+    if (got < 0) return failed(&m);
+    // Changed between the search and the lock: searched for again.
+    if (got == 0 || !holds_scheduled(rec, by_number)) return let_go_with(&m, MARK_AGAIN);
+    uint16_t date;
+    dos_time_to_packed(now, &date, nullptr);
+    if (run_by_another(rec, now, date, *marked_before)) return let_go_with(&m, MARK_ALREADY_RUN);
+
+    event_set_mark(rec.bytes, date);
+    const MarkOutcome stored = store_mark(&m, rec, marked_before);
+    // The "Event" line names the record that holds the mark.
+    if (stored == MARK_DONE) pending_exit.event = number;
+    return stored;
 }
 
 }  // namespace
 
-bool mark_event(uint32_t now) {
+EventMark mark_event(uint32_t now) {
     bool marked_before = false;
     for (int attempt = 0; attempt < MARK_ATTEMPTS; ++attempt) {
         switch (mark_once(now, &marked_before)) {
-        case MARK_DONE: return true;
-        case MARK_ALREADY_RUN:
-            // The schedule is taken anew from the file, as a restart would,
-            // and the program waits on; a file held meanwhile leaves nothing
-            // scheduled until the wait loop's next pass loads it.
-            if (!reload_events()) pending_exit_clear();
-            return false;
+        case MARK_DONE: return EVENT_MARKED;
+        case MARK_ALREADY_RUN: return EVENT_RUN_ALREADY;
+        case MARK_FAILED: return EVENT_NOT_MARKED;
         case MARK_AGAIN: break;
         }
     }
     Marking none{-1, 0, false};
     failed_for(&none, "Changed while marking");
+    return EVENT_NOT_MARKED;
 }

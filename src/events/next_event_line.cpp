@@ -1,9 +1,7 @@
 #include "events/next_event_line.h"
 
-#include "console/clock_line.h"
 #include "console/console.h"
 #include "console/service_status.h"
-#include "events/load_events.h"
 #include "events/pending_exit.h"
 #include "platform/dos_time.h"
 
@@ -15,11 +13,4 @@ void show_next_event() {
     con_printf("Next event: %d, errorlevel %3d, at %02d%02d%02d %02d:%02d\r\n", pending_exit.event,
                pending_exit.errorlevel, tm.year % 100, tm.mon + 1, tm.mday, tm.hour, tm.min);
     status_next_event(pending_exit.event, pending_exit.errorlevel, pending_exit.due, pending_exit.due == NOTHING_DUE);
-}
-
-bool reload_events() {
-    if (!load_events_while_waiting()) return false;
-    show_next_event();
-    show_clock(0);
-    return true;
 }

@@ -152,19 +152,16 @@ FdSetup* fd_setup_find(FdSetupSearch* search) {
 }
 
 void fd_setup_failure_text(const FdSetupSearch* search, char* out, unsigned size) {
-    const char* lacking = "";
-    char drive = '?';
-    for (int i = 0; i < search->places; ++i) {
-        if (search->place[i].lacking[0]) {
-            lacking = search->place[i].lacking;
-            drive = static_cast<char>(search->place[i].path[0] & ~0x20);
-        }
-    }
+    const FdSetupPlace* lacking = nullptr;
+    for (int i = 0; i < search->places; ++i)
+        if (search->place[i].lacking[0]) lacking = &search->place[i];
+    char lacks[64];
     switch (search->failure) {
     case FD_SETUP_NOT_OPENED:
-        if (lacking[0])
-            snprintf(out, size, "Unable to open '%s' : %s (drive %c: has no %s)", FD_SETUP_NAME,
-                     err_text(search->place[search->places - 1].error), drive, lacking);
+        if (lacking)
+            snprintf(out, size, "Unable to open '%s' : %s (%s)", FD_SETUP_NAME,
+                     err_text(search->place[search->places - 1].error),
+                     err_drive_lacks(lacking->path, lacking->lacking, lacks, sizeof lacks));
         else
             snprintf(out, size, "Unable to open '%s' : %s", FD_SETUP_NAME,
                      err_text(search->place[search->places - 1].error));

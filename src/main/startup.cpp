@@ -20,13 +20,31 @@
 #include "semaphores/wait_handles.h"
 #include "settings/settings.h"
 
+int settings_exit_code(SettingsRead read) {
+    switch (read) {
+    case SETTINGS_READ: return EXIT_DONE;
+    case SETTINGS_REFUSED: return EXIT_SETTINGS_REJECTED;
+    case SETTINGS_NOT_READ: break;
+    }
+    return EXIT_STARTUP_FAILED;
+}
+
+void startup_settings(const char* program_path) {
+    const SettingsRead read = read_settings(program_path);
+    if (read != SETTINGS_READ) dos_exit(settings_exit_code(read));
+}
+
+void startup_events() {
+    if (!load_events()) dos_exit(EXIT_STARTUP_FAILED);
+}
+
 void tarvik_run(const char* program_path) {
     con_init(CON_VIDEO_DEFAULT);
     clock_init();
     const int task = task_number();
     con_printf("\r\nTarvik %s - Task %d\r\n\r\n", TARVIK_VERSION, task);
     reserve_handles(program_path);
-    read_settings(program_path);
+    startup_settings(program_path);
 
     FdSetup* setup = fd_ctl_read(1);
     if (!setup) dos_exit(EXIT_STARTUP_FAILED);
@@ -34,7 +52,7 @@ void tarvik_run(const char* program_path) {
     fd_ctl_free(setup);
     sem_exit_watch_report();
 
-    load_events();
+    startup_events();
     // What the wait holds beyond the watch: the clock's watch for its long
     // sleeps without the clock line, the directory watch where asked for.
     if (!clock_line_on()) dos_idle_prepare();

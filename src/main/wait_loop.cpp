@@ -2,10 +2,10 @@
 
 #include "console/clock_line.h"
 #include "events/load_events.h"
-#include "events/next_event_line.h"
 #include "events/pending_exit.h"
 #include "main/fire_due.h"
 #include "main/keys.h"
+#include "main/schedule_anew.h"
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
 #include "semaphores/found_semaphore.h"
@@ -41,7 +41,7 @@ bool clock_jumped(const WaitState* s, uint32_t now, uint64_t now_ms) {
 // semaphore scheduled stays, as a scheduled exit is never withdrawn.
 void follow_clock_jump() {
     if (sem_exit_scheduled()) return;
-    reload_events();
+    schedule_anew(HELD_KEEPS_SCHEDULE);
 }
 
 // The semaphore watch at `now`; a wait for a take's outcome kept the clock

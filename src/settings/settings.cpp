@@ -6,10 +6,8 @@
 
 #include "console/console.h"
 #include "console/errors.h"
-#include "console/exit_codes.h"
 #include "platform/common/dos_path_split.h"
 #include "platform/dos_error.h"
-#include "platform/dos_process.h"
 #include "settings/switch_list.h"
 
 ExitEntry* exit_list = nullptr;
@@ -54,7 +52,7 @@ bool watch_names_refused(const char* settings_name, char* message, unsigned size
 
 // The message echoes the line, which is shown plain like any text from the
 // disk; a refused setting is followed by the list of the valid ones.
-[[noreturn]] void refuse(const char* settings_name, SettingsLineVerdict verdict, const char* message) {
+void refuse(const char* settings_name, SettingsLineVerdict verdict, const char* message) {
     char shown[CON_PLAIN_SIZE];
     err_printf("%s", con_plain(message, shown, sizeof shown));
     if (verdict == SETTINGS_LINE_BAD_SETTING) {
@@ -63,7 +61,6 @@ bool watch_names_refused(const char* settings_name, char* message, unsigned size
     } else {
         con_puts("\r\n");
     }
-    dos_exit(EXIT_SETTINGS_REJECTED);
 }
 
 // A line of a file marked as UTF-8, in the code page of names. A line it
@@ -240,7 +237,16 @@ SettingsLineVerdict settings_read_file(const char* name, SettingsLineHook on_lin
     return verdict;
 }
 
-void read_settings(const char* program_path) {
+SettingsRead settings_read_of(SettingsLineVerdict verdict) {
+    switch (verdict) {
+    case SETTINGS_LINE_TAKEN: return SETTINGS_READ;
+    case SETTINGS_FILE_NOT_OPENED:
+    case SETTINGS_FILE_NOT_READ: return SETTINGS_NOT_READ;
+    default: return SETTINGS_REFUSED;
+    }
+}
+
+SettingsRead read_settings(const char* program_path) {
     char name[NAME_SIZE];
     if (settings_file_name(program_path, name, sizeof name) != 0) {
         // A program path whose settings file name would not fit in 127
@@ -249,17 +255,18 @@ void read_settings(const char* program_path) {
         settings_name_failure_text(program_path, message, sizeof message);
         err_printf("%s", message);
         con_puts("\r\n");
-        dos_exit(EXIT_STARTUP_FAILED);
+        return SETTINGS_NOT_READ;
     }
     static SettingsRejected rejected;
     const SettingsLineVerdict verdict = settings_read_file(name, nullptr, nullptr, &rejected);
     switch (verdict) {
-    case SETTINGS_LINE_TAKEN: return;
+    case SETTINGS_LINE_TAKEN: break;
     case SETTINGS_FILE_NOT_OPENED:
-    case SETTINGS_FILE_NOT_READ: err_file(name); dos_exit(EXIT_STARTUP_FAILED);
-    case SETTINGS_LINE_NO_MEMORY: con_printf("%s\r\n", SETTINGS_NO_MEMORY_TEXT); dos_exit(EXIT_SETTINGS_REJECTED);
-    default: refuse(name, verdict, rejected.message);
+    case SETTINGS_FILE_NOT_READ: err_file(name); break;
+    case SETTINGS_LINE_NO_MEMORY: con_printf("%s\r\n", SETTINGS_NO_MEMORY_TEXT); break;
+    default: refuse(name, verdict, rejected.message); break;
     }
+    return settings_read_of(verdict);
 }
 
 void settings_clear() {

@@ -24,9 +24,13 @@ extern ExitEntry* exit_list;              // the entries in file order
 extern const SwitchDef settings_table[];  // the switches of a line, parsed into one ExitEntry
 
 // Reads the settings file of the program at `program_path`, appending to
-// exit_list; ends the process on a bad line or a name the semaphore watch
-// can't search (1), no memory (1), or a file that can't be opened or named (2).
-void read_settings(const char* program_path);
+// exit_list. Anything but SETTINGS_READ has been reported.
+enum SettingsRead {
+    SETTINGS_READ,
+    SETTINGS_REFUSED,   // a bad line, a name the semaphore watch can't search, no memory for an entry
+    SETTINGS_NOT_READ,  // the file can't be named, opened or read
+};
+SettingsRead read_settings(const char* program_path);
 // The settings file name for a program path: the extension of its last
 // component replaced by ".CFG", or ".CFG" appended. Returns 0, or -1 (and an
 // empty name) when the name would not fit in `size` bytes.
@@ -78,6 +82,8 @@ struct SettingsRejected {
     char text[256];     // the line as read
     char message[256];  // the reader's report, naming the file
 };
+// What a verdict of settings_read_file makes of the whole reading.
+SettingsRead settings_read_of(SettingsLineVerdict verdict);
 typedef void (*SettingsLineHook)(void* context, const ExitEntry* entry);
 SettingsLineVerdict settings_read_file(const char* name, SettingsLineHook on_line, void* context,
                                        SettingsRejected* rejected);

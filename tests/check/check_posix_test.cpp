@@ -261,7 +261,7 @@ class CheckCalendar : public CheckWorld {
 
         fake::host.now = now;
         for (int i = 0;; ++i) {
-            load_events();
+            ASSERT_TRUE(load_events());
             const uint32_t fires = pending_exit.due > fake::host.now ? pending_exit.due : fake::host.now;
             if (pending_exit.event < 0 || fires >= until) {
                 EXPECT_EQ(n, i) << why << ": the waiting program runs no more before the end";

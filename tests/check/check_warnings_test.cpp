@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "check/warning_text.h"
 #include "events/event_record.h"
 #include "fixtures/event_writer.h"
 #include "settings/settings.h"

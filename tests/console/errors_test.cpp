@@ -67,6 +67,25 @@ TEST_F(ErrorsTest, CodedReportsAppendTheErrorText) {
     EXPECT_EQ(fake::host.all_bytes, "Unable to delete 'B' : Error 3\r\r\n");
 }
 
+// A drive letter as written names its drive in either case; a text too
+// long for the buffer keeps its start.
+TEST_F(ErrorsTest, DriveThatNamesNoDirectory) {
+    const struct {
+        const char* path;
+        const char* lacking;
+        unsigned size;
+        const char* text;
+    } cases[] = {
+        {"E:\\SEM\\", "TARVIK_DRIVE_E", 64, "drive E: has no TARVIK_DRIVE_E"},
+        {"d:SETUP.FD", "TARVIK_DRIVE_D", 64, "drive D: has no TARVIK_DRIVE_D"},
+        {"E:\\", "TARVIK_DRIVE_E", 12, "drive E: ha"},
+    };
+    for (const auto& c : cases) {
+        char out[64];
+        EXPECT_STREQ(err_drive_lacks(c.path, c.lacking, out, c.size), c.text) << c.path;
+    }
+}
+
 TEST_F(ErrorsTest, PrintfReportCarriesItsOwnLineEnd) {
     err_printf("%s : Fingerprint missing or invalid\r\n", "SETUP.FD");
     EXPECT_EQ(fake::host.all_bytes, "SETUP.FD : Fingerprint missing or invalid\r\r\n");

@@ -14,6 +14,7 @@
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
 #include "fixtures/event_writer.h"
+#include "main/startup.h"
 #include "platform/dos_time.h"
 #include "support/local_time.h"
 #include "support/module_state.h"
@@ -54,8 +55,9 @@ class EventsTest : public ::testing::Test {
         return bytes;
     }
 
-    // Runs load_events; the exit code when it ended the process, else -1.
-    int load() { return exit_code_of(load_events); }
+    // Runs the start-up's load of the event file; the exit code when it
+    // ended the process, else -1.
+    int load() { return exit_code_of(startup_events); }
 
     scratch::Dir dir;
     scratch::Env task{"TASK"};

@@ -238,4 +238,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, SemaphoreExitTest,
                          }),
                          [](const ::testing::TestParamInfo<SemaphoreCase>& i) { return std::string(i.param.name); });
 
+// A semaphore's exit that gives way while the event file is held: the file
+// is said to be held, and nothing is scheduled (the semaphore's due time is
+// spent) until a pass of the wait loop loads the file.
+TEST_F(FireTest, AnExitThatGivesWayToAHeldFileLeavesNothingScheduled) {
+    start({event_exit(ALL, ' ', 14, 30, 40)}, at(2025, 6, 19, 10, 0));
+    ASSERT_TRUE(dir.write("DONE.FLG", "x"));
+    schedule_semaphore(dir, "DONE.FLG", at(2025, 6, 19, 11, 0), 1);
+    ASSERT_EQ(0, remove((dir / "DONE.FLG").c_str()));  // taken by another instance
+    const int holder = dos_open(path().c_str(), DOS_ACCESS_READWRITE | DOS_SHARE_DENY_ALL);
+    ASSERT_GE(holder, 0);
+    const int code = fire(at(2025, 6, 19, 11, 0));
+    dos_close(holder);
+    EXPECT_EQ(NO_EXIT, code);
+    EXPECT_NE(std::string::npos, fake::host.all_bytes.find(path() + " : Access denied\r\r\n")) << fake::host.all_bytes;
+    EXPECT_EQ(std::string::npos, fake::host.all_bytes.find("Next event"));
+    EXPECT_EQ(NOTHING_DUE, pending_exit.due);
+    EXPECT_TRUE(events_reload_owed());
+    EXPECT_FALSE(fake::host.breaks_held);
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "fdsys/task_number.h"
 #include "fixtures/setup_writer.h"
 #include "input_faults_fixture.h"
+#include "main/startup.h"
 #include "semaphores/sem_watch.h"
 #include "settings/settings.h"
 #include "support/module_state.h"
@@ -154,7 +155,7 @@ class SettingsFileFault : public ::testing::Test {
     // when the reader returned.
     int read(const std::string& bytes) {
         EXPECT_TRUE(dir.write("TARVIK.CFG", bytes));
-        return exit_code_of([&] { read_settings((dir / "TARVIK.EXE").c_str()); });
+        return exit_code_of([&] { startup_settings((dir / "TARVIK.EXE").c_str()); });
     }
 
     std::vector<const ExitEntry*> entries() const {
@@ -242,7 +243,7 @@ TEST_F(LongDirectories, EventFileNameThatDoesNotFitIsRefused) {
     // whole and the exit code is that of an event file that can't be opened.
     const std::string d = "/" + std::string(125, 'E') + "/";
     snprintf(system_dir, sizeof system_dir, "%s", d.c_str());
-    EXPECT_EQ(exit_code_of(load_events), EXIT_STARTUP_FAILED);
+    EXPECT_EQ(exit_code_of(startup_events), EXIT_STARTUP_FAILED);
     EXPECT_EQ(fake::host.all_bytes, device(d + "EVENT32767.FD : File name too long\r\n"));
 }
 
@@ -255,7 +256,7 @@ TEST_F(LongDirectories, SemaphoreNamesThatDoNotFitFindNothing) {
     const std::string d = "/" + std::string(125, 'S') + "/";
     snprintf(semaphore_dir, sizeof semaphore_dir, "%s", d.c_str());
     ASSERT_TRUE(dir.write("TARVIK.CFG", "/semaphore=" + std::string(79, 'N') + " /errorlevel=3\r\n"));
-    ASSERT_EQ(exit_code_of([&] { read_settings((dir / "TARVIK.EXE").c_str()); }), NO_EXIT)
+    ASSERT_EQ(exit_code_of([&] { startup_settings((dir / "TARVIK.EXE").c_str()); }), NO_EXIT)
         << "settings refused: " << fake::host.all_bytes;
     pending_exit_clear();
     fake::reset();

@@ -268,7 +268,7 @@ class ClockJumpTest : public WaitLoopTest {
     void start(const EventRecord& record, uint32_t now) {
         ASSERT_EQ(0, event_file_write((dir / "EVENT1.FD").c_str(), &record, 1));
         fake::host.now = now;
-        load_events();
+        ASSERT_TRUE(load_events());
         pass();
         fake::host.all_bytes.clear();
     }

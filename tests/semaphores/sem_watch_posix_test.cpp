@@ -516,7 +516,7 @@ TEST_F(SemWatchTest, ScheduledExitAfterTheFileVanishedStandsUnlessItIsATake) {
         const EventRecord event = event_exit(EVENT_EVERY_DAY, ' ', 12, 5, 40);
         ASSERT_EQ(event_file_write((dir / "EVENT1.FD").c_str(), &event, 1), 0);
         fake::host.now = kNoon;
-        load_events();
+        ASSERT_TRUE(load_events());
         ExitEntry& e = add("DONE.FLG");
         e.errorlevel = 30;
         e.waittime = 60;
@@ -762,7 +762,7 @@ TEST_F(SemWatchTest, UndeletableConfiguredSemaphoreGivesItsExitUpOnce) {
     Undeletable held(dir / "DONE.FLG");
     if (!held.ok()) GTEST_SKIP() << "no file can be made undeletable here";
     fake::host.now = kNoon;
-    load_events();
+    ASSERT_TRUE(load_events());
     ASSERT_EQ(pending_exit.event, 0);
 
     EXPECT_FALSE(poll(kNoon));

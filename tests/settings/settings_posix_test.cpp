@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fakes/fake_host.h"
+#include "main/startup.h"
 #include "settings/settings.h"
 #include "settings_switch_list.h"
 #include "support/module_state.h"
@@ -27,7 +28,7 @@ class SettingsName : public ::testing::Test {
     void TearDown() override { settings_clear(); }
     // Reads the settings; the exit code, or -1 when it returned.
     int read(const std::string& program_path) {
-        return exit_code_of([&] { read_settings(program_path.c_str()); });
+        return exit_code_of([&] { startup_settings(program_path.c_str()); });
     }
 
     scratch::Dir dir;

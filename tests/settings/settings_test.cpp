@@ -13,6 +13,7 @@
 
 #include "console/exit_codes.h"
 #include "fakes/fake_host.h"
+#include "main/startup.h"
 #include "support/module_state.h"
 #include "support/scratch_dir.h"
 
@@ -147,7 +148,7 @@ class SettingsFile : public ::testing::Test {
 
     // Reads the settings; the exit code, or -1 when it returned.
     int read(const std::string& program_path) {
-        return exit_code_of([&] { read_settings(program_path.c_str()); });
+        return exit_code_of([&] { startup_settings(program_path.c_str()); });
     }
 
     std::vector<const ExitEntry*> entries() const {
