@@ -10,7 +10,6 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/exit_codes.h"
-#include "main/startup.h"
 #include "platform/dos_error.h"
 #include "settings/key_entry.h"
 #include "settings/settings.h"

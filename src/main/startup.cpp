@@ -20,15 +20,6 @@
 #include "semaphores/wait_handles.h"
 #include "settings/settings.h"
 
-int settings_exit_code(SettingsRead read) {
-    switch (read) {
-    case SETTINGS_READ: return EXIT_DONE;
-    case SETTINGS_REFUSED: return EXIT_SETTINGS_REJECTED;
-    case SETTINGS_NOT_READ: break;
-    }
-    return EXIT_STARTUP_FAILED;
-}
-
 void startup_settings(const char* program_path) {
     const SettingsRead read = read_settings(program_path);
     if (read != SETTINGS_READ) dos_exit(settings_exit_code(read));

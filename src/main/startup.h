@@ -9,6 +9,3 @@
 // process with its failure's exit code after the report.
 void startup_settings(const char* program_path);
 void startup_events();
-// The exit code that a reading of the settings file ends the program with,
-// for the start-up and for --check; EXIT_DONE when it was read.
-int settings_exit_code(SettingsRead read);

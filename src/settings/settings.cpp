@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/exit_codes.h"
 #include "platform/common/dos_path_split.h"
 #include "platform/dos_error.h"
 #include "settings/switch_list.h"
@@ -275,4 +276,13 @@ void settings_clear() {
         free(exit_list);
         exit_list = next;
     }
+}
+
+int settings_exit_code(SettingsRead read) {
+    switch (read) {
+    case SETTINGS_READ: return EXIT_DONE;
+    case SETTINGS_REFUSED: return EXIT_SETTINGS_REJECTED;
+    case SETTINGS_NOT_READ: break;
+    }
+    return EXIT_STARTUP_FAILED;
 }

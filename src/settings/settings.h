@@ -31,6 +31,9 @@ enum SettingsRead {
     SETTINGS_NOT_READ,  // the file can't be named, opened or read
 };
 SettingsRead read_settings(const char* program_path);
+// The exit code that a reading of the settings file ends the program with,
+// for the start-up and for --check; EXIT_DONE when it was read.
+int settings_exit_code(SettingsRead read);
 // The settings file name for a program path: the extension of its last
 // component replaced by ".CFG", or ".CFG" appended. Returns 0, or -1 (and an
 // empty name) when the name would not fit in `size` bytes.
