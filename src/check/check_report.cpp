@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "platform/common/dos_calendar.h"
 #include "platform/dos_console.h"
 #include "platform/dos_file.h"
-#include "platform/dos_time.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "console/service_status.h"
 #include "events/load_events.h"
 #include "events/pending_exit.h"
-#include "platform/dos_time.h"
+#include "platform/common/dos_calendar.h"
 
 void show_next_event() {
     // Nothing scheduled shows the start of the time scale, 700101 00:00.

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/common/taken_name.h"
-#include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "platform/host_take.h"
 #include "platform/posix/fs/dos_errno.h"
 #include "platform/posix/fs/give_back.h"

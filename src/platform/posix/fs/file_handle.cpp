@@ -17,7 +17,7 @@
 
 #include <climits>
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/posix/fs/dos_errno.h"
 #include "platform/posix/fs/dos_path.h"

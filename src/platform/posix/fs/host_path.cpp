@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/dos_case.h"
+#include "platform/common/dos_error.h"
 #include "platform/common/dos_path_split.h"
-#include "platform/dos_case.h"
 #include "platform/dos_env.h"
-#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/posix/fs/dos_path.h"
 

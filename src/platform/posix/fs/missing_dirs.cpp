@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/dos_find.h"
+#include "platform/common/dos_found_entry.h"
 
 namespace {
 

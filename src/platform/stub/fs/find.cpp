@@ -1,6 +1,6 @@
 // The stub's directory listing: no directory is found, so every search and
 // scan finds nothing.
-#include "platform/dos_find.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/host_find.h"
 
 struct FindListing {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/common/taken_name.h"
-#include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "platform/host_take.h"
 #include "platform/win32/fs/handle_ops.h"
 #include "platform/win32/fs/win32_error.h"

@@ -9,7 +9,7 @@
 // SHARE: another handle's read or write of a locked record fails.
 #include <climits>
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/win32/fs/file_table.h"
 #include "platform/win32/fs/win32_error.h"

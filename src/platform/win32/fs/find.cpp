@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/dos_calendar.h"
+#include "platform/common/dos_case.h"
 #include "platform/common/find_match.h"
-#include "platform/dos_case.h"
-#include "platform/dos_time.h"
 #include "platform/win32/fs/give_back.h"
 #include "platform/win32/fs/win32_path.h"
 

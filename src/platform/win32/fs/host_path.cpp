@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "platform/common/dos_case.h"
+#include "platform/common/dos_error.h"
 #include "platform/common/dos_path_split.h"
-#include "platform/dos_case.h"
-#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/win32/fs/win32_error.h"
 #include "platform/win32/fs/win32_path.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/dos_text.h"
+#include "platform/dos_text_code.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 
 int win32_path(const char* dos_path, char* out, size_t size) {
     if (size < 2) return DOSERR_PATH_NOT_FOUND;
