@@ -103,7 +103,8 @@ int take(int dir, const char* name) {
 // so "\" or ".." in it mean nothing, and no other letter case is tried.
 // It is taken by a rename to a hidden name of this process's own first: of
 // several takers (other processes, a Windows program on a shared directory)
-// exactly one rename finds the entry, and the others see it gone.
+// exactly one rename finds the entry, and the others see it gone. No
+// sharing mode keeps an entry: another program's open changes nothing.
 int dos_delete_found(const DosFoundEntry* entry) {
     if (!entry->name[0]) return fail(DOSERR_FILE_NOT_FOUND);
     const int dir = open(entry->directory, O_PATH | O_DIRECTORY | O_CLOEXEC);

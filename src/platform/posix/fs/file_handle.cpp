@@ -397,6 +397,7 @@ int dos_commit(int handle) {
     return 0;
 }
 
+// The same file: the same device and inode.
 int dos_same_file(int handle, const char* path) {
     char host[4096];
     struct stat open_file, named;
@@ -409,4 +410,5 @@ int dos_same_file(int handle, const char* path) {
 
 int dos_lock(int handle, uint32_t offset, uint32_t length) { return set_record_lock(handle, true, offset, length); }
 
+// Any range unlocks, locked or not, as fcntl's locks do.
 int dos_unlock(int handle, uint32_t offset, uint32_t length) { return set_record_lock(handle, false, offset, length); }

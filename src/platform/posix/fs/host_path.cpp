@@ -17,6 +17,7 @@ enum { HOST_PATH_SIZE = 4096 };
 
 }  // namespace
 
+// A drive without its variable lacks the variable: TARVIK_DRIVE_D names D:.
 int dos_host_path(const char* dos_path, char* out, unsigned size) {
     if (size == 0) return DOSERR_PATH_NOT_FOUND;
     out[0] = '\0';

@@ -137,7 +137,8 @@ int take_file(const char* directory, const char* name, const char* path) {
 
 // The entry is named by the directory the search found it in and by its own
 // name; while it goes, the directory is held open without delete sharing, so
-// nobody can move another directory into its place.
+// nobody can move another directory into its place. A file another program
+// has open is code 32, Windows' sharing violation.
 int dos_delete_found(const DosFoundEntry* entry) {
     // A name that would lead into another directory, drive or stream is none a search found.
     if (!entry->name[0] || std::strpbrk(entry->name, "\\/:")) return fail(DOSERR_FILE_NOT_FOUND);

@@ -191,6 +191,7 @@ int dos_commit(int handle) {
     return win32_fail(err);
 }
 
+// The same file: the same volume and file index.
 int dos_same_file(int handle, const char* path) {
     const HANDLE open_file = win32_file_handle(handle);
     char host[WIN32_PATH_SIZE];

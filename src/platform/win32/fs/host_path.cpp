@@ -10,6 +10,7 @@
 #include "platform/win32/fs/win32_error.h"
 #include "platform/win32/fs/win32_path.h"
 
+// A drive letter that Windows has no root for lacks a "disk".
 int dos_host_path(const char* dos_path, char* out, unsigned size) {
     if (size == 0) return DOSERR_PATH_NOT_FOUND;
     out[0] = '\0';

@@ -9,9 +9,10 @@
 // reads, a console whose output is paused by a selection) must not stop the
 // clock, the events or the keys. A file on a disk is written at once. For a
 // pipe or a console Windows can't wait for room, so the bytes are written by
-// a thread of their own, and once it has taken them the caller waits at most
-// WRITE_BOUND_MS; what has not gone by then is dropped, and while that write
-// still hangs, later texts for the same device are dropped too.
+// a thread of their own, a PIECE_SIZE piece at a time, and once it has taken
+// a piece the caller waits at most WRITE_BOUND_MS for it; what has not gone
+// by then is dropped, and while that write still hangs, later texts for the
+// same device are dropped too.
 
 namespace {
 
@@ -112,8 +113,8 @@ void write_bounded(Writer* w, HANDLE target, const char* bytes, unsigned n) {
     }
 }
 
-// The screen is the console, whatever standard output is; a process
-// without one writes the screen's text to standard output.
+// The screen is the console (CONOUT$), whatever standard output is; a
+// process without one writes the screen's text to standard output.
 HANDLE screen() {
     const HANDLE console = win32_console_screen();
     return console ? console : GetStdHandle(STD_OUTPUT_HANDLE);
@@ -132,4 +133,5 @@ void dos_fast_console_output(const char* bytes, unsigned n) { write_bounded(&to_
 // A console window has one page.
 uint8_t bios_video_page() { return 0; }
 
+// The console's code pages hold letters at 0x80-0x9F.
 bool dos_console_c1_controls() { return false; }

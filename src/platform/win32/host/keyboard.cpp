@@ -7,7 +7,8 @@
 #include "platform/win32/host/idle_wait.h"
 #include "platform/win32/host/key_event.h"
 
-// INT 16h on a Windows console: the console's key events become BIOS key
+// INT 16h on a Windows console: the console's key events (scan code,
+// enhanced flag, modifiers) become BIOS key
 // words, which wait in a buffer of 15, as the BIOS's, in the order they
 // came. Without a console a peek finds no key and a read gives 0.
 
