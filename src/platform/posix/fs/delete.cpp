@@ -11,6 +11,7 @@
 #include "platform/dos_file.h"
 #include "platform/host_take.h"
 #include "platform/posix/fs/dos_errno.h"
+#include "platform/posix/fs/file_identity.h"
 #include "platform/posix/fs/give_back.h"
 
 namespace {
@@ -114,7 +115,7 @@ int dos_delete_found(const DosFoundEntry* entry) {
     int code = 0;
     // Another directory put in the searched one's place holds no entry of
     // that search: the entry counts as gone.
-    if (fstat(dir, &st) != 0 || st.st_dev != entry->directory_device || st.st_ino != entry->directory_inode)
+    if (!posix_is_noted_directory(dir, *entry))
         code = DOSERR_FILE_NOT_FOUND;
     else if (fstatat(dir, entry->name, &st, 0) != 0)
         code = posix_dos_code(errno, nullptr);

@@ -22,5 +22,3 @@ void find_listing_end(FindListing*) {}
 void find_listing_close(FindListing*) {}
 bool find_name_usable(const char*) { return true; }
 void find_give_back(FindListing*, const DosFoundEntry&, const char*, const char*) {}
-
-bool dos_same_entry(const DosFoundEntry*, const DosFoundEntry*) { return false; }

@@ -8,6 +8,7 @@
 #include "platform/common/taken_name.h"
 #include "platform/dos_file.h"
 #include "platform/host_take.h"
+#include "platform/win32/fs/file_identity.h"
 #include "platform/win32/fs/handle_ops.h"
 #include "platform/win32/fs/win32_error.h"
 
@@ -152,13 +153,10 @@ int dos_delete_found(const DosFoundEntry* entry) {
         const int code = win32_last_dos_code();
         return fail(code == DOSERR_PATH_NOT_FOUND ? DOSERR_FILE_NOT_FOUND : code);
     }
-    BY_HANDLE_FILE_INFORMATION info;
     int code = 0;
     // Another directory put in the searched one's place holds no entry of
     // that search: the entry counts as gone.
-    if (!GetFileInformationByHandle(dir, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        info.dwVolumeSerialNumber != entry->directory_device ||
-        ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) != entry->directory_inode) {
+    if (!win32_is_noted_directory(dir, *entry)) {
         code = DOSERR_FILE_NOT_FOUND;
     } else {
         char path[DOS_HOST_PATH_SIZE + DOS_HOST_NAME_SIZE + 1];

@@ -11,6 +11,7 @@
 
 #include "platform/common/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/win32/fs/file_identity.h"
 #include "platform/win32/fs/file_table.h"
 #include "platform/win32/fs/win32_error.h"
 #include "platform/win32/fs/win32_path.h"
@@ -191,7 +192,6 @@ int dos_commit(int handle) {
     return win32_fail(err);
 }
 
-// The same file: the same volume and file index.
 int dos_same_file(int handle, const char* path) {
     const HANDLE open_file = win32_file_handle(handle);
     char host[WIN32_PATH_SIZE];
@@ -206,10 +206,7 @@ int dos_same_file(int handle, const char* path) {
     BY_HANDLE_FILE_INFORMATION a, b;
     int same = -1;
     if (GetFileInformationByHandle(open_file, &a) && GetFileInformationByHandle(named, &b))
-        same = a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-                       a.nFileIndexLow == b.nFileIndexLow
-                   ? 1
-                   : 0;
+        same = win32_same_file(a, b) ? 1 : 0;
     CloseHandle(named);
     return same;
 }
