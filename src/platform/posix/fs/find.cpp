@@ -69,7 +69,7 @@ bool dos_directory(const char* dos_path, size_t len, const DosPathParts& parts, 
     std::memcpy(out, dos_path, len);
     // "C:\FD\" names the directory C:\FD; a root ("\", "C:\") keeps its separator.
     const size_t root = parts.drive_length + 1;
-    if (len > root && dos_path_is_separator(out[len - 1])) --len;
+    if (len > root && dos_path_ends_in_separator(out, len)) --len;
     out[len] = '\0';
     return true;
 }

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/common/dos_path_split.h"
 #include "platform/win32/fs/win32_error.h"
 
 bool win32_join(const char* directory, const char* name, char* out, size_t size) {
     const size_t len = std::strlen(directory);
-    const bool separated = len > 0 && (directory[len - 1] == '\\' || directory[len - 1] == '/');
+    const bool separated = dos_path_ends_in_separator(directory, len);
     const int n = std::snprintf(out, size, "%s%s%s", directory, separated ? "" : "\\", name);
     return n > 0 && static_cast<size_t>(n) < size;
 }
