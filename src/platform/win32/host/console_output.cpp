@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/dos_console.h"
+#include "platform/win32/fs/code_page.h"
 #include "platform/win32/host/console.h"
 
 // The console is a display: a device that takes no bytes (a pipe nobody
@@ -39,7 +40,7 @@ bool console_write(HANDLE target, const char* bytes, DWORD n) {
     DWORD mode;
     if (!GetConsoleMode(target, &mode)) return false;
     WCHAR wide[PIECE_SIZE];
-    const int chars = MultiByteToWideChar(CP_OEMCP, 0, bytes, static_cast<int>(n), wide, PIECE_SIZE);
+    const int chars = win32_oem_to_wide(bytes, static_cast<int>(n), wide, PIECE_SIZE);
     for (DWORD done = 0; chars > 0 && done < static_cast<DWORD>(chars);) {
         DWORD put = 0;
         if (!WriteConsoleW(target, wide + done, static_cast<DWORD>(chars) - done, &put, nullptr) || put == 0) break;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/dos_process.h"
+#include "platform/win32/fs/code_page.h"
 #include "platform/win32/host/break_action.h"
-#include "platform/win32/host/code_page.h"
 #include "platform/win32/host/console.h"
 
 namespace {
