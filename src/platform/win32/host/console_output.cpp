@@ -19,6 +19,8 @@ namespace {
 
 constexpr DWORD WRITE_BOUND_MS = 200;
 constexpr DWORD PIECE_SIZE = 4096;
+// The writer thread's stack, reserved: a piece and a little more.
+constexpr SIZE_T WRITER_STACK = SIZE_T{64} * 1024;
 
 struct Writer {
     HANDLE thread;  // started at the first write
@@ -70,7 +72,7 @@ bool ready(Writer* w) {
     if (!w->taken) w->taken = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!w->idle) w->idle = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     if (w->start && w->taken && w->idle)
-        w->thread = CreateThread(nullptr, 64 * 1024, write_pieces, w, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        w->thread = CreateThread(nullptr, WRITER_STACK, write_pieces, w, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     return w->thread != nullptr;
 }
 
