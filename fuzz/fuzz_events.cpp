@@ -9,7 +9,7 @@
 #include "fdsys/fd_setup.h"
 #include "fuzz_support.h"
 #include "main/fire_due.h"
-#include "platform/dos_time.h"
+#include "platform/common/dos_calendar.h"
 #include "semaphores/found_semaphore.h"
 
 namespace {

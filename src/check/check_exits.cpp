@@ -11,7 +11,7 @@
 #include "events/load_events.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
-#include "platform/dos_find.h"
+#include "platform/common/dos_find.h"
 #include "semaphores/exit_watch.h"
 #include "semaphores/found_semaphore.h"
 #include "settings/key_entry.h"

@@ -13,9 +13,9 @@
 #include "events/next_choice.h"
 #include "events/record_walk.h"
 #include "fdsys/fd_setup.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_disk.h"
 #include "platform/dos_env.h"
-#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "semaphores/wait_handles.h"
 

@@ -2,8 +2,8 @@
 
 #include "check/check_report.h"
 #include "console/errors.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_env.h"
-#include "platform/dos_error.h"
 #include "semaphores/sem_notify.h"
 #include "semaphores/sem_scan.h"
 

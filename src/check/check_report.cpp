@@ -6,9 +6,9 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "platform/common/dos_calendar.h"
 #include "platform/dos_console.h"
 #include "platform/dos_file.h"
-#include "platform/dos_time.h"
 
 namespace {
 

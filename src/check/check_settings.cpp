@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/exit_codes.h"
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "settings/key_entry.h"
 #include "settings/settings.h"
 #include "settings/switches.h"

@@ -5,6 +5,7 @@
 
 #include "check/check_report.h"
 #include "fdsys/fd_setup.h"
+#include "platform/common/dos_leftovers.h"
 #include "platform/dos_taken.h"
 #include "semaphores/exit_watch.h"
 #include "semaphores/found_semaphore.h"

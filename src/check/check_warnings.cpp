@@ -7,9 +7,10 @@
 #include "console/exit_codes.h"
 #include "events/event_record.h"
 #include "events/occurrence.h"
+#include "fdsys/fd_setup.h"
+#include "platform/common/dos_case.h"
 #include "platform/common/key_words.h"
-#include "platform/dos_case.h"
-#include "platform/dos_text.h"
+#include "platform/dos_text_code.h"
 #include "semaphores/found_semaphore.h"
 #include "settings/key_entry.h"
 

@@ -1,7 +1,8 @@
 #include "console/clock_line.h"
 
 #include "console/console.h"
-#include "platform/dos_case.h"
+#include "platform/common/dos_calendar.h"
+#include "platform/common/dos_case.h"
 #include "platform/dos_env.h"
 #include "platform/dos_time.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos_case.h"
+#include "platform/common/dos_case.h"
 #include "platform/dos_console.h"
 #include "platform/dos_env.h"
 

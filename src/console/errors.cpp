@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 
 namespace {
 

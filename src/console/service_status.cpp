@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "platform/dos_time.h"
+#include "platform/common/dos_calendar.h"
 #include "platform/service_notify.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "events/conflict_retry.h"
 
 #include "console/clock_line.h"
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_time.h"
 
 bool conflict_failure() {

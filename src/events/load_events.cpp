@@ -12,7 +12,7 @@
 #include "events/record_walk.h"
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
 

@@ -9,9 +9,11 @@
 #include "events/occurrence.h"
 #include "events/pending_exit.h"
 #include "events/record_walk.h"
-#include "platform/dos_error.h"
+#include "platform/common/dos_calendar.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
+#include "platform/dos_process.h"
 
 namespace {
 

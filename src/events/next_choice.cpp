@@ -4,8 +4,8 @@
 
 #include "console/exit_codes.h"
 #include "events/record_walk.h"
+#include "platform/common/dos_calendar.h"
 #include "platform/dos_file.h"
-#include "platform/dos_time.h"
 
 void next_choice_start(NextChoice* choice) {
     choice->due = NOTHING_DUE;

@@ -3,7 +3,7 @@
 #include "console/console.h"
 #include "console/service_status.h"
 #include "events/pending_exit.h"
-#include "platform/dos_time.h"
+#include "platform/common/dos_calendar.h"
 
 void show_next_event() {
     // Nothing scheduled shows the start of the time scale, 700101 00:00.

@@ -1,6 +1,6 @@
 #include "events/occurrence.h"
 
-#include "platform/dos_time.h"
+#include "platform/common/dos_calendar.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "console/errors.h"
 #include "fdsys/crc32.h"
-#include "platform/dos_case.h"
+#include "platform/common/dos_case.h"
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/dos_env.h"
-#include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 
 char system_dir[128];
 char semaphore_dir[128];

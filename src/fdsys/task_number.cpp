@@ -1,7 +1,7 @@
 #include "fdsys/task_number.h"
 
+#include "platform/common/dos_number.h"
 #include "platform/dos_env.h"
-#include "platform/dos_number.h"
 
 namespace {
 

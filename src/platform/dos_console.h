@@ -1,17 +1,15 @@
 // The three console services. Each takes a run of bytes that the console has
 // already translated, and they reach the device as they are. The console is
 // a display: a failing write is dropped, and a device that takes nothing holds
-// a write up for at most 200 ms before the rest is dropped (Windows: 200 ms per
-// 4 KiB piece, written by a thread; a text is dropped while an earlier one
-// still hangs). A file on a disk is written whole.
+// a write up for about 200 ms at most before the rest is dropped. A file on a
+// disk is written whole.
 #pragma once
 #include <cstdint>
 
-// INT 21h AH=02h: standard output, unbuffered. POSIX: written through
-// the terminal's own descriptor when standard output is the terminal.
+// INT 21h AH=02h: standard output, unbuffered.
 void dos_char_output(const char* bytes, unsigned n);
-// INT 10h AH=0Eh: the screen, whatever standard output is (POSIX the
-// controlling terminal, Windows CONOUT$); standard output without one. The
+// INT 10h AH=0Eh: the screen (the terminal or console window the program
+// runs in), whatever standard output is; standard output without one. The
 // page is not used.
 void bios_teletype_output(const char* bytes, unsigned n, uint8_t page);
 // INT 29h: the screen, as bios_teletype_output.
@@ -19,7 +17,5 @@ void dos_fast_console_output(const char* bytes, unsigned n);
 // INT 10h AH=0Fh, BH: a terminal or a console window has one page, 0.
 uint8_t bios_video_page();
 // Whether the screen takes the bytes 0x80-0x9F as control codes (C1), so
-// that a text from the disk must not reach it with them. POSIX: yes, bare or
-// as U+0080-U+009F in UTF-8 (terminals honour both). Windows: no, the
-// console's code pages hold letters there.
+// that a text from the disk must not reach it with them.
 bool dos_console_c1_controls();

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 enum DosDiskKind : uint8_t {
-    DOS_DISK_NOT_KNOWN,  // nothing to tell by (Windows, the stub, no mount table, no such file)
+    DOS_DISK_NOT_KNOWN,  // nothing to tell by (a host that keeps no such records, no such file)
     DOS_DISK_OTHER,      // a local disk, or a network file system not named below
     DOS_DISK_NFS,        // NFS, any version
     DOS_DISK_SMB,        // the cifs client (SMB 2 and 3)

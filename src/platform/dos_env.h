@@ -1,6 +1,6 @@
 #pragma once
 
-// Environment lookup: null when not set, "" when set empty. POSIX: the name
-// exactly, case-sensitive; Windows: letter case ignored, as Windows keeps one
-// variable per name.
+// Environment lookup: null when not set, "" when set empty. The name is
+// matched as the host tells its variables apart (where a name has one
+// variable whatever its letter case, the case is ignored).
 const char* dos_getenv(const char* name);

@@ -1,7 +1,7 @@
-// BIOS keyboard service, INT 16h. Functions 01h/11h peek, 00h/10h read.
-// POSIX: bytes from the controlling terminal (whatever standard input is),
-// decoded into the words of a US keyboard; Windows: console key events (scan
-// code, enhanced flag, modifiers). Both buffer 16 keys in the order they came.
+// BIOS keyboard service, INT 16h. Functions 01h/11h peek, 00h/10h read. The
+// keys typed where the program runs (its terminal or console, whatever
+// standard input is), as the words of a US keyboard, buffered as the BIOS
+// buffers them (platform/common/keyboard_queue.h), in the order they came.
 #pragma once
 #include <cstdint>
 
@@ -17,6 +17,7 @@ enum BiosKeyFunction : uint8_t {
 // A peek never waits and leaves the key in the buffer; a read removes it.
 // The standard functions drop the keys at the head that they have no word for
 // (F11, F12), as the BIOS does. A read waits for a key only where one can
-// come: without a terminal or console (or in the background on POSIX) it
-// returns true with AX 0. Any other function does the same.
+// come: without a terminal or console (or where the program can't read it,
+// in the background) it returns true with AX 0. Any other function does the
+// same.
 bool bios_keyboard(uint8_t function, uint16_t* ax);

@@ -1,12 +1,11 @@
 // Notices of changes in directories (TARVIK_NOTIFY=on): a hint that the
 // semaphore scan should look now, never a decision, which stays the scan's.
-// POSIX: inotify; Windows: change notifications (FindFirstChangeNotification).
 // The idle wait (dos_process.h) waits for them with the keyboard and ends at
 // one.
 #pragma once
 
 // Starts the notices, no directory watched yet: 0, or -1 with the error
-// number set (POSIX: no inotify instance to be had).
+// number set (none to be had from the host).
 int dos_notify_start();
 // Watches the host directory `host_dir` (a path as dos_host_path gives
 // it): 0, or -1 with the error number set. One already watched is no

@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/common/dos_found_entry.h"
 #include "platform/common/dos_path_split.h"
-#include "platform/dos_find.h"
 
-// The DOS attribute bits a search tells by, which are also Windows' own.
+// The DOS attribute bits a search tells by (hosts that keep such bits keep
+// them at the same places).
 enum : uint32_t { DOS_ATTR_HIDDEN = 0x02, DOS_ATTR_SYSTEM = 0x04, DOS_ATTR_DIRECTORY = 0x10, DOS_ATTR_DEVICE = 0x40 };
 
 // An entry as the host listed or looked it up.

@@ -1,6 +1,6 @@
 // The service manager that started the program, where there is one that
-// listens (systemd's NOTIFY_SOCKET): told that start-up succeeded and what
-// the program waits for. Where none listens, nothing happens.
+// listens: told that start-up succeeded and what the program waits for.
+// Where none listens, nothing happens.
 #pragma once
 
 // Sends `message` ("READY=1\nSTATUS=...", the manager's own fields, one a

@@ -7,9 +7,9 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "fdsys/fd_setup.h"
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 
 int sem_exit_watch(char* pattern, char* lacking, unsigned lacking_size) {
     lacking[0] = '\0';

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/dos_find.h"
+#include "platform/common/dos_found_entry.h"
 #include "settings/settings.h"
 
 // Sizes of the outputs of sem_path: the search path, the drive ("C:") and the

@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/dos_find.h"
+#include "platform/common/dos_found_entry.h"
 #include "settings/settings.h"
 
 // Starts the scan of `now`, then as scan_handoff_follow.

@@ -1,6 +1,6 @@
 #include "semaphores/scheduled_take.h"
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "semaphores/found_semaphore.h"
 #include "semaphores/scan_handoff.h"
 

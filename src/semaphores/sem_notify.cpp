@@ -1,10 +1,10 @@
 #include "semaphores/sem_notify.h"
 
-#include "platform/dos_case.h"
+#include "platform/common/dos_case.h"
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/dos_env.h"
-#include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "platform/dos_notify.h"
 #include "platform/dos_worker.h"
 #include "semaphores/sem_scan.h"

@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "fdsys/fd_setup.h"
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_find.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/common/dos_path_split.h"
 #include "platform/common/text_copy.h"
-#include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "platform/dos_worker.h"
 #include "semaphores/found_semaphore.h"
 #include "semaphores/scan_handoff.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/dos_find.h"
+#include "platform/common/dos_found_entry.h"
 
 enum { UNDELETABLE_LIMIT = 16 };
 // How long an exit semaphore that could not be deleted, and has not

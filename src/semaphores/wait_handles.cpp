@@ -6,7 +6,7 @@
 #include "console/errors.h"
 #include "events/load_events.h"
 #include "fdsys/fd_setup.h"
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_file.h"
 #include "semaphores/found_semaphore.h"
 

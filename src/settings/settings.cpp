@@ -7,8 +7,9 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/exit_codes.h"
+#include "platform/common/dos_error.h"
 #include "platform/common/dos_path_split.h"
-#include "platform/dos_error.h"
+#include "platform/dos_process.h"
 #include "settings/switch_list.h"
 
 ExitEntry* exit_list = nullptr;

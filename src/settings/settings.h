@@ -2,7 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/dos_text.h"
+#include "platform/common/dos_text.h"
+#include "platform/dos_text_code.h"
 #include "settings/switches.h"
 
 struct ExitEntry {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/dos_case.h"
 #include "platform/common/text_copy.h"
-#include "platform/dos_case.h"
 
 int16_t getpar_error = 0;
 char getpar_message[256];

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_host.h"
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 
 namespace {
 

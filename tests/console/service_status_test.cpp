@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fakes/fake_host.h"
-#include "platform/dos_time.h"
+#include "platform/common/dos_calendar.h"
 
 namespace {
 

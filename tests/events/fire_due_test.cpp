@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "fire_fixture.h"
+#include "platform/common/dos_find.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "semaphores/found_semaphore.h"
 #include "semaphores/undeletable.h"
 

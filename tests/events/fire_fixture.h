@@ -5,7 +5,8 @@
 
 #include "events_fixture.h"
 #include "main/fire_due.h"
-#include "platform/dos_find.h"
+#include "platform/common/dos_find.h"
+#include "platform/common/dos_found_entry.h"
 #include "semaphores/found_semaphore.h"
 
 class FireTest : public EventsTest {

@@ -1,8 +1,8 @@
 #include "fakes/fake_host.h"
 
 #include "console/console.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_console.h"
-#include "platform/dos_error.h"
 #include "platform/dos_keyboard.h"
 #include "platform/dos_notify.h"
 #include "platform/dos_process.h"

@@ -77,40 +77,37 @@ static int failing(const char* op, int fd) { return failing_as(op, fd >= 0 && re
 
 static void* next(const char* name) { return dlsym(RTLD_NEXT, name); }
 
-static int open_failing(const char* path, int flags) {
+typedef int (*OpenCall)(const char*, int, ...);
+
+/* The open of `path` under the fault, else the C library's `name` (looked
+   up once, into `real`). */
+static int faulty_open(OpenCall* real, const char* name, const char* path, int flags, mode_t mode) {
+    if (!*real) *real = (OpenCall)next(name);
     struct stat a;
     const int err = failing_as("open", (flags & O_ACCMODE) == O_RDWR);
-    return err && stat(path, &a) == 0 && same_file(&a) ? err : 0;
+    if (err && stat(path, &a) == 0 && same_file(&a)) {
+        errno = err;
+        return -1;
+    }
+    return (*real)(path, flags, mode);
 }
 
 int open(const char* path, int flags, ...) {
-    static int (*real)(const char*, int, ...);
-    if (!real) real = (int (*)(const char*, int, ...))next("open");
+    static OpenCall real;
     va_list args;
     va_start(args, flags);
     const mode_t mode = (mode_t)va_arg(args, int);
     va_end(args);
-    const int err = open_failing(path, flags);
-    if (err) {
-        errno = err;
-        return -1;
-    }
-    return real(path, flags, mode);
+    return faulty_open(&real, "open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-    static int (*real)(const char*, int, ...);
-    if (!real) real = (int (*)(const char*, int, ...))next("open64");
+    static OpenCall real;
     va_list args;
     va_start(args, flags);
     const mode_t mode = (mode_t)va_arg(args, int);
     va_end(args);
-    const int err = open_failing(path, flags);
-    if (err) {
-        errno = err;
-        return -1;
-    }
-    return real(path, flags, mode);
+    return faulty_open(&real, "open64", path, flags, mode);
 }
 
 ssize_t write(int fd, const void* buf, size_t n) {

@@ -1,6 +1,6 @@
 // Case mapping: the ASCII letters always, the upper half only by the pairs
 // the platform set (Windows: its OEM code page's; POSIX: none, bytes stay).
-#include "platform/dos_case.h"
+#include "platform/common/dos_case.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/errors.h"
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -88,4 +88,19 @@ TEST(DosPathSplit, Separators) {
     EXPECT_FALSE(dos_path_is_separator('\0'));
 }
 
+// Only the characters counted are looked at: a directory cut short of its
+// separator does not end in one.
+TEST(DosPathSplit, EndsInSeparator) {
+    const struct {
+        const char* path;
+        size_t length;
+        bool ends;
+    } cases[] = {
+        {"C:\\FD\\", 6, true}, {"C:/FD/", 6, true}, {"C:\\FD", 5, false}, {"C:\\FD\\", 5, false},
+        {"\\", 1, true},       {"", 0, false},      {"\\", 0, false},     {"C:", 2, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dos_path_ends_in_separator(c.path, c.length), c.ends) << c.path << " " << c.length;
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/dos_time.h"
+#include "platform/common/dos_calendar.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_text.h"
 #include "platform/dos_file.h"
-#include "platform/dos_text.h"
 #include "win32_temp.h"
 
 namespace {

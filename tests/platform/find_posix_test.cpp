@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_find.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "platform/posix/fs/dos_path.h"
 #include "support/scratch_dir.h"
 

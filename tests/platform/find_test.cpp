@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_error.h"
-#include "platform/dos_find.h"
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_find.h"
+#include "platform/common/dos_found_entry.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_find.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "support/local_time.h"
 #include "win32_temp.h"
 

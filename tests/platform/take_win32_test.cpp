@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_find.h"
+#include "platform/common/dos_leftovers.h"
 #include "platform/common/taken_name.h"
-#include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "platform/dos_taken.h"
 #include "platform/host_take.h"
 #include "win32_temp.h"

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_text.h"
 #include "platform/dos_file.h"
-#include "platform/dos_text.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/dos_text.h"
+#include "platform/common/dos_text.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/worker_channel.h"
 #include "platform/dos_worker.h"
-#include "platform/host_worker.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/dos_time.h"
+#include "platform/common/dos_calendar.h"
 
 inline uint32_t at(int year, int month, int day, int hour, int minute, int second = 0) {
     DosTm tm{};

@@ -1,4 +1,4 @@
-#include "platform/dos_case.h"
+#include "platform/common/dos_case.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 
 thread_local int dos_error_number = 0;
 thread_local int dos_error_code = 0;

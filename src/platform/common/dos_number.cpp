@@ -1,4 +1,4 @@
-#include "platform/dos_number.h"
+#include "platform/common/dos_number.h"
 
 int16_t dos_atoi16(const char* s) {
     while (*s == ' ' || (*s >= 9 && *s <= 13)) ++s;

@@ -2,6 +2,10 @@
 
 bool dos_path_is_separator(char c) { return c == '\\' || c == '/'; }
 
+bool dos_path_ends_in_separator(const char* path, size_t length) {
+    return length > 0 && dos_path_is_separator(path[length - 1]);
+}
+
 bool dos_path_has_drive(const char* path) {
     const char c = path[0];
     return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':';

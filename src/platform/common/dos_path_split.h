@@ -22,6 +22,9 @@ struct DosPathParts {
 
 // True for both separators, "\" and "/".
 bool dos_path_is_separator(char c);
+// True when the first `length` characters of `path` end in a separator;
+// false for none.
+bool dos_path_ends_in_separator(const char* path, size_t length);
 // True when `path` starts with a drive, a letter of either case and ':'.
 bool dos_path_has_drive(const char* path);
 // The parts of `path`; no file system is asked, and any length is split.

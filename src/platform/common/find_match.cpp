@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/common/dos_case.h"
+#include "platform/common/dos_error.h"
 #include "platform/common/give_back.h"
 #include "platform/common/taken_name.h"
 #include "platform/common/text_copy.h"
 #include "platform/common/wildcard.h"
-#include "platform/dos_case.h"
-#include "platform/dos_error.h"
 
 namespace {
 

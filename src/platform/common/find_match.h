@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/common/dos_find.h"
 #include "platform/host_find.h"
 
 // The range a DOS time stamp can hold within the 32-bit time scale:

@@ -2,9 +2,9 @@
 // rename and its deletion), for every platform: which of them this
 // process gives back, when a scan lists them.
 #pragma once
+#include "platform/common/dos_found_entry.h"
+#include "platform/common/dos_leftovers.h"
 #include "platform/common/taken_name.h"
-#include "platform/dos_find.h"
-#include "platform/dos_taken.h"
 #include "platform/host_find.h"
 
 // What a listed hidden name is to this process (DosLeftoverState); `taken`

@@ -1,7 +1,7 @@
 #include "platform/host_text.h"
 
-#include "platform/dos_error.h"
-#include "platform/dos_text.h"
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_text.h"
 
 namespace {
 

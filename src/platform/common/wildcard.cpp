@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/dos_case.h"
+#include "platform/common/dos_case.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The helper of dos_worker.h, the same on every platform: the messages
 // between the program and its helper, their framing, and which side runs
 // what, and when. Each platform gives the helper and a channel of bytes
-// (platform/host_worker.h); its dos_worker_* pass on to the worker_* here.
+// (platform/common/worker_channel.h); its dos_worker_* pass on to the worker_* here.
 //
 // Every message is a header (its kind, the size of its bytes, a function)
 // followed by those bytes:
@@ -16,8 +16,8 @@
 // first job. Whatever else arrives means the channel is not to be trusted:
 // the program lets the helper go, the helper ends.
 #pragma once
+#include "platform/common/worker_channel.h"
 #include "platform/dos_worker.h"
-#include "platform/host_worker.h"
 
 // dos_worker_post, dos_worker_wait, dos_worker_call and dos_worker_note.
 int worker_post(DosWork work, const void* arg, unsigned size);

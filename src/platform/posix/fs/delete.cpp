@@ -5,31 +5,25 @@
 
 #include <cstdio>
 
-#include "platform/common/taken_name.h"
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_found_entry.h"
+#include "platform/common/take_protocol.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
-#include "platform/host_take.h"
 #include "platform/posix/fs/dos_errno.h"
+#include "platform/posix/fs/file_identity.h"
 #include "platform/posix/fs/give_back.h"
 
-namespace {
+// The entry being taken: `name` in the directory open on `dir`.
+struct TakeEntry {
+    int dir;
+    const char* name;
+};
 
-// Fresh names tried when the one made exists already. Nobody can make one
-// beforehand (48 random bits): only a random source gone wrong meets this
-// many, and then the entry is deleted as found.
-enum { NAME_TRIES = 16 };
+namespace {
 
 int fail(int dos_code) {
     dos_error_number = dos_code;
     return -1;
-}
-
-// Without a rename: the entry goes as it is, and of several takers the
-// unlink that finds it wins. What could be seen of it (an ordinary file)
-// was seen just before.
-int delete_as_found(int dir, const char* name) {
-    return unlinkat(dir, name, 0) == 0 ? 0 : posix_dos_code(errno, nullptr);
 }
 
 bool free_name(int dir, const char* name) {
@@ -37,73 +31,59 @@ bool free_name(int dir, const char* name) {
     return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
-// Renames `name` in `dir` to a hidden name of this process's own: 0, a DOS
-// code, or -1 when the entry is to be deleted as found instead.
-int rename_own(int dir, const char* name, char (&own)[TAKEN_NAME_MAX + 1]) {
-    // A name that the hidden name can't carry (too long, control bytes)
-    // could never be given back after a crash: it is deleted as found.
-    if (!taken_name_make(take_self(), take_nonce(), name, own)) return -1;
-    for (int tries = 1;; ++tries) {
-        int e = 0;
-        if (renameat2(dir, name, dir, own, RENAME_NOREPLACE) == 0) return 0;
-        e = errno;
-        // A file system without the no-replace flag renames plainly, after
-        // a look that the random name is free.
-        if (e == EINVAL) {
-            if (free_name(dir, own)) {
-                if (renameat(dir, name, dir, own) == 0) return 0;
-                e = errno;
-            } else {
-                e = EEXIST;
-            }
-        }
-        if (e == EEXIST) {
-            // Someone made that name beforehand: another, at once. Nothing
-            // of it concerns the semaphore, so nothing is reported.
-            if (tries == NAME_TRIES) return -1;
-            taken_name_make(take_self(), take_nonce(), name, own);
-            continue;
-        }
-        // A file system that can't rename (a FUSE file system without the
-        // operation), and a directory where the rename is refused but a
-        // deletion may be allowed (the right to delete without the right to
-        // add an entry, as NTFS and SMB access lists give): the entry is
-        // deleted as found. One taker is then not guaranteed there, and
-        // tarvik --check says so where it can tell.
-        if (e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP || e == EACCES || e == EPERM) return -1;
-        return posix_dos_code(e, nullptr);
-    }
-}
-
-// Renames `name` in `dir` to a name of this process's own, then removes
-// that: 0, or the DOS code (2 when another taker won). What is renamed and
-// turns out to be no ordinary file (put in place since it was looked at)
-// goes back under its name.
-int take(int dir, const char* name) {
-    char own[TAKEN_NAME_MAX + 1];
-    const int renamed = rename_own(dir, name, own);
-    if (renamed < 0) return delete_as_found(dir, name);
-    if (renamed > 0) return renamed;
-    struct stat st;
-    int code = 0;
-    if (fstatat(dir, own, &st, 0) != 0)
-        code = posix_dos_code(errno, nullptr);
-    else if (!S_ISREG(st.st_mode))
-        code = DOSERR_ACCESS_DENIED;
-    else if (unlinkat(dir, own, 0) != 0)
-        code = posix_dos_code(errno, nullptr);
-    if (code) renameat2(dir, own, dir, name, RENAME_NOREPLACE);
-    return code;
-}
-
 }  // namespace
+
+int take_rename_hidden(TakeEntry* entry, const char* hidden) {
+    if (renameat2(entry->dir, entry->name, entry->dir, hidden, RENAME_NOREPLACE) == 0) return TAKE_RENAMED;
+    int e = errno;
+    // A file system without the no-replace flag renames plainly, after a
+    // look that the random name is free.
+    if (e == EINVAL) {
+        if (free_name(entry->dir, hidden)) {
+            if (renameat(entry->dir, entry->name, entry->dir, hidden) == 0) return TAKE_RENAMED;
+            e = errno;
+        } else {
+            e = EEXIST;
+        }
+    }
+    if (e == EEXIST) return TAKE_NAME_IN_USE;
+    // A file system that can't rename (a FUSE file system without the
+    // operation), and a directory where the rename is refused but a
+    // deletion may be allowed (the right to delete without the right to
+    // add an entry, as NTFS and SMB access lists give): the entry is
+    // deleted as found. One taker is then not guaranteed there, and
+    // tarvik --check says so where it can tell.
+    if (e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP || e == EACCES || e == EPERM) return TAKE_DELETE_AS_FOUND;
+    return posix_dos_code(e, nullptr);
+}
+
+// What is renamed and turns out to be no ordinary file (put in place since
+// it was looked at) is not deleted: it goes back under its name.
+int take_delete_renamed(TakeEntry* entry, const char* hidden) {
+    struct stat st;
+    if (fstatat(entry->dir, hidden, &st, 0) != 0) return posix_dos_code(errno, nullptr);
+    if (!S_ISREG(st.st_mode)) return DOSERR_ACCESS_DENIED;
+    return unlinkat(entry->dir, hidden, 0) == 0 ? 0 : posix_dos_code(errno, nullptr);
+}
+
+void take_put_back(TakeEntry* entry, const char* hidden) {
+    renameat2(entry->dir, hidden, entry->dir, entry->name, RENAME_NOREPLACE);
+}
+
+// Without a rename: the entry goes as it is, and of several takers the
+// unlink that finds it wins. What could be seen of it (an ordinary file)
+// was seen just before.
+int take_delete_as_found(TakeEntry* entry) {
+    return unlinkat(entry->dir, entry->name, 0) == 0 ? 0 : posix_dos_code(errno, nullptr);
+}
 
 // The entry is named relative to its directory, opened by path (O_PATH: no
 // read permission needed): the name never passes through the DOS path rules,
 // so "\" or ".." in it mean nothing, and no other letter case is tried.
 // It is taken by a rename to a hidden name of this process's own first: of
 // several takers (other processes, a Windows program on a shared directory)
-// exactly one rename finds the entry, and the others see it gone.
+// exactly one rename finds the entry, and the others see it gone. No
+// sharing mode keeps an entry: another program's open changes nothing.
 int dos_delete_found(const DosFoundEntry* entry) {
     if (!entry->name[0]) return fail(DOSERR_FILE_NOT_FOUND);
     const int dir = open(entry->directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -113,14 +93,16 @@ int dos_delete_found(const DosFoundEntry* entry) {
     int code = 0;
     // Another directory put in the searched one's place holds no entry of
     // that search: the entry counts as gone.
-    if (fstat(dir, &st) != 0 || st.st_dev != entry->directory_device || st.st_ino != entry->directory_inode)
+    if (!posix_is_noted_directory(dir, *entry))
         code = DOSERR_FILE_NOT_FOUND;
     else if (fstatat(dir, entry->name, &st, 0) != 0)
         code = posix_dos_code(errno, nullptr);
     else if (!S_ISREG(st.st_mode))
         code = DOSERR_ACCESS_DENIED;  // no longer the ordinary file that was found
-    else
-        code = take(dir, entry->name);
+    else {
+        TakeEntry taken{dir, entry->name};
+        code = take_found(&taken, entry->name);
+    }
     close(dir);
     return code ? fail(code) : 0;
 }

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos_case.h"
+#include "platform/common/dos_case.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/dos_disk.h"
-#include "platform/dos_find.h"
 #include "platform/posix/fs/dos_path.h"
 #include "platform/posix/fs/mount_of.h"
 

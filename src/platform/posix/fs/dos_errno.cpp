@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 
 namespace {
 

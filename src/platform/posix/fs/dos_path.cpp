@@ -7,11 +7,11 @@
 
 #include <cstdio>
 
+#include "platform/common/dos_case.h"
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/common/dos_path_split.h"
-#include "platform/dos_case.h"
 #include "platform/dos_env.h"
-#include "platform/dos_error.h"
-#include "platform/dos_find.h"
 #include "platform/posix/fs/dir_read.h"
 #include "platform/posix/fs/dos_errno.h"
 #include "platform/posix/fs/dos_path_cache.h"

@@ -1,7 +1,5 @@
 #include "platform/posix/fs/dos_path_cache.h"
 
-#include <pthread.h>
-
 #include <cstring>
 
 namespace {
@@ -17,7 +15,6 @@ struct Entry {
 
 Entry entries[ENTRIES];
 unsigned next_free;
-pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 
 Entry* find(const char* key) {
     for (Entry& e : entries)
@@ -28,19 +25,16 @@ Entry* find(const char* key) {
 }  // namespace
 
 bool dos_path_cache_find(const char* key, char* host, size_t size) {
-    pthread_mutex_lock(&lock);
     const Entry* e = find(key);
     const size_t n = e ? std::strlen(e->host) : 0;
     const bool found = e && n < size;
     if (found) std::memcpy(host, e->host, n + 1);
-    pthread_mutex_unlock(&lock);
     return found;
 }
 
 void dos_path_cache_keep(const char* key, const char* host, size_t host_length) {
     const size_t key_length = std::strlen(key);
     if (key_length >= TEXT || host_length >= TEXT || host_length == 0) return;
-    pthread_mutex_lock(&lock);
     Entry* e = find(key);
     if (!e) {
         e = &entries[next_free];
@@ -49,11 +43,8 @@ void dos_path_cache_keep(const char* key, const char* host, size_t host_length) 
     std::memcpy(e->key, key, key_length + 1);
     std::memcpy(e->host, host, host_length);
     e->host[host_length] = '\0';
-    pthread_mutex_unlock(&lock);
 }
 
 void dos_path_cache_drop(const char* key) {
-    pthread_mutex_lock(&lock);
     if (Entry* e = find(key)) e->host[0] = '\0';
-    pthread_mutex_unlock(&lock);
 }

@@ -3,8 +3,12 @@
 // stands until using it fails (the directory renamed or removed), or until
 // a component kept in another spelling is there as written too, which a
 // resolution anew would take (dos_path.cpp looks at each such component at
-// every use); then the path is resolved anew. Shared by the threads, behind
-// a lock.
+// every use); then the path is resolved anew.
+//
+// No lock: the program resolves paths on its one thread. A scan of a
+// network disk runs in the helper, a process forked from the program
+// (helper_process.h), with a copy of this cache that only its own thread
+// uses; no signal handler resolves a path.
 #pragma once
 #include <cstddef>
 

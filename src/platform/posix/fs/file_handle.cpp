@@ -17,10 +17,11 @@
 
 #include <climits>
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/posix/fs/dos_errno.h"
 #include "platform/posix/fs/dos_path.h"
+#include "platform/posix/fs/file_identity.h"
 #include "platform/posix/fs/sharing.h"
 
 namespace {
@@ -73,7 +74,7 @@ int open_holder(const char* host, int fd, short type) {
     const int h = open(host, (type == F_RDLCK ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (h < 0) return -1;
     struct stat a, b;
-    if (fstat(fd, &a) != 0 || fstat(h, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
+    if (fstat(fd, &a) != 0 || fstat(h, &b) != 0 || !posix_same_file(a, b)) {
         close(h);  // renamed or replaced meanwhile
         return -1;
     }
@@ -404,9 +405,10 @@ int dos_same_file(int handle, const char* path) {
     if (resolved == DOSERR_FILE_NOT_FOUND || resolved == DOSERR_PATH_NOT_FOUND) return 0;
     if (resolved != 0 || fstat(handle, &open_file) != 0) return -1;
     if (stat(host, &named) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
-    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino ? 1 : 0;
+    return posix_same_file(open_file, named) ? 1 : 0;
 }
 
 int dos_lock(int handle, uint32_t offset, uint32_t length) { return set_record_lock(handle, true, offset, length); }
 
+// Any range unlocks, locked or not, as fcntl's locks do.
 int dos_unlock(int handle, uint32_t offset, uint32_t length) { return set_record_lock(handle, false, offset, length); }

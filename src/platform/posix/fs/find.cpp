@@ -13,6 +13,7 @@
 #include "platform/common/find_match.h"
 #include "platform/posix/fs/dir_read.h"
 #include "platform/posix/fs/dos_path.h"
+#include "platform/posix/fs/file_identity.h"
 #include "platform/posix/fs/give_back.h"
 #include "platform/posix/fs/missing_dirs.h"
 
@@ -54,16 +55,6 @@ bool stat_entry(int dir_fd, const char* name, DosRawEntry* e) {
     return true;
 }
 
-// Notes the directory's identity, so that a later deletion can tell it from
-// another one put in its place. `fd` may be an O_PATH descriptor.
-bool note_directory(DosFoundEntry* found, int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    found->directory_device = st.st_dev;
-    found->directory_inode = st.st_ino;
-    return true;
-}
-
 // What the listing's d_type tells: directories, devices, FIFOs and sockets
 // are passed over unread; links and unknown types are decided by stat after
 // the name matched.
@@ -78,7 +69,7 @@ bool dos_directory(const char* dos_path, size_t len, const DosPathParts& parts, 
     std::memcpy(out, dos_path, len);
     // "C:\FD\" names the directory C:\FD; a root ("\", "C:\") keeps its separator.
     const size_t root = parts.drive_length + 1;
-    if (len > root && dos_path_is_separator(out[len - 1])) --len;
+    if (len > root && dos_path_ends_in_separator(out, len)) --len;
     out[len] = '\0';
     return true;
 }
@@ -160,7 +151,7 @@ bool find_first_look_up(FindListing* l, DosFoundEntry* found, const char* name, 
         return false;
     }
     opened(l);
-    const bool there = note_directory(found, dir) && stat_entry(dir, name, e);
+    const bool there = posix_note_directory(dir, found) && stat_entry(dir, name, e);
     close(dir);
     return there;
 }
@@ -174,7 +165,7 @@ bool find_first_list(FindListing* l, DosFoundEntry* found) {
     }
     opened(l);
     dir_read_counted();
-    return note_directory(found, l->dir.fd);
+    return posix_note_directory(l->dir.fd, found);
 }
 
 bool find_scan_open(FindListing* l, DosFoundEntry* directory) {
@@ -191,7 +182,7 @@ bool find_scan_open(FindListing* l, DosFoundEntry* directory) {
         return false;
     }
     opened(l);
-    if (!note_directory(directory, l->path_fd)) {
+    if (!posix_note_directory(l->path_fd, directory)) {
         close(l->path_fd);
         l->path_fd = -1;
         return false;
@@ -216,9 +207,7 @@ bool find_listing_begin(FindListing* l, const DosFoundEntry& directory) {
     }
     // A directory put in place of the one looked at lists nothing.
     if (dir_read_open(&l->dir, directory.directory) != 0) return false;
-    struct stat info;
-    if (fstat(l->dir.fd, &info) != 0 || info.st_dev != directory.directory_device ||
-        info.st_ino != directory.directory_inode) {
+    if (!posix_is_noted_directory(l->dir.fd, directory)) {
         dir_read_close(&l->dir);
         return false;
     }
@@ -253,10 +242,4 @@ bool find_name_usable(const char* name) { return name[0] != '.'; }
 // the names are given back in.
 void find_give_back(FindListing* l, const DosFoundEntry&, const char* hidden, const char* original) {
     if (l->dir.fd >= 0) posix_give_back(l->dir.fd, hidden, original);
-}
-
-// One directory is one device and inode, whatever path led to it.
-bool dos_same_entry(const DosFoundEntry* a, const DosFoundEntry* b) {
-    return a->directory_device == b->directory_device && a->directory_inode == b->directory_inode &&
-           std::strcmp(a->name, b->name) == 0;
 }

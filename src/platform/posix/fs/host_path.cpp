@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/dos_case.h"
+#include "platform/common/dos_error.h"
 #include "platform/common/dos_path_split.h"
-#include "platform/dos_case.h"
 #include "platform/dos_env.h"
-#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/posix/fs/dos_path.h"
 
@@ -17,6 +17,7 @@ enum { HOST_PATH_SIZE = 4096 };
 
 }  // namespace
 
+// A drive without its variable lacks the variable: TARVIK_DRIVE_D names D:.
 int dos_host_path(const char* dos_path, char* out, unsigned size) {
     if (size == 0) return DOSERR_PATH_NOT_FOUND;
     out[0] = '\0';

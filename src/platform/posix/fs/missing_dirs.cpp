@@ -1,11 +1,11 @@
 #include "platform/posix/fs/missing_dirs.h"
 
-#include <pthread.h>
 #include <time.h>
 
 #include <cstring>
 
-#include "platform/dos_find.h"
+#include "platform/common/dos_found_entry.h"
+#include "platform/posix/fs/file_identity.h"
 
 namespace {
 
@@ -25,7 +25,6 @@ struct Note {
 Note notes[NOTES];
 unsigned next_free;
 unsigned in_use;
-pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 
 int find(const char* key) {
     for (int i = 0; i < NOTES; ++i)
@@ -39,9 +38,8 @@ void drop(int i) {
 }
 
 bool same(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_mode == b.st_mode;
+    return posix_same_file(a, b) && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_mode == b.st_mode;
 }
 
 // Changed too lately for its times to tell a change made since.
@@ -78,7 +76,6 @@ bool deepest_there(const char* host, char* out, struct stat* st) {
 
 bool missing_still(const char* key, MissingLook* look) {
     look->slot = -1;
-    pthread_mutex_lock(&lock);
     const int i = in_use ? find(key) : -1;
     bool still = false;
     if (i >= 0) {
@@ -92,7 +89,6 @@ bool missing_still(const char* key, MissingLook* look) {
             look->before = now;
         }
     }
-    pthread_mutex_unlock(&lock);
     return still;
 }
 
@@ -102,7 +98,6 @@ void missing_note(const char* key, const MissingLook& look, const char* host) {
     char ancestor[DOS_HOST_PATH_SIZE];
     struct stat st;
     if (!deepest_there(host, ancestor, &st)) return;
-    pthread_mutex_lock(&lock);
     int i = find(key);
     // Trusted when the directory was as it is now before the resolution began.
     const bool trusted = i >= 0 && look.slot == i && std::strcmp(notes[i].ancestor, ancestor) == 0 &&
@@ -117,14 +112,11 @@ void missing_note(const char* key, const MissingLook& look, const char* host) {
     std::memcpy(n.ancestor, ancestor, sizeof ancestor);
     n.seen = st;
     n.trusted = trusted;
-    pthread_mutex_unlock(&lock);
 }
 
 void missing_there(const char* key) {
-    pthread_mutex_lock(&lock);
     if (in_use) {
         const int i = find(key);
         if (i >= 0) drop(i);
     }
-    pthread_mutex_unlock(&lock);
 }

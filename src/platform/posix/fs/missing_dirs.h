@@ -7,7 +7,8 @@
 // changed. A note is trusted only when that directory was looked at before
 // the resolution that found the path missing, and had not been changed in
 // the last seconds before (a change within the file system's time grain
-// could leave the times as they were). Shared by the threads, behind a lock.
+// could leave the times as they were). Only the thread that resolves paths
+// uses the notes, as dos_path_cache.h says.
 #pragma once
 #include <sys/stat.h>
 

@@ -3,19 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "platform/posix/fs/mount_info.h"
 
-// The next field of a line, cut off with a NUL; null at the line's end.
-char* field(char** rest) {
-    char* p = *rest;
-    while (*p == ' ') ++p;
-    if (!*p) return nullptr;
-    char* end = p;
-    while (*end && *end != ' ') ++end;
-    *rest = *end ? end + 1 : end;
-    *end = '\0';
-    return p;
-}
+namespace {
 
 bool copy(const char* from, char* to, unsigned size) {
     const size_t n = std::strlen(from);
@@ -27,22 +17,13 @@ bool copy(const char* from, char* to, unsigned size) {
 }  // namespace
 
 bool mount_line_of(char* line, unsigned major, unsigned minor, MountOf* out) {
-    // ID, parent ID, major:minor, root, mount point, options, optional
-    // fields up to "-", then the type, the source and the super options.
-    char* rest = line;
-    const char* device = nullptr;
-    for (int i = 0; i < 3; ++i)
-        if (!(device = field(&rest))) return false;
+    MountInfoLine fields;
+    if (!mount_info_split(line, &fields)) return false;
     char wanted[24];
     std::snprintf(wanted, sizeof wanted, "%u:%u", major, minor);
-    if (std::strcmp(device, wanted) != 0) return false;
-    const char* f = nullptr;
-    while ((f = field(&rest)) && std::strcmp(f, "-") != 0) {
-    }
-    const char* type = f ? field(&rest) : nullptr;
-    const char* source = type ? field(&rest) : nullptr;
-    const char* options = source ? field(&rest) : nullptr;
-    return options && copy(type, out->type, sizeof out->type) && copy(options, out->options, sizeof out->options);
+    return std::strcmp(fields.device, wanted) == 0 && fields.super_options &&
+           copy(fields.type, out->type, sizeof out->type) &&
+           copy(fields.super_options, out->options, sizeof out->options);
 }
 
 bool mount_of(const char* table, unsigned major, unsigned minor, MountOf* out) {

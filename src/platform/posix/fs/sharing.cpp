@@ -2,7 +2,7 @@
 
 #include <errno.h>
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_file.h"
 
 // Found by taking the lock, never by asking for the lock table: a network

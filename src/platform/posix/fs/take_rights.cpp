@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/common/dos_found_entry.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "platform/dos_taken.h"
 
 // On POSIX one right, writing the directory (with searching it), allows

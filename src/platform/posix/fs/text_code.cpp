@@ -3,7 +3,7 @@
 // UTF-8 keeps its bytes (its mark passed by, its names match the host's as
 // written), and a file without the mark is not second-guessed: there is no
 // other code page its bytes could have been meant in.
-#include "platform/dos_text.h"
+#include "platform/dos_text_code.h"
 
 DosTextConversion dos_text_from_utf8(char*) { return DOS_TEXT_CONVERTED; }
 

@@ -26,6 +26,8 @@ uint32_t dos_time_now() {
     return static_cast<uint32_t>(static_cast<int64_t>(now) + offset);
 }
 
+// Linux's CLOCK_MONOTONIC stands still in a suspend, as the clock of
+// dos_time.h must; 0 when it can't be read.
 uint64_t dos_monotonic_ms() {
     struct timespec ts;
     if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;

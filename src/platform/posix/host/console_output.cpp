@@ -247,4 +247,5 @@ void dos_fast_console_output(const char* bytes, unsigned n) { write_screen(bytes
 // A terminal has one page.
 uint8_t bios_video_page() { return 0; }
 
+// Terminals honour C1 both bare and as U+0080-U+009F in UTF-8.
 bool dos_console_c1_controls() { return true; }

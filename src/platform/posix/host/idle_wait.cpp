@@ -57,6 +57,8 @@ long long rest_ns(unsigned seconds) { return (seconds - 1) * NS + (NS - realtime
 
 }  // namespace
 
+// The clock's watch is a descriptor: made at start-up, before the
+// descriptors left for the wait are made sure of.
 void dos_idle_prepare() {
     if (clock_fd >= 0) return;
     clock_fd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);

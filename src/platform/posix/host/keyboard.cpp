@@ -9,8 +9,8 @@
 #include "platform/posix/host/key_decode.h"
 #include "platform/posix/host/keyboard_tty.h"
 
-// INT 16h on a terminal: bytes from the controlling terminal are decoded into
-// keys, which wait in a buffer of 15, as the BIOS's, in the order they came.
+// INT 16h on a terminal: bytes from the controlling terminal (whatever
+// standard input is) are decoded into keys, which wait in a buffer of 15, as the BIOS's, in the order they came.
 // Without a terminal (or in the background) a peek finds no key and a read
 // gives 0.
 

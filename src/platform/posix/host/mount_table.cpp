@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "platform/dos_case.h"
+#include "platform/common/dos_case.h"
+#include "platform/posix/fs/mount_info.h"
 
 namespace {
 
@@ -21,32 +22,6 @@ const char* const LOCAL_TYPES[] = {
     "securityfs", "pstore",   "bpf",      "configfs", "hugetlbfs", "efivarfs", "binfmt_misc", "fusectl",
 };
 
-// The table escapes blanks, tabs, line ends and "\" in its fields as "\ooo".
-void unescape(char* s) {
-    char* out = s;
-    for (const char* p = s; *p; ++p) {
-        if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' && p[3] <= '7') {
-            *out++ = static_cast<char>((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0'));
-            p += 3;
-        } else {
-            *out++ = *p;
-        }
-    }
-    *out = '\0';
-}
-
-// The next field of a line, cut off with a NUL; null at the line's end.
-char* field(char** rest) {
-    char* p = *rest;
-    while (*p == ' ') ++p;
-    if (!*p) return nullptr;
-    char* end = p;
-    while (*end && *end != ' ') ++end;
-    *rest = *end ? end + 1 : end;
-    *end = '\0';
-    return p;
-}
-
 }  // namespace
 
 bool mount_type_may_hang(const char* type) {
@@ -56,28 +31,20 @@ bool mount_type_may_hang(const char* type) {
 }
 
 void mounts_take_line(char* line, HangingMounts* m) {
-    // ID, parent ID, device, root, mount point, options, optional fields up
-    // to "-", then the type.
-    char* rest = line;
-    char* point = nullptr;
-    for (int i = 0; i < 5 && (i == 0 || point); ++i) point = field(&rest);
-    const char* f = point;
-    while (f && (f = field(&rest)) && std::strcmp(f, "-") != 0) {
-    }
-    const char* type = f ? field(&rest) : nullptr;
-    if (!type) {
+    MountInfoLine fields;
+    if (!mount_info_split(line, &fields)) {
         m->all = true;  // a line not of this table's form: nothing is sure
         return;
     }
     ++m->lines;
-    if (!mount_type_may_hang(type)) return;
-    unescape(point);
-    const size_t n = std::strlen(point) + 1;
+    if (!mount_type_may_hang(fields.type)) return;
+    mount_info_unescape(fields.point);
+    const size_t n = std::strlen(fields.point) + 1;
     if (m->used + n > sizeof m->points) {
         m->all = true;
         return;
     }
-    std::memcpy(m->points + m->used, point, n);
+    std::memcpy(m->points + m->used, fields.point, n);
     m->used += static_cast<unsigned>(n);
 }
 

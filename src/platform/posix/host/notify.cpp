@@ -20,6 +20,7 @@ bool lost = false;
 
 }  // namespace
 
+// Fails when no inotify instance is to be had.
 int dos_notify_start() {
     if (notify_fd >= 0) return 0;
     notify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

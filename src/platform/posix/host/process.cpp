@@ -23,8 +23,9 @@ bool is_executable_file(const char* path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
 }
 
-// DOS hands over the full path; a shell found a bare name on PATH, so look
-// it up the same way.
+// DOS hands over the full path; here argv[0] when it holds "/" (it may be
+// relative, and a link stays the link), else a shell found a bare name on
+// PATH, so look it up the same way.
 void find_program(const char* argv0) {
     snprintf(program_path, sizeof program_path, "%s", argv0 ? argv0 : "");
     if (!argv0 || strchr(argv0, '/')) return;
@@ -55,6 +56,7 @@ void dos_set_args(int argc, char** argv) {
 
 const char* dos_program_path() { return program_path; }
 
+// The uname sysname ("Linux").
 const char* dos_platform_name() {
     static struct utsname host;
     if (!host.sysname[0] && uname(&host) != 0) return "POSIX";
@@ -109,7 +111,8 @@ void dos_run_shell(const char* comspec) {
 
 namespace {
 
-// Ctrl-C, Ctrl-\ and the signals that end the process.
+// Ctrl-C, Ctrl-\ and the signals that end the process: SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT.
 sigset_t break_signals() {
     sigset_t set;
     sigemptyset(&set);

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos_case.h"
-#include "platform/dos_find.h"
+#include "platform/common/dos_case.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/dos_worker.h"
 #include "platform/posix/fs/dir_read.h"
 #include "platform/posix/fs/dos_path.h"

@@ -1,7 +1,7 @@
 // The stub platform (a new platform starts as a copy of it): every service
 // present, each failing or doing nothing. The DOS code of a service the
 // host lacks is 1, "invalid function".
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_file.h"
 
 int dos_open(const char*, int) { return dos_error_fail(DOSERR_INVALID_FUNCTION); }

@@ -1,6 +1,6 @@
 // The stub's directory listing: no directory is found, so every search and
 // scan finds nothing.
-#include "platform/dos_find.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/host_find.h"
 
 struct FindListing {
@@ -22,5 +22,3 @@ void find_listing_end(FindListing*) {}
 void find_listing_close(FindListing*) {}
 bool find_name_usable(const char*) { return true; }
 void find_give_back(FindListing*, const DosFoundEntry&, const char*, const char*) {}
-
-bool dos_same_entry(const DosFoundEntry*, const DosFoundEntry*) { return false; }

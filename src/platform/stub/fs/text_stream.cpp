@@ -1,5 +1,5 @@
 // The stub's text stream: no file opens.
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "platform/host_text.h"
 
 int text_stream_open(const char*, int* code) {

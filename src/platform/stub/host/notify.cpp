@@ -1,5 +1,5 @@
 // The stub's directory watch: none to be had.
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_notify.h"
 
 int dos_notify_start() { return dos_error_fail(DOSERR_INVALID_FUNCTION); }

@@ -3,20 +3,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/dos_error.h"
+#include "platform/common/dos_found_entry.h"
+#include "platform/common/take_protocol.h"
 #include "platform/common/taken_name.h"
-#include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
-#include "platform/host_take.h"
+#include "platform/win32/fs/file_identity.h"
 #include "platform/win32/fs/handle_ops.h"
 #include "platform/win32/fs/win32_error.h"
 
-namespace {
+// The entry being taken: a file in `directory`, open on `handle`, held
+// alone, with the attributes `attributes` while it is taken.
+struct TakeEntry {
+    HANDLE handle;
+    const char* directory;
+    DWORD attributes;
+    WCHAR back[WIN32_NT_PATH_SIZE];  // its found name, as the path of a rename by handle
+};
 
-// Fresh names tried when the one made exists already. Nobody can make one
-// beforehand (48 random bits): only a random source gone wrong meets this
-// many, and then the entry is deleted as found.
-enum { NAME_TRIES = 16 };
+namespace {
 
 int fail(int dos_code) {
     dos_error_number = dos_code;
@@ -64,53 +69,20 @@ HANDLE open_alone(const char* path) {
 
 bool exists_error(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
 
-// Renames the open file to a hidden name of this process's own in
-// `directory`: 0, a DOS code, or -1 when it is to be deleted as found.
-int rename_own(HANDLE h, const char* directory, const char* name) {
-    char own[TAKEN_NAME_MAX + 1], path[DOS_HOST_PATH_SIZE + TAKEN_NAME_MAX + 2];
-    WCHAR target[WIN32_NT_PATH_SIZE];
-    for (int tries = 1;; ++tries) {
-        // A name that the hidden name can't carry could never be given back
-        // after a crash: it is deleted as found.
-        if (!taken_name_make(take_self(), take_nonce(), name, own) || !win32_join(directory, own, path, sizeof path) ||
-            !win32_nt_path(path, target))
-            return -1;
-        if (win32_rename_open(h, target)) return 0;
-        const DWORD error = GetLastError();
-        // Someone made that name beforehand: another, at once. Nothing of it
-        // concerns the semaphore, so nothing is reported.
-        if (exists_error(error)) {
-            if (tries == NAME_TRIES) return -1;
-            continue;
-        }
-        // A directory that refuses the new entry but allows deletions (an
-        // NTFS or share access list with the right to delete and not the
-        // right to add a file): the entry is deleted as found. One taker is
-        // then not guaranteed there; tarvik --check says so.
-        if (error == ERROR_ACCESS_DENIED) return -1;
-        // The file left its name under the open handle, or while it was
-        // being opened (wine's handle has no name then): a taker that knows
-        // no sharing (a POSIX program on the same directory, as under wine)
-        // had it first.
-        if (error == ERROR_INVALID_HANDLE || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return DOSERR_FILE_NOT_FOUND;
-        return win32_dos_code(error);
-    }
-}
-
 // Hidden and renamed to a name of this process's own (exactly one rename
 // finds the entry, also against a POSIX program, which knows no sharing),
 // then deleted; what fails puts the file back as it was.
 int take_open(HANDLE h, const char* directory, const char* name, const char* path, DWORD attributes) {
-    WCHAR back[WIN32_NT_PATH_SIZE];
-    if (!win32_nt_path(path, back)) return DOSERR_PATH_NOT_FOUND;
+    TakeEntry entry;
+    if (!win32_nt_path(path, entry.back)) return DOSERR_PATH_NOT_FOUND;
     // Hidden from searches while it is taken; a file whose attributes may
     // not be changed is taken all the same (a take's name is never found).
     const DWORD hidden = (attributes | FILE_ATTRIBUTE_HIDDEN) & ~FILE_ATTRIBUTE_NORMAL;
     const DWORD now = win32_set_attributes(h, hidden) ? hidden : attributes;
-    const int renamed = rename_own(h, directory, name);
-    int code = renamed > 0 ? renamed : win32_dispose(h, now);
-    if (code && renamed == 0) win32_rename_open(h, back);
+    entry.handle = h;
+    entry.directory = directory;
+    entry.attributes = now;
+    const int code = take_found(&entry, name);
     if (code && now != attributes) win32_set_attributes(h, attributes & ~FILE_ATTRIBUTE_NORMAL);
     return code;
 }
@@ -135,9 +107,38 @@ int take_file(const char* directory, const char* name, const char* path) {
 
 }  // namespace
 
+int take_rename_hidden(TakeEntry* entry, const char* hidden) {
+    char path[DOS_HOST_PATH_SIZE + TAKEN_NAME_MAX + 2];
+    WCHAR target[WIN32_NT_PATH_SIZE];
+    if (!win32_join(entry->directory, hidden, path, sizeof path) || !win32_nt_path(path, target))
+        return TAKE_DELETE_AS_FOUND;
+    if (win32_rename_open(entry->handle, target)) return TAKE_RENAMED;
+    const DWORD error = GetLastError();
+    if (exists_error(error)) return TAKE_NAME_IN_USE;
+    // A directory that refuses the new entry but allows deletions (an NTFS
+    // or share access list with the right to delete and not the right to add
+    // a file): the entry is deleted as found. One taker is then not
+    // guaranteed there; tarvik --check says so.
+    if (error == ERROR_ACCESS_DENIED) return TAKE_DELETE_AS_FOUND;
+    // The file left its name under the open handle, or while it was being
+    // opened (wine's handle has no name then): a taker that knows no sharing
+    // (a POSIX program on the same directory, as under wine) had it first.
+    if (error == ERROR_INVALID_HANDLE || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return DOSERR_FILE_NOT_FOUND;
+    return win32_dos_code(error);
+}
+
+// By the handle held alone: the file renamed, whatever its name is now.
+int take_delete_renamed(TakeEntry* entry, const char*) { return win32_dispose(entry->handle, entry->attributes); }
+
+void take_put_back(TakeEntry* entry, const char*) { win32_rename_open(entry->handle, entry->back); }
+
+int take_delete_as_found(TakeEntry* entry) { return win32_dispose(entry->handle, entry->attributes); }
+
 // The entry is named by the directory the search found it in and by its own
 // name; while it goes, the directory is held open without delete sharing, so
-// nobody can move another directory into its place.
+// nobody can move another directory into its place. A file another program
+// has open is code 32, Windows' sharing violation.
 int dos_delete_found(const DosFoundEntry* entry) {
     // A name that would lead into another directory, drive or stream is none a search found.
     if (!entry->name[0] || std::strpbrk(entry->name, "\\/:")) return fail(DOSERR_FILE_NOT_FOUND);
@@ -151,13 +152,10 @@ int dos_delete_found(const DosFoundEntry* entry) {
         const int code = win32_last_dos_code();
         return fail(code == DOSERR_PATH_NOT_FOUND ? DOSERR_FILE_NOT_FOUND : code);
     }
-    BY_HANDLE_FILE_INFORMATION info;
     int code = 0;
     // Another directory put in the searched one's place holds no entry of
     // that search: the entry counts as gone.
-    if (!GetFileInformationByHandle(dir, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        info.dwVolumeSerialNumber != entry->directory_device ||
-        ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) != entry->directory_inode) {
+    if (!win32_is_noted_directory(dir, *entry)) {
         code = DOSERR_FILE_NOT_FOUND;
     } else {
         char path[DOS_HOST_PATH_SIZE + DOS_HOST_NAME_SIZE + 1];

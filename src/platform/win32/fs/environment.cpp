@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/dos_env.h"
+#include "platform/win32/fs/code_page.h"
 
 // Windows keeps one variable per name whatever its letter case, so the
 // lookup ignores the case as Windows does. The value is read in UTF-16 and
@@ -24,7 +25,7 @@ int used = 0;
 // The value in OEM; false when it is not set, or doesn't fit.
 bool read_oem(const char* name, char* out) {
     WCHAR wide_name[NAME_SIZE];
-    if (MultiByteToWideChar(CP_OEMCP, 0, name, -1, wide_name, NAME_SIZE) <= 0) return false;
+    if (win32_oem_to_wide(name, -1, wide_name, NAME_SIZE) <= 0) return false;
     WCHAR wide[VALUE_SIZE];
     SetLastError(0);
     const DWORD n = GetEnvironmentVariableW(wide_name, wide, VALUE_SIZE);
@@ -33,7 +34,7 @@ bool read_oem(const char* name, char* out) {
         out[0] = '\0';
         return true;
     }
-    return WideCharToMultiByte(CP_OEMCP, 0, wide, -1, out, VALUE_SIZE, nullptr, nullptr) > 0;
+    return win32_oem_from_wide(wide, -1, out, VALUE_SIZE, WIN32_NEAREST) > 0;
 }
 
 }  // namespace

@@ -9,8 +9,9 @@
 // SHARE: another handle's read or write of a locked record fails.
 #include <climits>
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/win32/fs/file_identity.h"
 #include "platform/win32/fs/file_table.h"
 #include "platform/win32/fs/win32_error.h"
 #include "platform/win32/fs/win32_path.h"
@@ -205,10 +206,7 @@ int dos_same_file(int handle, const char* path) {
     BY_HANDLE_FILE_INFORMATION a, b;
     int same = -1;
     if (GetFileInformationByHandle(open_file, &a) && GetFileInformationByHandle(named, &b))
-        same = a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-                       a.nFileIndexLow == b.nFileIndexLow
-                   ? 1
-                   : 0;
+        same = win32_same_file(a, b) ? 1 : 0;
     CloseHandle(named);
     return same;
 }

@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/dos_calendar.h"
+#include "platform/common/dos_case.h"
 #include "platform/common/find_match.h"
-#include "platform/dos_case.h"
-#include "platform/dos_time.h"
+#include "platform/win32/fs/file_identity.h"
 #include "platform/win32/fs/give_back.h"
 #include "platform/win32/fs/win32_path.h"
 
@@ -123,8 +124,7 @@ bool find_look_up(FindListing* l, const char* name, DosRawEntry* e) {
 bool find_listing_begin(FindListing* l, const DosFoundEntry& directory) {
     // A directory put in place of the one looked at lists nothing.
     uint64_t volume, index;
-    if (!win32_directory_id(directory.directory, &volume, &index) || volume != directory.directory_device ||
-        index != directory.directory_inode)
+    if (!win32_directory_id(directory.directory, &volume, &index) || !found_directory_is(directory, volume, index))
         return false;
     return find_first_list(l, nullptr);
 }
@@ -167,10 +167,4 @@ bool find_name_usable(const char* name) {
 // In the directory as located, by its full path: the deletion's way.
 void find_give_back(FindListing*, const DosFoundEntry& directory, const char* hidden, const char* original) {
     win32_give_back(directory.directory, hidden, original);
-}
-
-// One directory is one volume and file index, whatever path led to it.
-bool dos_same_entry(const DosFoundEntry* a, const DosFoundEntry* b) {
-    return a->directory_device == b->directory_device && a->directory_inode == b->directory_inode &&
-           std::strcmp(a->name, b->name) == 0;
 }

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/dos_find.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/win32/fs/handle_ops.h"
 
 void win32_give_back(const char* directory, const char* hidden, const char* original) {

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/common/dos_path_split.h"
+#include "platform/win32/fs/code_page.h"
 #include "platform/win32/fs/win32_error.h"
 
 bool win32_join(const char* directory, const char* name, char* out, size_t size) {
     const size_t len = std::strlen(directory);
-    const bool separated = len > 0 && (directory[len - 1] == '\\' || directory[len - 1] == '/');
+    const bool separated = dos_path_ends_in_separator(directory, len);
     const int n = std::snprintf(out, size, "%s%s%s", directory, separated ? "" : "\\", name);
     return n > 0 && static_cast<size_t>(n) < size;
 }
@@ -18,7 +20,7 @@ bool win32_nt_path(const char* full, WCHAR (&out)[WIN32_NT_PATH_SIZE]) {
     const bool unc = full[0] == '\\' && full[1] == '\\';
     const int n = std::snprintf(path, sizeof path, "\\??\\%s%s", unc ? "UNC\\" : "", unc ? full + 2 : full);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) return false;
-    const int w = MultiByteToWideChar(AreFileApisANSI() ? CP_ACP : CP_OEMCP, 0, path, -1, out, WIN32_NT_PATH_SIZE);
+    const int w = win32_path_to_wide(path, out, WIN32_NT_PATH_SIZE);
     for (int i = 0; i < w; ++i)
         if (out[i] == L'/') out[i] = L'\\';
     return w > 0;

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "platform/dos_find.h"
+#include "platform/common/dos_found_entry.h"
 
 enum { WIN32_NT_PATH_SIZE = DOS_HOST_PATH_SIZE + DOS_HOST_NAME_SIZE + 16 };
 

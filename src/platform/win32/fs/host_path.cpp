@@ -3,13 +3,14 @@
 
 #include <cstdio>
 
+#include "platform/common/dos_case.h"
+#include "platform/common/dos_error.h"
 #include "platform/common/dos_path_split.h"
-#include "platform/dos_case.h"
-#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/win32/fs/win32_error.h"
 #include "platform/win32/fs/win32_path.h"
 
+// A drive letter that Windows has no root for lacks a "disk".
 int dos_host_path(const char* dos_path, char* out, unsigned size) {
     if (size == 0) return DOSERR_PATH_NOT_FOUND;
     out[0] = '\0';

@@ -3,7 +3,7 @@
 // (platform/dos_taken.h).
 #include <windows.h>
 
-#include "platform/dos_find.h"
+#include "platform/common/dos_found_entry.h"
 #include "platform/dos_taken.h"
 #include "platform/win32/fs/win32_path.h"
 

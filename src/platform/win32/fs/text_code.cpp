@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "platform/dos_text.h"
+#include "platform/dos_text_code.h"
+#include "platform/win32/fs/code_page.h"
 
 namespace {
 
@@ -37,12 +38,9 @@ DosTextConversion dos_text_from_utf8(char* text) {
     if (!upper_half(text)) return DOS_TEXT_CONVERTED;
     WCHAR wide[TEXT_MAX];
     if (widen(CP_UTF8, text, wide, TEXT_MAX) < 0) return DOS_TEXT_NOT_UTF8;
-    // Never a near character in place of one the code page lacks: a name
-    // with it would name another file.
     char oem[TEXT_MAX];
-    BOOL defaulted = FALSE;
-    const int n = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide, -1, oem, sizeof oem, nullptr, &defaulted);
-    if (n <= 0 || defaulted) return DOS_TEXT_NOT_IN_CODE_PAGE;
+    const int n = win32_oem_from_wide(wide, -1, oem, sizeof oem, WIN32_EXACT);
+    if (n <= 0) return DOS_TEXT_NOT_IN_CODE_PAGE;
     // A character takes no more bytes in OEM than in UTF-8.
     std::memcpy(text, oem, static_cast<size_t>(n));
     return DOS_TEXT_CONVERTED;

@@ -1,4 +1,4 @@
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/host_text.h"
 #include "platform/win32/fs/file_table.h"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 
 namespace {
 

@@ -9,8 +9,3 @@ enum { WIN32_PATH_SIZE = 4096 };
 // The Windows form of a DOS path: 0, or DOSERR_PATH_NOT_FOUND when it does
 // not fit. An empty path is the current directory ".".
 int win32_path(const char* dos_path, char* out, size_t size);
-
-// The identity of a directory (volume serial number and file index), which
-// tells it from another one put in its place; false when `path` is no
-// directory that can be opened.
-bool win32_directory_id(const char* path, uint64_t* volume, uint64_t* index);

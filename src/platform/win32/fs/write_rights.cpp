@@ -1,8 +1,8 @@
 // Whether the event file may be written, for tarvik --check (platform/dos_file.h).
 #include <windows.h>
 
+#include "platform/common/dos_found_entry.h"
 #include "platform/dos_file.h"
-#include "platform/dos_find.h"
 #include "platform/win32/fs/win32_path.h"
 
 // The read-only attribute refuses every writer; beyond it an open for

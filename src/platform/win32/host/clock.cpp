@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/common/dos_calendar.h"
 #include "platform/dos_time.h"
 
 // The DOS clock runs in local time with no zone: the local date and time,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/dos_console.h"
+#include "platform/win32/fs/code_page.h"
 #include "platform/win32/host/console.h"
 
 // The console is a display: a device that takes no bytes (a pipe nobody
@@ -22,6 +23,8 @@ constexpr DWORD PIECE_SIZE = 4096;
 constexpr DWORD QUEUE_SIZE = 64 * 1024;
 // At the exit: given up once the device has taken nothing for this long.
 constexpr DWORD EXIT_STALL_MS = 1000;
+// The writer thread's stack, reserved: a piece and a little more.
+constexpr SIZE_T WRITER_STACK = SIZE_T{64} * 1024;
 
 // One text of the queue: its device and its length, then its bytes.
 struct TextHead {
@@ -48,7 +51,7 @@ bool console_write(HANDLE target, const char* bytes, DWORD n) {
     DWORD mode;
     if (!GetConsoleMode(target, &mode)) return false;
     WCHAR wide[PIECE_SIZE];
-    const int chars = MultiByteToWideChar(CP_OEMCP, 0, bytes, static_cast<int>(n), wide, PIECE_SIZE);
+    const int chars = win32_oem_to_wide(bytes, static_cast<int>(n), wide, PIECE_SIZE);
     for (DWORD done = 0; chars > 0 && done < static_cast<DWORD>(chars);) {
         DWORD put = 0;
         if (!WriteConsoleW(target, wide + done, static_cast<DWORD>(chars) - done, &put, nullptr) || put == 0) break;
@@ -102,7 +105,7 @@ DWORD WINAPI write_texts(void*) {
 bool writer_ready() {
     if (queue.thread) return true;
     if (queue.failed) return false;
-    queue.thread = CreateThread(nullptr, 64 * 1024, write_texts, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    queue.thread = CreateThread(nullptr, WRITER_STACK, write_texts, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     queue.failed = queue.thread == nullptr;
     return !queue.failed;
 }
@@ -157,8 +160,8 @@ bool win32_console_output_drain() { return win32_console_output_drain(EXIT_STALL
 
 namespace {
 
-// The screen is the console, whatever standard output is; a process
-// without one writes the screen's text to standard output.
+// The screen is the console (CONOUT$), whatever standard output is; a
+// process without one writes the screen's text to standard output.
 HANDLE screen() {
     const HANDLE console = win32_console_screen();
     return console ? console : GetStdHandle(STD_OUTPUT_HANDLE);
@@ -175,4 +178,5 @@ void dos_fast_console_output(const char* bytes, unsigned n) { write_queued(scree
 // A console window has one page.
 uint8_t bios_video_page() { return 0; }
 
+// The console's code pages hold letters at 0x80-0x9F.
 bool dos_console_c1_controls() { return false; }

@@ -111,4 +111,5 @@ int dos_idle_wait(unsigned seconds) {
 
 int dos_release_time_slice() { return dos_idle_wait(1); }
 
+// Nothing to make: the clock's changes are not watched.
 void dos_idle_prepare() {}

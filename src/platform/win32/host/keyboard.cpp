@@ -3,11 +3,13 @@
 #include "platform/common/key_service.h"
 #include "platform/dos_keyboard.h"
 #include "platform/dos_time.h"
+#include "platform/win32/fs/code_page.h"
 #include "platform/win32/host/console.h"
 #include "platform/win32/host/idle_wait.h"
 #include "platform/win32/host/key_event.h"
 
-// INT 16h on a Windows console: the console's key events become BIOS key
+// INT 16h on a Windows console: the console's key events (scan code,
+// enhanced flag, modifiers) become BIOS key
 // words, which wait in a buffer of 15, as the BIOS's, in the order they
 // came. Without a console a peek finds no key and a read gives 0.
 
@@ -26,9 +28,7 @@ uint64_t quiet_at_ms = 0;
 uint8_t oem_character(WCHAR c) {
     if (c < 0x80) return static_cast<uint8_t>(c);
     char byte[4];
-    BOOL defaulted = FALSE;
-    const int n = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, &c, 1, byte, sizeof byte, nullptr, &defaulted);
-    return n == 1 && !defaulted ? static_cast<uint8_t>(byte[0]) : 0;
+    return win32_oem_from_wide(&c, 1, byte, sizeof byte, WIN32_EXACT) == 1 ? static_cast<uint8_t>(byte[0]) : 0;
 }
 
 // At most this many events are read in one take, so that a flood can't

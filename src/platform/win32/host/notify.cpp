@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/dos_error.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_notify.h"
 #include "platform/win32/fs/win32_error.h"
 #include "platform/win32/host/idle_wait.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/dos_process.h"
+#include "platform/win32/fs/code_page.h"
 #include "platform/win32/host/break_action.h"
-#include "platform/win32/host/code_page.h"
 #include "platform/win32/host/console.h"
 
 namespace {
@@ -37,7 +37,8 @@ BOOL WINAPI on_break(DWORD type) {
 
 void dos_set_args(int, char**) {
     win32_code_page_init();
-    // DOS hands over the full path; Windows knows it as well.
+    // DOS hands over the full path; Windows knows it as well ("" when it is
+    // too long for the buffer).
     const DWORD n = GetModuleFileNameA(nullptr, program_path, sizeof program_path);
     if (n == 0 || n >= sizeof program_path) program_path[0] = '\0';
     // A drive without its disk fails the access, and a crash ends the

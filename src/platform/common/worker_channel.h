@@ -1,7 +1,8 @@
-// What each platform gives the helper's protocol of dos_worker.h
-// (platform/common/worker_protocol.cpp): a helper started, and a channel of
-// bytes to it and back. The messages, their order and who runs what are the
-// common part's.
+// What a platform gives when its dos_worker.h passes on to the common
+// helper's protocol (worker_protocol.h), as POSIX and Windows do: a helper
+// started, and a channel of bytes to it and back. The messages, their order
+// and who runs what are the protocol's. A platform without a helper (the
+// stub) implements dos_worker.h by itself and none of this.
 #pragma once
 
 // The two ends of the channel.

@@ -7,29 +7,11 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/common/dos_found_entry.h"
+
 enum {
-    DOS_HOST_PATH_SIZE = 4096,
-    DOS_HOST_NAME_SIZE = 256,
-    DOS_FIND_STATE_SIZE = 33984,  // the larger search state: POSIX's 32 KiB directory buffer and the pattern
+    DOS_FIND_STATE_SIZE = 33984,  // room for the larger platform's listing and the pattern
 };
-
-// The entry a search found, in the host's own terms: the directory it was
-// found in and the name as the host spells it there. The DOS name may stand
-// for another file on the host (another letter case, a directory of the
-// same name); this never does.
-struct DosFoundEntry {
-    char directory[DOS_HOST_PATH_SIZE];
-    // The directory as it was at the search, in the platform's terms (POSIX
-    // its device and inode, Windows its volume and file index).
-    uint64_t directory_device;
-    uint64_t directory_inode;
-    char name[DOS_HOST_NAME_SIZE];  // empty: no entry
-};
-
-// Whether two found entries are one: the same host name in the same
-// directory as it was at the search, however the directory's path was
-// spelled (two paths to one directory name the same file).
-bool dos_same_entry(const DosFoundEntry* a, const DosFoundEntry* b);
 
 struct DosFindData {
     char name[256];  // 8.3 names upper-cased as DOS reports them; other host names as they are

@@ -1,8 +1,8 @@
-#include "platform/win32/host/code_page.h"
+#include "platform/win32/fs/code_page.h"
 
 #include <windows.h>
 
-#include "platform/dos_case.h"
+#include "platform/common/dos_case.h"
 
 namespace {
 
@@ -31,6 +31,23 @@ void win32_case_pairs(unsigned code_page, unsigned char (&upper)[128], unsigned 
         upper[i] = single_byte ? paired(code_page, b, true) : b;
         lower[i] = single_byte ? paired(code_page, b, false) : b;
     }
+}
+
+int win32_oem_to_wide(const char* text, int n, WCHAR* out, int size) {
+    return MultiByteToWideChar(CP_OEMCP, 0, text, n, out, size);
+}
+
+int win32_path_to_wide(const char* path, WCHAR* out, int size) {
+    return MultiByteToWideChar(AreFileApisANSI() ? CP_ACP : CP_OEMCP, 0, path, -1, out, size);
+}
+
+int win32_oem_from_wide(const WCHAR* text, int n, char* out, int size, Win32Narrowing how) {
+    if (how == WIN32_NEAREST) return WideCharToMultiByte(CP_OEMCP, 0, text, n, out, size, nullptr, nullptr);
+    // Never a near character in place of one the code page lacks: a name
+    // with it would name another file.
+    BOOL defaulted = FALSE;
+    const int bytes = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text, n, out, size, nullptr, &defaulted);
+    return defaulted ? 0 : bytes;
 }
 
 void win32_code_page_init() {
