@@ -22,11 +22,11 @@ enum ScanDecisionKind {
 
 struct ScanDecision {
     ScanDecisionKind kind;
-    bool answer;               // what an asking kind is told
-    const ExitEntry* entry;    // the settings: fixed before any scan
-    uint32_t now;              // the scan's time
-    uint32_t time, size;       // the file's, as the scan found it
-    int code;                  // 0, or the DOS error of the deletion
+    bool answer;             // what an asking kind is told
+    const ExitEntry* entry;  // the settings: fixed before any scan
+    uint32_t now;            // the scan's time
+    uint32_t time, size;     // the file's, as the scan found it
+    int code;                // 0, or the DOS error of the deletion
     char drive[SEM_DRIVE_SIZE];
     char directory[SEM_DIRECTORY_SIZE];
     char text[DOS_HOST_NAME_SIZE];  // a found name, or what is read next

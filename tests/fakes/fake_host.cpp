@@ -161,4 +161,6 @@ void dos_exit(int code) {
 }
 
 void service_notify(const char* message) {
-    program_thread_only("service_notify"); host.notifications.emplace_back(message); }
+    program_thread_only("service_notify");
+    host.notifications.emplace_back(message);
+}
