@@ -51,15 +51,14 @@ void say_key(int entry, const ExitEntry* e) {
 
 // What holds the entry back: its ifnotexist file, found now.
 bool held_back(int entry, const ExitEntry* e, CheckWarnings* warnings) {
-    if (!e->ifnotexist[0]) return false;
-    char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
-    if (sem_path(e->ifnotexist, search, drive, directory) != 0) {
+    char dir[SEM_PATH_SIZE];
+    const SemIfNotExist condition = sem_ifnotexist(e, dir);
+    if (condition == SEM_IFNOT_NONE) return false;
+    if (condition == SEM_IFNOT_UNSEARCHABLE) {
         say("      unless %s exists: a name never searched, so never found", shown(e->ifnotexist));
         return false;
     }
-    char dir[SEM_PATH_SIZE];
-    sem_search_directory(drive, directory, dir, sizeof dir);
-    const bool exists = sem_any_file(search);
+    const bool exists = condition == SEM_IFNOT_PRESENT;
     say("      unless %s exists, searched in %s: %s", shown(e->ifnotexist), in_directory(dir),
         exists ? "it does now, so the entry is held" : "it doesn't now");
     if (!directory_exists(dir)) {

@@ -1,7 +1,7 @@
 // Whether the FD exit semaphores can be seen at all in the semaphore
 // directory: one rule for its report at start-up and for tarvik --check.
 #pragma once
-#include "semaphores/found_semaphore.h"
+#include "semaphores/sem_rules.h"
 
 enum ExitWatch {
     EXIT_WATCHED,

@@ -8,113 +8,12 @@
 #include "console/errors.h"
 #include "console/service_status.h"
 #include "events/pending_exit.h"
-#include "fdsys/fd_setup.h"
-#include "fdsys/task_number.h"
-#include "platform/common/dos_calendar.h"
 #include "platform/common/dos_error.h"
-#include "platform/common/dos_find.h"
-#include "platform/common/dos_found_entry.h"
-#include "platform/common/dos_number.h"
-#include "platform/common/dos_path_split.h"
-#include "platform/common/text_copy.h"
-#include "platform/dos_file.h"
+#include "platform/common/dos_calendar.h"
 #include "platform/dos_process.h"
 #include "semaphores/undeletable.h"
 
 ScheduledSemaphore scheduled_semaphore;
-
-namespace {
-
-static_assert(int{DOS_PATH_NAME_MAX} < int{SEM_PATH_SIZE} && int{DOS_PATH_DIRECTORY_MAX} < int{SEM_DIRECTORY_SIZE},
-              "a name within the limits fits the outputs");
-
-bool fits(int formatted, size_t size) { return formatted >= 0 && static_cast<size_t>(formatted) < size; }
-
-// The number named by the text after a dot of a found name. A name without a
-// dot has no extension to convert: errorlevel 0, as for an extension
-// without digits.
-int16_t extension_number(const char* dot) { return dot ? dos_atoi16(dot + 1) : int16_t{0}; }
-
-}  // namespace
-
-// ---- The rules ----
-
-int sem_path(const char* name, char* search_path, char* drive, char* directory) {
-    search_path[0] = drive[0] = directory[0] = '\0';
-    // Longer names would be split on their first 79 characters only and so
-    // name another file; they are never searched (the settings reader
-    // refuses the ones it sees).
-    const DosPathParts parts = dos_path_split(name);
-    if (!parts.name_fits || !parts.directory_fits) return -1;
-
-    if (parts.name_offset) {
-        std::memcpy(search_path, name, parts.length + 1);
-    } else if (!fits(std::snprintf(search_path, SEM_PATH_SIZE, "%s%s", semaphore_dir, name), SEM_PATH_SIZE)) {
-        search_path[0] = '\0';
-        return -1;
-    }
-    std::memcpy(drive, name, parts.drive_length);
-    drive[parts.drive_length] = '\0';
-    std::memcpy(directory, name + parts.directory_offset, parts.directory_length);
-    directory[parts.directory_length] = '\0';
-    return 0;
-}
-
-void sem_search_directory(const char* drive, const char* directory, char* out, unsigned size) {
-    if (drive[0] || directory[0])
-        std::snprintf(out, size, "%s%s", drive, directory);
-    else
-        text_copy(out, size, semaphore_dir);
-}
-
-bool sem_any_file(const char* search_path) {
-    DosFindData f;
-    if (dos_find_first(search_path, &f) != 0) return false;
-    dos_find_close(&f);
-    return true;
-}
-
-int sem_exit_path(const char* name, const char* drive, const char* directory, char* path) {
-    const int n = drive[0] || directory[0] ? std::snprintf(path, SEM_PATH_SIZE, "%s%s%s", drive, directory, name)
-                                           : std::snprintf(path, SEM_PATH_SIZE, "%s%s", semaphore_dir, name);
-    return fits(n, SEM_PATH_SIZE) ? 0 : -1;
-}
-
-uint32_t sem_due(const ExitEntry* e, uint32_t time, uint32_t now) {
-    return e->sincetime != 0 ? time + static_cast<uint32_t>(e->sincetime) : now + static_cast<uint32_t>(e->waittime);
-}
-
-uint8_t sem_errorlevel(const ExitEntry* e, const char* name) {
-    const int level = e->errorlevel != 0 ? e->errorlevel : extension_number(std::strchr(name, '.'));
-    return static_cast<uint8_t>(level & 0xFF);
-}
-
-bool sem_extension_gives_zero(const char* semaphore) {
-    const char* name = semaphore + dos_path_split(semaphore).name_offset;
-    const char* dot = std::strchr(name, '.');
-    if (!dot) return true;
-    const char c = dot[1];
-    const bool may_count = (c >= '0' && c <= '9') || c == '*' || c == '?' || c == '+' || c == '-' || c == ' ';
-    return !may_count && dos_atoi16(dot + 1) == 0;
-}
-
-void sem_exit_name(char* out, unsigned size) { std::snprintf(out, size, "FDXIT%d.*", task_number()); }
-
-int sem_exit_pattern(char* pattern) {
-    char name[32];
-    sem_exit_name(name, sizeof name);
-    if (fits(std::snprintf(pattern, SEM_PATH_SIZE, "%s%s", semaphore_dir, name), SEM_PATH_SIZE)) return 0;
-    pattern[0] = '\0';
-    return -1;
-}
-
-int sem_exit_found_path(const char* name, char* path) {
-    return fits(std::snprintf(path, SEM_PATH_SIZE, "%s%s", semaphore_dir, name), SEM_PATH_SIZE) ? 0 : -1;
-}
-
-int16_t sem_exit_errorlevel(const char* name) { return extension_number(std::strrchr(name, '.')); }
-
-// ---- The actions ----
 
 // An FD exit semaphore ends the process at once, bypassing the scheduled
 // exit. Not tried: the search goes on.

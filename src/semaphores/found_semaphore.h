@@ -1,55 +1,16 @@
-// What a semaphore file that the watch finds means, and what is done with
-// it: where a name is searched, the found file's path, its due time and its
-// errorlevel, the FD exit semaphores' pattern; and the actions on a found
-// file (take, schedule, delete at the exit, pass by). One rule for the
-// scan, its searches of one entry and tarvik --check.
+// What is done with a semaphore file that the watch finds, on the
+// program's thread: the take of an FD exit semaphore and its exit, the
+// scheduled exit of an entry's file, its deletion at the exit or its
+// passing by; the console's lines for them. What a found file means (its
+// path, due time, errorlevel) is in sem_rules.h, which the scan uses
+// wherever it runs; these act on the program's own state, so the scan
+// reaches them only through the hand-off (scan_handoff.h).
 #pragma once
 #include <cstdint>
 
-#include "platform/common/dos_found_entry.h"
+#include "platform/common/dos_find.h"
+#include "semaphores/sem_rules.h"
 #include "settings/settings.h"
-
-// Sizes of the outputs of sem_path: the search path, the drive ("C:") and the
-// directory part (up to 65 characters, the trailing separator included).
-enum { SEM_PATH_SIZE = 128, SEM_DRIVE_SIZE = 3, SEM_DIRECTORY_SIZE = 66 };
-
-// ---- The rules ----
-
-// Splits a configured name into the search path and its drive and directory
-// parts. 0, or -1 (all three outputs empty) when the name does not fit them.
-int sem_path(const char* name, char* search_path, char* drive, char* directory);
-// The directory that a configured name with those parts is searched in:
-// its own, or the semaphore directory for a bare name.
-void sem_search_directory(const char* drive, const char* directory, char* out, unsigned size);
-// Whether any file matches the search path (an ifnotexist condition).
-bool sem_any_file(const char* search_path);
-// The full path of a file found for a configured name: 0, or -1 when it
-// doesn't fit (such a file counts as no file).
-int sem_exit_path(const char* name, const char* drive, const char* directory, char* path);
-// When a file with that time stamp, found by the scan of `now`, makes the
-// entry's exit due.
-uint32_t sem_due(const ExitEntry* e, uint32_t time, uint32_t now);
-// The errorlevel that a file found for the entry schedules: the entry's,
-// else the number after the file name's first dot; its low 8 bits.
-uint8_t sem_errorlevel(const ExitEntry* e, const char* name);
-// Whether every file a configured name can find gives errorlevel 0 through
-// its extension: the text after the name's first dot, converted as above,
-// can hold no digits (none there, or a letter first).
-bool sem_extension_gives_zero(const char* semaphore);
-
-// The FD exit semaphores' name, FDXIT<task>.*, into `out`.
-void sem_exit_name(char* out, unsigned size);
-// That name behind the semaphore directory, into `pattern` (SEM_PATH_SIZE
-// bytes): 0, or -1 (the pattern empty) when it does not fit.
-int sem_exit_pattern(char* pattern);
-// The full path of a found FD exit semaphore: 0, or -1 when it does not fit
-// (such a name counts as no file).
-int sem_exit_found_path(const char* name, char* path);
-// The errorlevel an FD exit semaphore names: the number after its last
-// dot; 0 without one.
-int16_t sem_exit_errorlevel(const char* name);
-
-// ---- The actions, on the program's thread ----
 
 // The take of an FD exit semaphore found in the semaphore directory, in
 // two halves around its deletion (made wherever the scan runs). The start:

@@ -1,5 +1,6 @@
 #include "semaphores/scan_handoff.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "platform/dos_time.h"
 #include "platform/dos_worker.h"
 #include "semaphores/found_semaphore.h"
+#include "semaphores/scan_decision.h"
 #include "semaphores/sem_scan.h"
 
 namespace {
@@ -29,7 +31,6 @@ enum { REPORT_AFTER_S = 10 };
 
 // The program's thread only.
 bool out = false;     // a job is out on the worker
-bool direct = false;  // the scan runs here, on the program's thread
 bool taking = false;  // a take has started and its outcome is not known
 bool reported = false;
 uint32_t out_since = 0;       // the second the job went out (or the clock was set back to)
@@ -45,18 +46,11 @@ bool deletion_answered = false;
 // it (a bare name is looked for in the semaphore directory); "." for the
 // current directory.
 void reading_directory(char* out_text, unsigned size) {
-    const char* path = reading;
-    size_t n = dos_path_split(path).name_offset;
-    if (n == 0) {
-        path = semaphore_dir;
-        n = std::strlen(path);
-    }
+    char written[SEM_PATH_SIZE];
+    text_copy(written, dos_path_split(reading).name_offset + 1, reading);
     char directory[SEM_PATH_SIZE];
-    if (n >= sizeof directory) n = sizeof directory - 1;
-    std::memcpy(directory, path, n);
-    if (n == 0) directory[n++] = '.';
-    directory[n] = '\0';
-    con_plain(directory, out_text, size);
+    sem_in_directory("", written, "", directory, sizeof directory);
+    con_plain(directory[0] ? directory : ".", out_text, size);
 }
 
 void set_reading(const char* dos_path) { text_copy(reading, sizeof reading, dos_path); }
@@ -111,67 +105,50 @@ bool wait_while_taking() {
 
 // ---- What the job hands over: each argument by value ----
 
+// A decision of the scan, run on the program's thread, in the scan's order.
+void decide_here(void* arg) {
+    ScanDecision* d = static_cast<ScanDecision*>(arg);
+    switch (d->kind) {
+    case SCAN_READING: set_reading(d->text); break;
+    case SCAN_PASSED_BY: d->answer = sem_passed_by(d->entry, &d->found); break;
+    case SCAN_TAKE_START:
+        d->answer = sem_take_start(d->text, &d->found, d->time, d->size, d->now);
+        taking = d->answer;
+        break;
+    case SCAN_TAKE_OUTCOME:
+        d->answer = sem_take_outcome(d->text, &d->found, d->time, d->size, d->code, pass_now);
+        // Taken, the take stays open until its exit: nothing comes between.
+        if (!d->answer) taking = false;
+        break;
+    case SCAN_EXIT_TAKEN: sem_exit_taken(d->text);
+    case SCAN_SCHEDULE:
+        sem_schedule(d->entry, d->text, d->time, &d->found, d->drive, d->directory, d->now, pass_now);
+        break;
+    }
+}
+
+// The scan run here: each decision at once; what it reads needs no telling.
+void decide_direct(ScanDecision* d) {
+    if (d->kind != SCAN_READING) decide_here(d);
+}
+
+// The scan on the worker: each decision through it. What is read next is
+// only told, without the found entry behind it, and the scan goes on.
+void decide_through_worker(ScanDecision* d) {
+    if (d->kind == SCAN_READING)
+        dos_worker_note(decide_here, d, offsetof(ScanDecision, found));
+    else
+        dos_worker_call(decide_here, d, sizeof *d);
+}
+static_assert(sizeof(ScanDecision) <= DOS_WORKER_ARG_MAX, "a decision crosses to the worker whole");
+
 struct ScanJob {
     uint32_t now;
 };
 void run_scan(void* arg) {
     ScanJob job;
     std::memcpy(&job, arg, sizeof job);
-    sem_scan(job.now);
-}
-
-struct Reading {
-    char path[SEM_PATH_SIZE];
-};
-void reading_here(void* p) { set_reading(static_cast<Reading*>(p)->path); }
-
-struct PassedBy {
-    const ExitEntry* e;  // the settings: fixed before any job
-    DosFoundEntry entry;
-    bool passed_by;
-};
-void passed_by_here(void* p) {
-    PassedBy* k = static_cast<PassedBy*>(p);
-    k->passed_by = sem_passed_by(k->e, &k->entry);
-}
-
-// Both halves of a take: the file and, for the outcome, the deletion's code.
-struct Take {
-    char name[DOS_HOST_NAME_SIZE];
-    DosFoundEntry found;
-    uint32_t time, size, now;
-    int code;
-    bool result;  // started; taken
-};
-void take_start_here(void* p) {
-    Take* t = static_cast<Take*>(p);
-    t->result = sem_take_start(t->name, &t->found, t->time, t->size, t->now);
-    taking = t->result;
-}
-void take_outcome_here(void* p) {
-    Take* t = static_cast<Take*>(p);
-    t->result = sem_take_outcome(t->name, &t->found, t->time, t->size, t->code, pass_now);
-    // Taken, the take stays open until its exit: nothing comes between.
-    if (!t->result) taking = false;
-}
-
-struct ExitTaken {
-    char name[DOS_HOST_NAME_SIZE];
-};
-void exit_taken_here(void* p) { sem_exit_taken(static_cast<ExitTaken*>(p)->name); }
-
-struct Schedule {
-    const ExitEntry* e;
-    char name[DOS_HOST_NAME_SIZE];
-    uint32_t time;
-    DosFoundEntry found;
-    char drive[SEM_DRIVE_SIZE];
-    char directory[SEM_DIRECTORY_SIZE];
-    uint32_t now;
-};
-void schedule_here(void* p) {
-    const Schedule* s = static_cast<const Schedule*>(p);
-    sem_schedule(s->e, s->name, s->time, &s->found, s->drive, s->directory, s->now, pass_now);
+    sem_scan(job.now, decide_through_worker);
 }
 
 struct Deletion {
@@ -190,30 +167,6 @@ void run_deletion(void* arg) {
     dos_worker_call(deleted_here, &d, sizeof d);
 }
 
-// A decision, run here: at once when the scan runs on this thread, else
-// through the worker.
-template <class Arg>
-void decide(DosWork here, Arg* arg) {
-    if (direct)
-        here(arg);
-    else
-        dos_worker_call(here, arg, sizeof *arg);
-}
-
-void copy_name(char (&out_name)[DOS_HOST_NAME_SIZE], const char* name) { text_copy(out_name, sizeof out_name, name); }
-
-Take take_of(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size) {
-    Take t;
-    copy_name(t.name, name);
-    t.found = *found;
-    t.time = time;
-    t.size = size;
-    t.now = 0;
-    t.code = 0;
-    t.result = false;
-    return t;
-}
-
 }  // namespace
 
 bool scan_handoff_start(uint32_t now) {
@@ -221,9 +174,7 @@ bool scan_handoff_start(uint32_t now) {
     reported = false;
     // Local disks answer: the scan runs here, with no hand-off at all.
     if (!sem_scan_needs_worker()) {
-        direct = true;
-        sem_scan_planned(now);
-        direct = false;
+        sem_scan_planned(now, decide_direct);
         return true;
     }
     // The semaphore directory comes first: the exit semaphore is there.
@@ -254,7 +205,7 @@ uint32_t scan_handoff_clock_shown() {
 
 void scan_handoff_reset() {
     ticked = 0;
-    out = direct = taking = reported = false;
+    out = taking = reported = false;
     out_since = 0;
     reading[0] = '\0';
 }
@@ -282,51 +233,4 @@ int scan_handoff_delete(const DosFoundEntry* entry, const char* dos_path) {
     out = false;
     // A worker gone without an answer: tried again at the next pass.
     return deletion_answered ? deleted : SCAN_HANDOFF_BUSY;
-}
-
-void scan_reading(const char* dos_path) {
-    if (direct) return;
-    Reading r;
-    text_copy(r.path, sizeof r.path, dos_path);
-    dos_worker_note(reading_here, &r, sizeof r);
-}
-
-bool scan_passed_by(const ExitEntry* e, const DosFoundEntry* entry) {
-    PassedBy k{e, *entry, false};
-    decide(passed_by_here, &k);
-    return k.passed_by;
-}
-
-bool scan_take_start(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size, uint32_t now) {
-    Take t = take_of(name, found, time, size);
-    t.now = now;
-    decide(take_start_here, &t);
-    return t.result;
-}
-
-bool scan_take_outcome(const char* name, const DosFoundEntry* found, uint32_t time, uint32_t size, int code) {
-    Take t = take_of(name, found, time, size);
-    t.code = code;
-    decide(take_outcome_here, &t);
-    return t.result;
-}
-
-void scan_exit_taken(const char* name) {
-    ExitTaken x;
-    copy_name(x.name, name);
-    decide(exit_taken_here, &x);
-    __builtin_unreachable();  // the call ended the process
-}
-
-void scan_schedule(const ExitEntry* e, const char* name, uint32_t time, const DosFoundEntry* found, const char* drive,
-                   const char* directory, uint32_t now) {
-    Schedule s;
-    s.e = e;
-    copy_name(s.name, name);
-    s.time = time;
-    s.found = *found;
-    text_copy(s.drive, sizeof s.drive, drive);
-    text_copy(s.directory, sizeof s.directory, directory);
-    s.now = now;
-    decide(schedule_here, &s);
 }

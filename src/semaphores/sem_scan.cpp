@@ -12,8 +12,8 @@
 #include "platform/common/text_copy.h"
 #include "platform/dos_file.h"
 #include "platform/dos_worker.h"
-#include "semaphores/found_semaphore.h"
-#include "semaphores/scan_handoff.h"
+#include "semaphores/scan_decision.h"
+#include "semaphores/sem_rules.h"
 
 namespace {
 
@@ -115,6 +115,46 @@ struct Plan {
 Plan plan;
 DosScan scan;
 DosFoundEntry entry_found;
+
+// One scan: its time, and where its decisions go.
+struct ScanRun {
+    uint32_t now;
+    ScanDecide decide;
+};
+
+// A record of the decision `kind`, every other field empty.
+ScanDecision decision(ScanDecisionKind kind, const char* text) {
+    ScanDecision d;
+    std::memset(&d, 0, sizeof d);
+    d.kind = kind;
+    text_copy(d.text, sizeof d.text, text);
+    return d;
+}
+
+void reading(const ScanRun& run, const char* dos_path) {
+    ScanDecision d = decision(SCAN_READING, dos_path);
+    run.decide(&d);
+}
+
+bool passed_by(const ScanRun& run, const ExitEntry* e, const DosFoundEntry* found) {
+    ScanDecision d = decision(SCAN_PASSED_BY, "");
+    d.entry = e;
+    d.found = *found;
+    run.decide(&d);
+    return d.answer;
+}
+
+void schedule(const ScanRun& run, const ExitEntry* e, const char* name, uint32_t time, const DosFoundEntry* found,
+              const char* drive, const char* directory) {
+    ScanDecision d = decision(SCAN_SCHEDULE, name);
+    d.entry = e;
+    d.now = run.now;
+    d.time = time;
+    d.found = *found;
+    text_copy(d.drive, sizeof d.drive, drive);
+    text_copy(d.directory, sizeof d.directory, directory);
+    run.decide(&d);
+}
 
 // The directory part of a search path (up to its last separator, or its
 // drive), the name part behind it: the split the directory search makes.
@@ -261,15 +301,15 @@ void make_plan() {
     note_source(exit_pattern, entries);
 }
 
-void keep(EntryPlan* p, const DosScanMatch& m, uint32_t now) {
+void keep(const ScanRun& run, EntryPlan* p, const DosScanMatch& m) {
     const ExitEntry* e = p->entry;
     if (e->deletesemaphore) {
         dos_scan_entry(&scan, &m, &entry_found);
-        if (scan_passed_by(e, &entry_found)) return;
+        if (passed_by(run, e, &entry_found)) return;
     }
     char path[SEM_PATH_SIZE];
     if (sem_exit_path(m.name, p->drive, p->directory, path) != 0) return;
-    const uint32_t due = sem_due(e, m.time, now);
+    const uint32_t due = sem_due(e, m.time, run.now);
     if (p->last != NO_FIND && !(due < plan.found[p->last].due)) return;
     if (p->kept == FINDS_KEPT ||
         (plan.found.used == plan.found.size && !plan.found.reserve(plan.found.used < 8 ? 8 : plan.found.used * 2))) {
@@ -293,17 +333,29 @@ void keep(EntryPlan* p, const DosScanMatch& m, uint32_t now) {
 
 // The take of an exit semaphore: its start and its outcome are the
 // program's decisions, the deletion between them is made here, where the
-// scan runs.
-bool take(const DosScanMatch& m, const DosFoundEntry* found, uint32_t now) {
-    if (!scan_take_start(m.name, found, m.time, m.size, now)) return false;
-    const int code = dos_delete_found(found) == 0 ? 0 : dos_error_number;
-    return scan_take_outcome(m.name, found, m.time, m.size, code);
+// scan runs. Taken, its exit follows and nothing else in between.
+void take(const ScanRun& run, const DosScanMatch& m, const DosFoundEntry* found) {
+    ScanDecision d = decision(SCAN_TAKE_START, m.name);
+    d.found = *found;
+    d.time = m.time;
+    d.size = m.size;
+    d.now = run.now;
+    run.decide(&d);
+    if (!d.answer) return;
+    d.kind = SCAN_TAKE_OUTCOME;
+    d.code = dos_delete_found(found) == 0 ? 0 : dos_error_number;
+    run.decide(&d);
+    if (!d.answer) return;
+    dos_scan_close(&scan);
+    d.kind = SCAN_EXIT_TAKEN;
+    run.decide(&d);
+    __builtin_unreachable();  // the exit ended the process
 }
 
-void pass(Directory* d, uint32_t now) {
+void pass(const ScanRun& run, Directory* d) {
     d->where.name[0] = '\0';
     d->where.directory[0] = '\0';
-    scan_reading(d->dos_directory);
+    reading(run, d->dos_directory);
     if (dos_scan_open(d->dos_directory, &scan) != 0) {
         dos_scan_close(&scan);
         return;  // a directory that isn't there holds no file
@@ -323,47 +375,37 @@ void pass(Directory* d, uint32_t now) {
             const PatternUse& use = plan.use[plan.by_directory[d->first + static_cast<unsigned>(i)]];
             if (use.role == ROLE_EXIT) {
                 dos_scan_entry(&scan, &m, &entry_found);
-                if (take(m, &entry_found, now)) {
-                    dos_scan_close(&scan);
-                    scan_exit_taken(m.name);
-                }
+                take(run, m, &entry_found);
             } else if (use.role == ROLE_IFNOT) {
                 plan.entry[use.entry].ifnot_found = true;
             } else {
-                keep(&plan.entry[use.entry], m, now);
+                keep(run, &plan.entry[use.entry], m);
             }
         }
     }
     dos_scan_close(&scan);
 }
 
-// True when any file matches (an ifnotexist condition). A name that does not
-// fit the work space counts as no file.
-bool any_file(const char* name) {
-    char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
-    return sem_path(name, search, drive, directory) == 0 && sem_any_file(search);
-}
-
 // The entry watched with searches of its own, as one that the scan's work
 // space has no room for: every file it finds goes to the same decision.
-void search_entry_alone(const ExitEntry* e, uint32_t now) {
+void search_entry_alone(const ScanRun& run, const ExitEntry* e) {
     if (!e->semaphore[0]) return;
     if (e->ifnotexist[0]) {
-        scan_reading(e->ifnotexist);
-        if (any_file(e->ifnotexist)) return;
+        reading(run, e->ifnotexist);
+        if (sem_ifnotexist(e, nullptr) == SEM_IFNOT_PRESENT) return;
     }
     char search[SEM_PATH_SIZE], drive[SEM_DRIVE_SIZE], directory[SEM_DIRECTORY_SIZE];
     if (sem_path(e->semaphore, search, drive, directory) != 0) return;
-    scan_reading(e->semaphore);
+    reading(run, e->semaphore);
     DosFindData f;
     for (int r = dos_find_first(search, &f); r == 0; r = dos_find_next(&f))
-        scan_schedule(e, f.name, f.time, &f.found, drive, directory, now);
+        schedule(run, e, f.name, f.time, &f.found, drive, directory);
 }
 
-void decide(const EntryPlan& p, uint32_t now) {
+void decide_entry(const ScanRun& run, const EntryPlan& p) {
     if (p.ifnot_found || p.sem_directory < 0) return;
     if (p.overflow) {
-        search_entry_alone(p.entry, now);
+        search_entry_alone(run, p.entry);
         return;
     }
     const Directory& d = plan.directory[p.sem_directory];
@@ -371,7 +413,7 @@ void decide(const EntryPlan& p, uint32_t now) {
         const Found& f = plan.found[i];
         std::memcpy(&entry_found, &d.where, sizeof entry_found);
         text_copy(entry_found.name, sizeof entry_found.name, f.host_name);
-        scan_schedule(p.entry, f.name, f.time, &entry_found, p.drive, p.directory, now);
+        schedule(run, p.entry, f.name, f.time, &entry_found, p.drive, p.directory);
     }
 }
 
@@ -397,18 +439,19 @@ bool sem_scan_needs_worker() {
     return false;
 }
 
-void sem_scan(uint32_t now) {
+void sem_scan(uint32_t now, ScanDecide decide) {
     make_plan();
-    sem_scan_planned(now);
+    sem_scan_planned(now, decide);
 }
 
-void sem_scan_planned(uint32_t now) {
+void sem_scan_planned(uint32_t now, ScanDecide decide) {
+    const ScanRun run{now, decide};
     // The semaphore directory holds the exit semaphore and comes first: an
     // exit semaphore found there ends the process before any decision.
     plan.scanned_here = true;
-    for (unsigned d = 0; d < plan.directory.used; ++d) pass(&plan.directory[d], now);
-    for (unsigned i = 0; i < plan.entry.used; ++i) decide(plan.entry[i], now);
-    for (const ExitEntry* e = plan.rest; e; e = e->next) search_entry_alone(e, now);
+    for (unsigned d = 0; d < plan.directory.used; ++d) pass(run, &plan.directory[d]);
+    for (unsigned i = 0; i < plan.entry.used; ++i) decide_entry(run, plan.entry[i]);
+    for (const ExitEntry* e = plan.rest; e; e = e->next) search_entry_alone(run, e);
 }
 
 unsigned sem_scan_directories() { return plan.directory.used; }

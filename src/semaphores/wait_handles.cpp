@@ -8,7 +8,7 @@
 #include "fdsys/fd_setup.h"
 #include "platform/common/dos_error.h"
 #include "platform/dos_file.h"
-#include "semaphores/found_semaphore.h"
+#include "semaphores/sem_rules.h"
 
 // The event file opened at start-up: a shortfall names what it is short of,
 // never a file that opened.

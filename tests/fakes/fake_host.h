@@ -69,6 +69,12 @@ struct Host {
     bool worker_holds = false;
     int worker_posts = 0;
     int worker_waits = 0;
+    // A posted job runs in the waiting thread, but stands for the worker's:
+    // while it runs (outside its calls and notes, which are the program's
+    // thread) a service of the program's thread is a fault, handed to
+    // `off_thread` (null: the test program aborts, naming the service).
+    bool in_job = false;
+    void (*off_thread)(const char* service) = nullptr;
     std::vector<std::string> notifications;  // each message to the service manager
 };
 
@@ -79,5 +85,9 @@ std::string device(const std::string& text);
 
 // Clears the fakes and the console's channel; call in every test's SetUp.
 void reset();
+
+// Called by each fake service of the program's thread (the console, the
+// keyboard, the waits, the breaks, the exit, the notices).
+void program_thread_only(const char* service);
 
 }  // namespace fake
