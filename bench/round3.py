@@ -406,7 +406,10 @@ def report(args, m, startup, idle, variants_trace, scans, notify):
               "| Variant | CPU over the window | / floor | wake-ups/s | system calls a scan | getdents64 a scan |",
               "|---|---:|---:|---:|---:|---:|"]
     for name, label in (("tarvik", "five entries"), ("entries100", "%d entries" % ENTRIES),
-                        ("missing", "five entries and one whose directory is missing (`C:\\QUIET\\NOSUCH\\EXIT.FLG`)")):
+                        ("missing", "five entries and one whose directory is missing (`C:\\QUIET\\NOSUCH\\EXIT.FLG`)"),
+                        ("floor_rules", "the C loop with the program's rules (`floor_scan10 DIR rules`), five entries")):
+        if name not in idle1:
+            continue
         r = idle1[name]
         tr = variants_trace.get(name) or {}
         lines.append("| %s | %s | %s | %.3f | %s | %s |" % (
@@ -454,26 +457,34 @@ def stands_in_the_way(startup, idle, scans, notify):
                        fmt_time(gap), fmt_time(ruled - work), 100 * share))
     i1 = idle[1]["tarvik"]
     if i1["vs_floor"]["median"] > 1.1:
-        out.append("- **Idle without the clock line** (%s the loop that scans every 10 s, with as many wake-ups): "
-                   "the wake-ups are the floor's, one a scan; the rest is the scan's own work in user space, where "
-                   "the floor does none: callgrind counts about 500 instructions a name for the pass (each name put "
-                   "in its 8.3 form and tried against the six patterns, a take's hidden names and the names DOS "
-                   "can't hold passed over) and some 20,000 a scan to plan it anew and to ask whether its directory "
-                   "may not answer (the mount table's poll, the look-up of the spelling as written of a directory "
-                   "kept in another case); after 10 s asleep the caches are cold, which the floor's few instructions "
-                   "hardly feel. *The program's rules ask for* the matching (the DOS wildcard rules on every name) "
-                   "and the question about the directory, which keeps a hanging network directory off the program's "
-                   "thread; *no rule asks for* the plan made anew at each scan (the settings do not change)." %
-                   fmt_ratio(i1["vs_floor"]))
+        ruled = idle[1].get("floor_rules")
+        vs_rules = ""
+        if ruled:
+            vs_rules = "; %.2f× the same loop under the program's rules, which uses %s" % (
+                i1["cpu"]["median"] / max(1e-9, ruled["cpu"]["median"]), fmt_time(ruled["cpu"]["median"]))
+        out.append("- **Idle without the clock line** (%s the loop that scans every 10 s, with as many wake-ups%s): "
+                   "the wake-ups are the floor's, one a scan; the rest is what a scan does beyond one reading of "
+                   "the directory: the mount table's poll (and its reading whenever the machine's mounts changed), "
+                   "the directory looked for as the FD system spells it before its spelling on disk, its identity "
+                   "noted, every name put in its 8.3 form and tried against the patterns by the DOS wildcard rules "
+                   "(a take's hidden names and the names DOS can't hold passed over), and a sleep that a change of "
+                   "the system clock ends; after 10 s asleep the caches are cold, which the floor's few "
+                   "instructions hardly feel. *The program's rules ask for* each of these: the matching is the DOS "
+                   "wildcard rules on every name, and the question about the directory keeps a hanging network "
+                   "directory off the program's thread. The scan is planned once for the settings. The rest, "
+                   "beside the rules' loop, is the program's own code path through its layers." % (
+                       fmt_ratio(i1["vs_floor"]), vs_rules))
     if notify["on"]["median"] > 0.05:
         out.append("- **Notification**: %s, where the C waiter takes %s." % (
             fmt_spread_time(notify["on"]), fmt_spread_time(notify["floor"])))
     for n, s in sorted(scans.items()):
         if s["ratio"]["median"] > 1.3:
-            out.append("- **A scan with %d entries, %s files** (%s a raw pass): one listing, but every name is "
-                       "tried against every pattern, %d of them (two comparisons each for an 8.3 name, the long-name "
-                       "rule for the others); *no rule asks for* trying the patterns one by one: an index by first "
-                       "letter would pass most of them over." % (ENTRIES, M.n_(n), fmt_ratio(s["ratio"]), ENTRIES + 1))
+            out.append("- **A scan with %d entries, %s files** (%s a raw pass): one listing; each name is put in "
+                       "its 8.3 form and tried against the patterns that begin with its first letter and those "
+                       "that begin with a wildcard (of %d); at few files, the patterns' preparation at each scan "
+                       "(%d patterns compiled, the index of first letters made) weighs against a pass that reads "
+                       "only a hundred names. *The program's rules ask for* the matching of every name by the DOS "
+                       "wildcard rules." % (ENTRIES, M.n_(n), fmt_ratio(s["ratio"]), ENTRIES + 1, ENTRIES + 1))
     if not out:
         out.append("- Every target of this part is met.")
     return out
@@ -510,6 +521,8 @@ def main():
                        dict(M.program_env(a.work, M.IDLE_EVENTS), TARVIK_CLOCK="off")),
         "missing": (program_copy(a, "missing", M.SETTINGS + [MISSING_ENTRY]),
                     dict(M.program_env(a.work, M.IDLE_EVENTS), TARVIK_CLOCK="off")),
+        "floor_rules": ([a.floors["scan10"], os.path.join(a.work, "sem%d" % M.IDLE_SEM), "rules", "FDXIT1.*"] +
+                        M.CONFIGURED, M.base_env()),
     }
     M.note("round three: start-up, %d rounds through the C runner" % a.startup_rounds)
     startup = measure_startup(a)
@@ -521,7 +534,8 @@ def main():
     base = dict(M.program_env(a.work, M.IDLE_EVENTS), TARVIK_CLOCK="off")
     traces = {"tarvik": trace_scans(a, [os.path.join(a.work, M.PROGRAM)], base)}
     for name, (argv, env) in variants.items():
-        traces[name] = trace_scans(a, [argv], env)
+        if not name.startswith("floor"):
+            traces[name] = trace_scans(a, [argv], env)
     M.note("round three: a scan with %d entries" % ENTRIES)
     scans = measure_scan_entries(a)
     M.note("round three: an FD exit semaphore noticed, %d runs" % a.notify_runs)

@@ -12,8 +12,8 @@
 #include "platform/common/dos_calendar.h"
 #include "platform/common/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/dos_time.h"
 #include "platform/dos_process.h"
+#include "platform/dos_time.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "platform/common/dos_case.h"
 #include "platform/common/dos_error.h"
 #include "platform/common/dos_found_entry.h"
+#include "platform/common/dos_path_split.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
 
@@ -56,7 +57,7 @@ int open_through_fd(FdSetupSearch* search) {
     FdSetupPlace& place = search->place[search->places];
     char* path = place.path;
     const size_t len = strlen(fd);
-    const bool separated = fd[len - 1] == '\\' || fd[len - 1] == '/';
+    const bool separated = dos_path_ends_in_separator(fd, len);
     if (len + (separated ? 0 : 1) + strlen(FD_SETUP_NAME) >= sizeof place.path) {
         search->fd_use = FD_SETUP_FD_TOO_LONG;
         return -1;

@@ -34,12 +34,13 @@ void sem_exit_watch_report() {
     con_plain(semaphore_dir, shown, sizeof shown);
     char name[32];
     sem_exit_name(name, sizeof name);
-    char lack[CON_PLAIN_SIZE];
+    char lack[CON_PLAIN_SIZE], text[CON_PLAIN_SIZE + 32];
     con_plain(lacking, lack, sizeof lack);
     switch (watch) {
     case EXIT_WATCH_TOO_LONG: con_printf("Unable to watch '%s%s' : File name too long\r\n", shown, name); break;
     case EXIT_WATCH_NO_DRIVE:
-        con_printf("Unable to watch '%s%s' : drive %c: has no %s\r\n", shown, name, semaphore_dir[0] & ~0x20, lack);
+        con_printf("Unable to watch '%s%s' : %s\r\n", shown, name,
+                   err_drive_lacks(semaphore_dir, lack, text, sizeof text));
         break;
     default: con_printf("Unable to watch '%s%s' : %s\r\n", shown, name, err_text(DOSERR_FILE_NOT_FOUND)); break;
     }

@@ -8,8 +8,8 @@
 #include "console/errors.h"
 #include "console/service_status.h"
 #include "events/pending_exit.h"
-#include "platform/common/dos_error.h"
 #include "platform/common/dos_calendar.h"
+#include "platform/common/dos_error.h"
 #include "platform/dos_process.h"
 #include "semaphores/undeletable.h"
 

@@ -5,9 +5,9 @@
 
 #include "fdsys/fd_setup.h"
 #include "fdsys/task_number.h"
-#include "platform/common/dos_path_split.h"
 #include "platform/common/dos_find.h"
 #include "platform/common/dos_number.h"
+#include "platform/common/dos_path_split.h"
 
 namespace {
 

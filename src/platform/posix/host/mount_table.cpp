@@ -25,8 +25,10 @@ const char* const LOCAL_TYPES[] = {
 }  // namespace
 
 bool mount_type_may_hang(const char* type) {
+    // The first letter first: the table is read whole at every change of
+    // the mounts, a type a line.
     for (const char* local : LOCAL_TYPES)
-        if (std::strcmp(type, local) == 0) return false;
+        if (local[0] == type[0] && std::strcmp(type, local) == 0) return false;
     return true;
 }
 

@@ -105,7 +105,8 @@ DWORD WINAPI write_texts(void*) {
 bool writer_ready() {
     if (queue.thread) return true;
     if (queue.failed) return false;
-    queue.thread = CreateThread(nullptr, WRITER_STACK, write_texts, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    queue.thread =
+        CreateThread(nullptr, WRITER_STACK, write_texts, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     queue.failed = queue.thread == nullptr;
     return !queue.failed;
 }
