@@ -14,8 +14,13 @@
  * the long-name rule), the clock read, and a sleep that a change of the
  * system clock ends (a timer set anew each time).
  *
+ * With "rules-clock" it shows the clock line as well, the program's way: once
+ * a second the time read, a poll for room and "\rHH:MM:SS  " written, and a
+ * sleep to just past the next second in a poll of the terminal's input.
+ *
  *   floor_scan10 DIR [notify]
- *   floor_scan10 DIR rules PATTERN... */
+ *   floor_scan10 DIR rules PATTERN...
+ *   floor_scan10 DIR rules-clock PATTERN... */
 #define _GNU_SOURCE
 #include <ctype.h>
 #include <dirent.h>
@@ -136,8 +141,43 @@ static int rules_loop(const char* dir, int patterns, char** pattern) {
     }
 }
 
+static int clock_loop(const char* dir, int patterns, char** pattern) {
+    char spelled[4096];
+    snprintf(spelled, sizeof spelled, "%s", dir);
+    char* last = strrchr(spelled, '/');
+    for (char* c = last ? last + 1 : spelled; *c; ++c) *c = (char)toupper((unsigned char)*c);
+    int table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    printf("Waiting for semaphore or event\r\n");
+    fflush(stdout);
+    time_t next_scan = 0;
+    for (;;) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (now.tv_sec >= next_scan) {
+            if (rules_pass(dir, spelled, table, patterns, pattern)) return 5;
+            next_scan = now.tv_sec + 10;
+        }
+        struct tm tm;
+        localtime_r(&now.tv_sec, &tm);
+        char line[16];
+        int n = snprintf(line, sizeof line, "\r%02d:%02d:%02d  ", tm.tm_hour, tm.tm_min, tm.tm_sec);
+        struct pollfd out = {1, POLLOUT, 0};
+        if (poll(&out, 1, 0) > 0 && write(1, line, (size_t)n) < 0) return 1;
+        clock_gettime(CLOCK_REALTIME, &now);
+        struct pollfd in = {0, POLLIN, 0};
+        if (poll(&in, 1, (int)((1000000000L - now.tv_nsec) / 1000000L) + 20) > 0) {
+            /* Not a terminal with nobody typing: sleep the rest of the second. */
+            clock_gettime(CLOCK_REALTIME, &now);
+            struct timespec rest = {0, 1000000000L - now.tv_nsec + 20000000L};
+            if (rest.tv_nsec >= 1000000000L) rest = (struct timespec){1, rest.tv_nsec - 1000000000L};
+            nanosleep(&rest, NULL);
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    if (argc > 2 && strcmp(argv[2], "rules-clock") == 0) return clock_loop(argv[1], argc - 3, argv + 3);
     if (argc > 2 && strcmp(argv[2], "rules") == 0) return rules_loop(argv[1], argc - 3, argv + 3);
     int in = -1;
     if (argc > 2 && strcmp(argv[2], "notify") == 0) {

@@ -243,6 +243,49 @@ def measure_idle(args, count, variants):
     return res
 
 
+def measure_clock_idle(args):
+    """tarvik with its clock line on a pseudo-terminal against the same-work
+    loop (`floor_scan10 DIR rules-clock`: the clock line each second, the scan
+    of the same names every 10 s under the program's rules), from the same
+    moment over the window; CPU from the scheduler's count."""
+    sem_dir = os.path.join(args.work, "sem%d" % M.IDLE_SEM)
+    subjects = {
+        "tarvik": ([os.path.join(args.work, M.PROGRAM)], M.program_env(args.work, M.IDLE_EVENTS)),
+        "floor": ([args.floors["scan10"], sem_dir, "rules-clock", "FDXIT1.*"] + M.CONFIGURED,
+                  M.program_env(args.work, M.IDLE_EVENTS)),
+    }
+    ptys = {s: M.Pty(*os.openpty()) for s in subjects}
+    paths = {s: os.path.join(args.work, "clock3-%s.out" % s) for s in subjects}
+    pids = {}
+    for s, (argv, env) in subjects.items():
+        with open(paths[s], "wb") as out:
+            pids[s] = M.spawn(argv, env, os.ttyname(ptys[s].slave), out.fileno())
+        os.close(ptys[s].slave)
+    try:
+        wait_for_lines(list(paths.values()), list(pids.values()))
+        M.at_half_second()
+        cuts = []
+        t0 = time.monotonic()
+        step = 10.0
+        for i in range(int(args.idle_seconds // step) + 1):
+            time.sleep(max(0.0, t0 + i * step - time.monotonic()))
+            cuts.append({s: M.proc_figures(p) for s, p in pids.items()})
+        window = time.monotonic() - t0
+    finally:
+        for pid in pids.values():
+            M.end_session(pid)
+        for s in ptys:
+            os.close(ptys[s].master)
+    res = {"window": window}
+    for s in subjects:
+        res[s] = {"cpu": cuts[-1][s]["cpu"] - cuts[0][s]["cpu"],
+                  "wakeups": (cuts[-1][s]["wakeups"] - cuts[0][s]["wakeups"]) / window}
+    res["sub"] = [(b["tarvik"]["cpu"] - a["tarvik"]["cpu"]) / max(1e-9, b["floor"]["cpu"] - a["floor"]["cpu"])
+                  for a, b in zip(cuts, cuts[1:])]
+    res["ratio"] = res["tarvik"]["cpu"] / max(1e-9, res["floor"]["cpu"])
+    return res
+
+
 def trace_scans(args, argv, env, seconds=41):
     """System calls per scan of a waiting program (strace over two scans or
     more): the calls between two idle waits that read a directory."""
@@ -340,7 +383,7 @@ def measure_notify(args):
 
 # --- The report --------------------------------------------------------------
 
-def report(args, m, startup, idle, variants_trace, scans, notify):
+def report(args, m, startup, idle, variants_trace, scans, notify, clock_idle):
     t = startup["tarvik"]
     lines = ["", "## The wait and the start-up against same-work floors", "",
              "Measured by `bench/round3.py` in the same run (machine as above: %s). Each figure is a median" % m,
@@ -348,7 +391,12 @@ def report(args, m, startup, idle, variants_trace, scans, notify):
     idle1 = idle[1]
     wake_off = idle1["tarvik"]["wakeups"]["median"]
     cpu_off = idle1["tarvik"]["vs_floor"]
+    sub = clock_idle["sub"]
     targets = [
+        ("idle, clock on, against a C loop with the same clock line and scan ≤ 1.15×",
+         "%.2f× (%.2f–%.2f)" % (clock_idle["ratio"], min(sub), max(sub)), clock_idle["ratio"] <= 1.15),
+        ("wake-ups a second, clock on ≤ 1.05", "%.3f" % clock_idle["tarvik"]["wakeups"],
+         clock_idle["tarvik"]["wakeups"] <= 1.05),
         ("idle, clock off, against a C loop that scans every 10 s ≤ 1.1×", fmt_ratio(cpu_off), cpu_off["median"] <= 1.1),
         ("wake-ups a second, clock off ≤ 0.15", "%.3f (%.3f–%.3f)" % (wake_off, idle1["tarvik"]["wakeups"]["p10"],
                                                                     idle1["tarvik"]["wakeups"]["p90"]),
@@ -387,6 +435,16 @@ def report(args, m, startup, idle, variants_trace, scans, notify):
             fmt_ratio(s["vs_same_work"]) if "vs_same_work" in s else "",
             fmt_ratio(s["vs_same_rules"]) if "vs_same_rules" in s else "", fmt_time(s["cpu"]["median"]),
             s["faults"], "%d" % s["calls"] if s.get("calls") else ""))
+    lines += ["", "### Waiting with the clock line", "",
+              "tarvik with its clock line on a pseudo-terminal (its controlling terminal and standard input), output",
+              "to a file, against `floor_scan10 DIR rules-clock` on a terminal of its own: once a second the time",
+              "read, a poll for room and the clock line written, a sleep to just past the next second in a poll of",
+              "the terminal; every 10 s the same scan as the rules loop below. From the same moment, %d s; the" %
+              args.idle_seconds,
+              "spread is over the 10-second sub-windows.", "",
+              "| Subject | CPU over the window | wake-ups a second |", "|---|---:|---:|",
+              "| tarvik | %s | %.3f |" % (fmt_time(clock_idle["tarvik"]["cpu"]), clock_idle["tarvik"]["wakeups"]),
+              "| the same-work loop | %s | %.3f |" % (fmt_time(clock_idle["floor"]["cpu"]), clock_idle["floor"]["wakeups"])]
     lines += ["", "### Waiting without the clock line", "",
               "`TARVIK_CLOCK=off`, output to a file, standard input `/dev/null`, no controlling terminal; the",
               "semaphore directory of %d files, five entries (as above). The floor, `bench/floor_scan10.c`," % M.IDLE_SEM,
@@ -432,12 +490,19 @@ def report(args, m, startup, idle, variants_trace, scans, notify):
               "| C inotify waiter (`floor_scan10 DIR notify`) | %s |" % fmt_spread_time(notify["floor"]),
               "| tarvik without notices (the 10-second scan) | %s |" % fmt_spread_time(notify["off"])]
     lines += ["", "### What stands in the way", ""]
-    lines += stands_in_the_way(startup, idle, scans, notify)
+    lines += stands_in_the_way(startup, idle, scans, notify, clock_idle)
     return "\n".join(lines) + "\n"
 
 
-def stands_in_the_way(startup, idle, scans, notify):
+def stands_in_the_way(startup, idle, scans, notify, clock_idle):
     out = []
+    if clock_idle["ratio"] > 1.15:
+        out.append("- **Idle with the clock line** (%.2f× the same-work loop): both make the same calls a second "
+                   "(the time, a poll for room, the line, a poll of the terminal that sleeps) and the same scan "
+                   "every 10 s; beyond them tarvik formats the line through its console layer (the clock line's "
+                   "place, the bytes shown plain) and, each second, looks whether the scheduled exit, a held file's "
+                   "reload or a scan is due. *The program's rules ask for* the pass each second (the clock, the "
+                   "keys, the due exit); the rest is the program's own code path." % clock_idle["ratio"])
     t = startup["tarvik"]
     if t["vs_same_work"]["median"] > 1.15:
         work, ruled, own = (startup[n]["wall"]["median"] for n in ("same_work", "same_rules", "tarvik"))
@@ -530,6 +595,8 @@ def main():
     for n in crowds:
         M.note("round three: %d instance(s) waiting without the clock line, %d s" % (n, a.idle_seconds))
         idle[n] = measure_idle(a, n, variants if n == 1 else {})
+    M.note("round three: waiting with the clock line against the same-work loop, %d s" % a.idle_seconds)
+    clock_idle = measure_clock_idle(a)
     M.note("round three: system calls a scan (strace)")
     base = dict(M.program_env(a.work, M.IDLE_EVENTS), TARVIK_CLOCK="off")
     traces = {"tarvik": trace_scans(a, [os.path.join(a.work, M.PROGRAM)], base)}
@@ -541,7 +608,8 @@ def main():
     M.note("round three: an FD exit semaphore noticed, %d runs" % a.notify_runs)
     notify = measure_notify(a)
     m = M.machine()
-    text = report(a, "%s, %d cores, %s" % (m["cpu"], m["cores"], m["kernel"]), startup, idle, traces, scans, notify)
+    text = report(a, "%s, %d cores, %s" % (m["cpu"], m["cores"], m["kernel"]), startup, idle, traces, scans, notify,
+                  clock_idle)
     with open(a.out, "a") as f:
         f.write(text)
 
