@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "events_fixture.h"
+#include "events/events_fixture.h"
 #include "main/fire_due.h"
 #include "platform/dos_find.h"
 #include "semaphores/found_semaphore.h"
