@@ -13,6 +13,8 @@ void load_events();
 // events_reload_owed() stays true until a load succeeds.
 bool load_events_while_waiting();
 bool events_reload_owed();
+// No reload of the schedule owed (for tests).
+void events_reload_reset();
 
 // How the start-up finds its event file: the task's own, else EVENT.FD.
 enum EventFileFailure { EVENT_FILE_OPENED, EVENT_FILE_NOT_OPENED, EVENT_FILE_NAME_TOO_LONG };

@@ -27,6 +27,8 @@ extern const SwitchDef settings_table[];  // the switches of a line, parsed into
 // exit_list; ends the process on a bad line or a name the semaphore watch
 // can't search (1), no memory (1), or a file that can't be opened or named (2).
 void read_settings(const char* program_path);
+// Frees exit_list, leaving it empty (for tests).
+void settings_clear();
 // The settings file name for a program path: the extension of its last
 // component replaced by ".CFG", or ".CFG" appended. Returns 0, or -1 (and an
 // empty name) when the name would not fit in `size` bytes.

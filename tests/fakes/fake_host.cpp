@@ -1,6 +1,7 @@
 #include "fakes/fake_host.h"
 
 #include "console/console.h"
+#include "console/service_status.h"
 #include "platform/dos_console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_keyboard.h"
@@ -8,7 +9,6 @@
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
 #include "platform/service_notify.h"
-#include "support/module_state.h"
 
 namespace fake {
 
@@ -22,8 +22,6 @@ std::string device(const std::string& text) {
     }
     return out;
 }
-
-void worker_reset();  // fake_worker.cpp: no job out
 
 void reset() {
     host = Host{};

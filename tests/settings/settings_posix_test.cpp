@@ -8,7 +8,6 @@
 #include "fakes/fake_host.h"
 #include "settings/settings.h"
 #include "settings_switch_list.h"
-#include "support/module_state.h"
 #include "support/scratch_dir.h"
 
 namespace {

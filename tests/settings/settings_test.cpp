@@ -13,7 +13,6 @@
 
 #include "console/exit_codes.h"
 #include "fakes/fake_host.h"
-#include "support/module_state.h"
 #include "support/scratch_dir.h"
 
 // The entries come from calloc, which fails on demand here, so that the
