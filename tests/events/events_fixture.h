@@ -43,16 +43,7 @@ class EventsTest : public ::testing::Test {
                                       tail.size()));
     }
 
-    std::string read_file(const std::string& name) const {
-        std::string bytes;
-        if (FILE* f = fopen((dir / name).c_str(), "rb")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-            fclose(f);
-        }
-        return bytes;
-    }
+    std::string read_file(const std::string& name) const { return dir.read(name); }
 
     // Runs load_events; the exit code when it ended the process, else -1.
     int load() { return exit_code_of(load_events); }

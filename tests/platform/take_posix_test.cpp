@@ -37,17 +37,6 @@ Names entries(const std::string& dir) {
     return names;
 }
 
-std::string read_file(const std::string& path) {
-    std::string bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[256];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 // The names one scan of `dir` for `pattern` reports (host spellings).
 Names scan(const std::string& dir, const char* pattern) {
     Names found;
@@ -142,7 +131,7 @@ TEST_F(Take, ANameGivenBackReplacesNothing) {
     ASSERT_TRUE(dir.write("FDXIT1.5", "made since") && dir.write(hidden(gone, "FDXIT1.5"), "taken"));
     EXPECT_EQ(scan(dir.path(), "FDXIT1.*"), Names{"FDXIT1.5"});
     EXPECT_EQ(entries(dir.path()), Names{"FDXIT1.5"});
-    EXPECT_EQ(read_file(dir / "FDXIT1.5"), "made since");
+    EXPECT_EQ(scratch::read_file(dir / "FDXIT1.5"), "made since");
 }
 
 // A hidden name is data: one made by hand gives nothing back, leads nowhere
@@ -162,7 +151,7 @@ TEST_F(Take, HostileHiddenNamesAreLeftAsTheyAre) {
     EXPECT_EQ(scan(in, "*.*"), Names{});
     EXPECT_EQ(entries(in), before);
     EXPECT_EQ(entries(dir.path()), (Names{"in", "victim"}));
-    EXPECT_EQ(read_file(dir / "victim"), "keep me");
+    EXPECT_EQ(scratch::read_file(dir / "victim"), "keep me");
 }
 
 // Several instances find one leftover at once: one gives it back, none
@@ -197,7 +186,7 @@ TEST_F(Take, OfSeveralThatGiveBackAtOnceOneDoes) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
         EXPECT_EQ(entries(d.path()), Names{"FDXIT1.5"});
-        EXPECT_EQ(read_file(d / "FDXIT1.5"), "taken");
+        EXPECT_EQ(scratch::read_file(d / "FDXIT1.5"), "taken");
     }
 }
 

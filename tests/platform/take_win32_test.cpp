@@ -15,7 +15,7 @@
 #include "platform/dos_find.h"
 #include "platform/dos_taken.h"
 #include "platform/host_take.h"
-#include "win32_temp.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -53,14 +53,14 @@ std::string hidden(const TakenTaker& taker, const std::string& original, uint64_
 }
 
 // A leftover as a take leaves it: hidden.
-bool leave(const win32_test::Folder& dir, const std::string& name) {
+bool leave(const scratch::Dir& dir, const std::string& name) {
     return dir.write(name, "taken") && SetFileAttributesA((dir / name).c_str(), FILE_ATTRIBUTE_HIDDEN);
 }
 
 class Take : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(dir.ok()); }
-    win32_test::Folder dir;
+    scratch::Dir dir;
 };
 
 TEST_F(Take, AScanGivesBackThisMachinesLeftoversWhoseTakerIsGone) {
@@ -84,7 +84,7 @@ TEST_F(Take, AScanGivesBackThisMachinesLeftoversWhoseTakerIsGone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        win32_test::Folder d;
+        scratch::Dir d;
         ASSERT_TRUE(d.ok() && leave(d, c.hidden));
         Names seen = scan(d.path(), "FDXIT1.*");
         const Names second = scan(d.path(), "FDXIT1.*");
