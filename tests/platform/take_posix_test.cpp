@@ -21,10 +21,9 @@
 #include "platform/dos_taken.h"
 #include "platform/host_take.h"
 #include "support/scratch_dir.h"
+#include "take_names.h"
 
 namespace {
-
-using Names = std::set<std::string>;
 
 // Every entry of the directory, hidden ones too.
 Names entries(const std::string& dir) {
@@ -37,19 +36,6 @@ Names entries(const std::string& dir) {
     return names;
 }
 
-// The names one scan of `dir` for `pattern` reports (host spellings).
-Names scan(const std::string& dir, const char* pattern) {
-    Names found;
-    DosScan s;
-    if (dos_scan_open((dir + "/").c_str(), &s) == 0) {
-        dos_scan_add(&s, pattern);
-        DosScanMatch m;
-        while (dos_scan_next(&s, &m) == 0) found.insert(m.host_name);
-    }
-    dos_scan_close(&s);
-    return found;
-}
-
 // A process id that no process has now: a child's, once it has ended.
 uint32_t ended_process() {
     const pid_t child = fork();
@@ -57,11 +43,6 @@ uint32_t ended_process() {
     int status = 0;
     waitpid(child, &status, 0);
     return static_cast<uint32_t>(child);
-}
-
-std::string hidden(const TakenTaker& taker, const std::string& original, uint64_t nonce = 0x123456789abcull) {
-    char name[TAKEN_NAME_MAX + 1];
-    return taken_name_make(taker, nonce, original.c_str(), name) ? name : "";
 }
 
 class Take : public ::testing::Test {

@@ -16,10 +16,9 @@
 #include "platform/dos_taken.h"
 #include "platform/host_take.h"
 #include "support/scratch_dir.h"
+#include "take_names.h"
 
 namespace {
-
-using Names = std::set<std::string>;
 
 // Every entry of the folder, hidden ones too.
 Names entries(const std::string& folder) {
@@ -33,23 +32,6 @@ Names entries(const std::string& folder) {
     } while (FindNextFileA(h, &e));
     FindClose(h);
     return names;
-}
-
-Names scan(const std::string& folder, const char* pattern) {
-    Names found;
-    DosScan s;
-    if (dos_scan_open((folder + "\\").c_str(), &s) == 0) {
-        dos_scan_add(&s, pattern);
-        DosScanMatch m;
-        while (dos_scan_next(&s, &m) == 0) found.insert(m.host_name);
-    }
-    dos_scan_close(&s);
-    return found;
-}
-
-std::string hidden(const TakenTaker& taker, const std::string& original, uint64_t nonce = 0x123456789abcull) {
-    char name[TAKEN_NAME_MAX + 1];
-    return taken_name_make(taker, nonce, original.c_str(), name) ? name : "";
 }
 
 // A leftover as a take leaves it: hidden.
