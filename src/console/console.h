@@ -8,6 +8,8 @@ enum ConsoleChannel { CON_DOS = 0, CON_BIOS = 1, CON_INT29 = 2, CON_ANSI = 3 };
 // Chooses the channel from VIDEO (ANSI, BIOS, DOS, INT29, any letter case),
 // else `default_channel`, and installs its writer.
 void con_init(ConsoleChannel default_channel);
+// The console as before con_init: the DOS writer, page 0 (for tests).
+void con_reset();
 // The channel that a VIDEO value names; false for a name it doesn't know.
 bool con_channel_named(const char* name, ConsoleChannel* channel);
 // The channel of the waiting program when VIDEO names none.

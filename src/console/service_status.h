@@ -11,3 +11,5 @@ void status_ready();
 void status_next_event(int event, int errorlevel, uint32_t due, bool nothing_due);
 // A configured semaphore was found: its name, errorlevel and exit time.
 void status_semaphore_found(const char* name, int errorlevel, uint32_t due);
+// The last status sent forgotten (for tests).
+void status_reset();

@@ -14,6 +14,8 @@ bool load_events();
 enum EventsLoad { EVENTS_LOADED, EVENTS_HELD, EVENTS_NOT_READ };
 EventsLoad load_events_while_waiting();
 bool events_reload_owed();
+// No reload of the schedule owed (for tests).
+void events_reload_reset();
 
 // How the start-up finds its event file: the task's own, else EVENT.FD.
 enum EventFileFailure { EVENT_FILE_OPENED, EVENT_FILE_NOT_OPENED, EVENT_FILE_NAME_TOO_LONG };

@@ -14,3 +14,5 @@ uint32_t sem_next_scan(uint32_t now);
 // decides as any other; the 10-second spacing counts from it.
 void sem_scan_soon();
 bool sem_scan_owed();
+// The spacing anew: no scan made, none owed, nothing out or watched (for tests).
+void sem_spacing_reset();

@@ -23,3 +23,5 @@ bool undeletable_retry_due(const DosFoundEntry* entry, uint32_t time, uint32_t s
 // Around each scan: an entry the scan did not see is forgotten.
 void undeletable_scan_begin();
 void undeletable_scan_end();
+// The table emptied (for tests).
+void undeletable_reset();

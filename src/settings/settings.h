@@ -35,6 +35,8 @@ SettingsRead read_settings(const char* program_path);
 // The exit code that a reading of the settings file ends the program with,
 // for the start-up and for --check; EXIT_DONE when it was read.
 int settings_exit_code(SettingsRead read);
+// Frees exit_list, leaving it empty (for tests).
+void settings_clear();
 // The settings file name for a program path: the extension of its last
 // component replaced by ".CFG", or ".CFG" appended. Returns 0, or -1 (and an
 // empty name) when the name would not fit in `size` bytes.

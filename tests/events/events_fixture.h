@@ -44,16 +44,7 @@ class EventsTest : public ::testing::Test {
                                       tail.size()));
     }
 
-    std::string read_file(const std::string& name) const {
-        std::string bytes;
-        if (FILE* f = fopen((dir / name).c_str(), "rb")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-            fclose(f);
-        }
-        return bytes;
-    }
+    std::string read_file(const std::string& name) const { return dir.read(name); }
 
     // Runs the start-up's load of the event file; the exit code when it
     // ended the process, else -1.

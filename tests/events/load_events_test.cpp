@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "events_fixture.h"
+#include "fdsys/task_number.h"
 #include "platform/dos_file.h"
-#include "support/module_state.h"
 
 namespace {
 

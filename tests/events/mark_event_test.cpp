@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fire_fixture.h"
+#include "main/fire_fixture.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/service_status.h"
 #include "platform/common/dos_error.h"
 #include "platform/dos_console.h"
 #include "platform/dos_keyboard.h"
@@ -11,7 +12,6 @@
 #include "platform/dos_process.h"
 #include "platform/dos_time.h"
 #include "platform/service_notify.h"
-#include "support/module_state.h"
 
 namespace fake {
 
@@ -25,8 +25,6 @@ std::string device(const std::string& text) {
     }
     return out;
 }
-
-void worker_reset();  // fake_worker.cpp: no job out
 
 void reset() {
     host = Host{};

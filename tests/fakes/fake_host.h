@@ -85,6 +85,8 @@ std::string device(const std::string& text);
 
 // Clears the fakes and the console's channel; call in every test's SetUp.
 void reset();
+// The worker's fake with no job out (fake_worker.cpp); part of reset().
+void worker_reset();
 
 // Called by each fake service of the program's thread (the console, the
 // keyboard, the waits, the breaks, the exit, the notices).

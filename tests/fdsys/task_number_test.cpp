@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/module_state.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -11,7 +11,8 @@
 #include "platform/common/dos_error.h"
 #include "platform/common/dos_text.h"
 #include "platform/dos_file.h"
-#include "win32_temp.h"
+#include "support/scratch_dir.h"
+#include "win32_test.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class FileHandles : public ::testing::Test {
         EXPECT_EQ(0, dos_close(h));
     }
 
-    win32_test::Folder dir;
+    scratch::Dir dir;
     std::string path;
     std::vector<int> open_handles;
 };

@@ -20,6 +20,7 @@
 #include "platform/dos_file.h"
 #include "platform/posix/fs/dos_path.h"
 #include "support/scratch_dir.h"
+#include "support/time_zone.h"
 
 // While `heap_refused` is set, every heap request fails and is counted, so a
 // search that needs the heap shows in the count and in its results. A
@@ -175,34 +176,10 @@ TEST_F(FindTest, UnreadableDirectoryIsNoMatch) {
     chmod((root / "locked").c_str(), 0755);
 }
 
-// A time zone with summer time, for as long as it lives.
-class TimeZone {
-  public:
-    explicit TimeZone(const char* zone) {
-        const char* v = getenv("TZ");
-        had_ = v != nullptr;
-        if (v) old_ = v;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
-
-  private:
-    std::string old_;
-    bool had_ = false;
-};
-
 class FindStampTest : public FindTest {
   protected:
-    TimeZone zone{"CET-1CEST,M3.5.0,M10.5.0/3"};
+    // A time zone with summer time.
+    scratch::TimeZone zone{"CET-1CEST,M3.5.0,M10.5.0/3"};
 };
 
 TEST_F(FindStampTest, LastWriteInLocalTimeAtTwoSeconds) {

@@ -13,7 +13,8 @@
 #include "platform/common/dos_find.h"
 #include "platform/dos_file.h"
 #include "support/local_time.h"
-#include "win32_temp.h"
+#include "support/scratch_dir.h"
+#include "win32_test.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::set<std::string> names_found(const std::string& pattern) {
 class Find : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(dir.ok()); }
-    win32_test::Folder dir;
+    scratch::Dir dir;
 };
 
 TEST_F(Find, OrdinaryFilesOnlyReadOnlyIncluded) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/dos_process.h"
-#include "win32_temp.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(Win32Process, AWorkersJobWaitingInTheKernelDoesNotHoldUpTheExit) {
     // Its thread in a read that never completes: ExitProcess ends it, and
     // the process, at once. (A read a network redirector holds is ended
     // by the redirector's cancel; wine has none to try.)
-    win32_test::Folder dir;
+    scratch::Dir dir;
     ASSERT_TRUE(dir.ok());
     const std::string flag = dir / "stuck.flag";
     Probe probe("stuck 12 \"" + flag + "\"");
@@ -94,7 +94,7 @@ TEST(Win32Process, AWorkersJobWaitingInTheKernelDoesNotHoldUpTheExit) {
 }
 
 TEST(Win32Process, TheShellRunsAndIsWaitedFor) {
-    win32_test::Folder dir;
+    scratch::Dir dir;
     ASSERT_TRUE(dir.ok());
     const std::string out = dir / "shell.txt";
     // A COMSPEC with its own quotes is the whole command line.
@@ -131,7 +131,7 @@ void type_into_console(const char* text) {
 // directory is not looked at. The shell reads an empty input (or, in a
 // console, "exit"), so it ends.
 TEST(Win32Process, WithoutComspecThePlantedShellDoesNotRun) {
-    win32_test::Folder dir;
+    scratch::Dir dir;
     ASSERT_TRUE(dir.ok());
     ASSERT_TRUE(CopyFileA(probe_path().c_str(), (dir / "cmd.exe").c_str(), FALSE));
     char before[MAX_PATH];
@@ -151,7 +151,7 @@ TEST(Win32Process, WithoutComspecThePlantedShellDoesNotRun) {
 }
 
 TEST(Win32Process, BreaksWaitWhileHeldAndEndTheProcessOtherwise) {
-    win32_test::Folder dir;
+    scratch::Dir dir;
     ASSERT_TRUE(dir.ok());
     struct Case {
         const char* how;

@@ -22,10 +22,9 @@
 #include "platform/dos_taken.h"
 #include "platform/host_take.h"
 #include "support/scratch_dir.h"
+#include "take_names.h"
 
 namespace {
-
-using Names = std::set<std::string>;
 
 // Every entry of the directory, hidden ones too.
 Names entries(const std::string& dir) {
@@ -38,30 +37,6 @@ Names entries(const std::string& dir) {
     return names;
 }
 
-std::string read_file(const std::string& path) {
-    std::string bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[256];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
-// The names one scan of `dir` for `pattern` reports (host spellings).
-Names scan(const std::string& dir, const char* pattern) {
-    Names found;
-    DosScan s;
-    if (dos_scan_open((dir + "/").c_str(), &s) == 0) {
-        dos_scan_add(&s, pattern);
-        DosScanMatch m;
-        while (dos_scan_next(&s, &m) == 0) found.insert(m.host_name);
-    }
-    dos_scan_close(&s);
-    return found;
-}
-
 // A process id that no process has now: a child's, once it has ended.
 uint32_t ended_process() {
     const pid_t child = fork();
@@ -69,11 +44,6 @@ uint32_t ended_process() {
     int status = 0;
     waitpid(child, &status, 0);
     return static_cast<uint32_t>(child);
-}
-
-std::string hidden(const TakenTaker& taker, const std::string& original, uint64_t nonce = 0x123456789abcull) {
-    char name[TAKEN_NAME_MAX + 1];
-    return taken_name_make(taker, nonce, original.c_str(), name) ? name : "";
 }
 
 class Take : public ::testing::Test {
@@ -143,7 +113,7 @@ TEST_F(Take, ANameGivenBackReplacesNothing) {
     ASSERT_TRUE(dir.write("FDXIT1.5", "made since") && dir.write(hidden(gone, "FDXIT1.5"), "taken"));
     EXPECT_EQ(scan(dir.path(), "FDXIT1.*"), Names{"FDXIT1.5"});
     EXPECT_EQ(entries(dir.path()), Names{"FDXIT1.5"});
-    EXPECT_EQ(read_file(dir / "FDXIT1.5"), "made since");
+    EXPECT_EQ(scratch::read_file(dir / "FDXIT1.5"), "made since");
 }
 
 // A hidden name is data: one made by hand gives nothing back, leads nowhere
@@ -163,7 +133,7 @@ TEST_F(Take, HostileHiddenNamesAreLeftAsTheyAre) {
     EXPECT_EQ(scan(in, "*.*"), Names{});
     EXPECT_EQ(entries(in), before);
     EXPECT_EQ(entries(dir.path()), (Names{"in", "victim"}));
-    EXPECT_EQ(read_file(dir / "victim"), "keep me");
+    EXPECT_EQ(scratch::read_file(dir / "victim"), "keep me");
 }
 
 // Several instances find one leftover at once: one gives it back, none
@@ -198,7 +168,7 @@ TEST_F(Take, OfSeveralThatGiveBackAtOnceOneDoes) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
         EXPECT_EQ(entries(d.path()), Names{"FDXIT1.5"});
-        EXPECT_EQ(read_file(d / "FDXIT1.5"), "taken");
+        EXPECT_EQ(scratch::read_file(d / "FDXIT1.5"), "taken");
     }
 }
 

@@ -16,11 +16,10 @@
 #include "platform/dos_file.h"
 #include "platform/dos_taken.h"
 #include "platform/host_take.h"
-#include "win32_temp.h"
+#include "support/scratch_dir.h"
+#include "take_names.h"
 
 namespace {
-
-using Names = std::set<std::string>;
 
 // Every entry of the folder, hidden ones too.
 Names entries(const std::string& folder) {
@@ -36,32 +35,15 @@ Names entries(const std::string& folder) {
     return names;
 }
 
-Names scan(const std::string& folder, const char* pattern) {
-    Names found;
-    DosScan s;
-    if (dos_scan_open((folder + "\\").c_str(), &s) == 0) {
-        dos_scan_add(&s, pattern);
-        DosScanMatch m;
-        while (dos_scan_next(&s, &m) == 0) found.insert(m.host_name);
-    }
-    dos_scan_close(&s);
-    return found;
-}
-
-std::string hidden(const TakenTaker& taker, const std::string& original, uint64_t nonce = 0x123456789abcull) {
-    char name[TAKEN_NAME_MAX + 1];
-    return taken_name_make(taker, nonce, original.c_str(), name) ? name : "";
-}
-
 // A leftover as a take leaves it: hidden.
-bool leave(const win32_test::Folder& dir, const std::string& name) {
+bool leave(const scratch::Dir& dir, const std::string& name) {
     return dir.write(name, "taken") && SetFileAttributesA((dir / name).c_str(), FILE_ATTRIBUTE_HIDDEN);
 }
 
 class Take : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(dir.ok()); }
-    win32_test::Folder dir;
+    scratch::Dir dir;
 };
 
 TEST_F(Take, AScanGivesBackThisMachinesLeftoversWhoseTakerIsGone) {
@@ -85,7 +67,7 @@ TEST_F(Take, AScanGivesBackThisMachinesLeftoversWhoseTakerIsGone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        win32_test::Folder d;
+        scratch::Dir d;
         ASSERT_TRUE(d.ok() && leave(d, c.hidden));
         Names seen = scan(d.path(), "FDXIT1.*");
         const Names second = scan(d.path(), "FDXIT1.*");

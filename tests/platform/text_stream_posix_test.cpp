@@ -8,26 +8,11 @@
 #include "platform/common/dos_error.h"
 #include "platform/common/dos_text.h"
 #include "platform/dos_file.h"
+#include "support/lowest_descriptor.h"
 #include "support/scratch_dir.h"
+#include "support/text_read.h"
 
 namespace {
-
-// Every character up to the end of the file.
-std::string read_all(DosTextFile* f) {
-    std::string out;
-    for (int c; (c = dos_text_getc(f)) >= 0;) {
-        EXPECT_LE(c, 255);
-        out += static_cast<char>(c);
-    }
-    EXPECT_EQ(dos_text_getc(f), -1) << "the end stays the end";
-    return out;
-}
-
-int lowest_free_fd() {
-    const int fd = open("/dev/null", O_RDONLY);
-    if (fd >= 0) close(fd);
-    return fd;
-}
 
 class TextStream : public ::testing::Test {
   protected:

@@ -6,19 +6,9 @@
 
 #include "platform/common/dos_text.h"
 #include "support/scratch_dir.h"
+#include "support/text_read.h"
 
 namespace {
-
-// Every character up to the end of the file.
-std::string read_all(DosTextFile* f) {
-    std::string out;
-    for (int c; (c = dos_text_getc(f)) >= 0;) {
-        EXPECT_LE(c, 255);
-        out += static_cast<char>(c);
-    }
-    EXPECT_EQ(dos_text_getc(f), -1) << "the end stays the end";
-    return out;
-}
 
 class TextRead : public ::testing::Test {
   protected:

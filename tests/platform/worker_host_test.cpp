@@ -11,6 +11,7 @@
 
 #include "platform/common/worker_channel.h"
 #include "platform/dos_worker.h"
+#include "worker_block.h"
 
 namespace {
 
@@ -101,20 +102,6 @@ TEST_F(WorkerHost, AJobThatDoesNotComeBackHoldsUpNoWait) {
 }
 
 namespace {
-
-struct Block {
-    unsigned char bytes[DOS_WORKER_ARG_MAX];
-};
-
-bool filled(const Block& b, unsigned char from) {
-    for (unsigned i = 0; i < sizeof b.bytes; ++i)
-        if (b.bytes[i] != static_cast<unsigned char>(from + i * 7)) return false;
-    return true;
-}
-
-void fill(Block* b, unsigned char from) {
-    for (unsigned i = 0; i < sizeof b->bytes; ++i) b->bytes[i] = static_cast<unsigned char>(from + i * 7);
-}
 
 void refill(void* arg) {
     Block* b = static_cast<Block*>(arg);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/common/worker_protocol.h"
+#include "worker_block.h"
 
 namespace {
 
@@ -186,25 +187,11 @@ TEST_F(WorkerProtocol, NotesAndCallsRunInTheProgramsWaitInTheOrderMade) {
 
 namespace {
 
-struct Block {
-    unsigned char bytes[DOS_WORKER_ARG_MAX];
-};
-
 Block block;  // the program's, or the helper's, copy of a test's block
-
-void fill(Block* b, unsigned char from) {
-    for (unsigned i = 0; i < sizeof b->bytes; ++i) b->bytes[i] = static_cast<unsigned char>(from + i * 7);
-}
-
-bool filled(const unsigned char* bytes, unsigned char from) {
-    for (unsigned i = 0; i < DOS_WORKER_ARG_MAX; ++i)
-        if (bytes[i] != static_cast<unsigned char>(from + i * 7)) return false;
-    return true;
-}
 
 void rewrite_block(void* arg) {
     Block* b = static_cast<Block*>(arg);
-    seen.push_back(filled(b->bytes, 1) ? "call got the job's bytes" : "call got other bytes");
+    seen.push_back(filled(*b, 1) ? "call got the job's bytes" : "call got other bytes");
     fill(b, 2);
 }
 
@@ -214,11 +201,11 @@ void scribble(void* arg) { static_cast<Block*>(arg)->bytes[0] = 0; }
 // on its copy of them.
 void block_job(void* arg) {
     Block* b = static_cast<Block*>(arg);
-    seen.push_back(filled(b->bytes, 1) ? "job got the post's bytes" : "job got other bytes");
+    seen.push_back(filled(*b, 1) ? "job got the post's bytes" : "job got other bytes");
     worker_call(rewrite_block, b, sizeof *b);
-    seen.push_back(filled(b->bytes, 2) ? "job got the call's bytes" : "job got other bytes back");
+    seen.push_back(filled(*b, 2) ? "job got the call's bytes" : "job got other bytes back");
     worker_note(scribble, b, sizeof *b);
-    seen.push_back(filled(b->bytes, 2) ? "the note left them" : "the note changed them");
+    seen.push_back(filled(*b, 2) ? "the note left them" : "the note changed them");
 }
 
 }  // namespace
@@ -234,7 +221,7 @@ TEST_F(WorkerProtocol, ArgumentsAreCopiedAndACallsBytesWrittenBack) {
     EXPECT_EQ(worker_wait(100), 1);
     EXPECT_EQ(seen, (std::vector<std::string>{"job got the post's bytes", "call got the job's bytes",
                                               "job got the call's bytes", "the note left them"}));
-    EXPECT_TRUE(filled(block.bytes, 9)) << "the program's bytes are its own";
+    EXPECT_TRUE(filled(block, 9)) << "the program's bytes are its own";
 }
 
 TEST_F(WorkerProtocol, AJobThatDoesNotComeBackHoldsUpNoWait) {
@@ -378,7 +365,7 @@ TEST_F(WorkerProtocol, WithoutAHelperTheJobRunsHereAndNow) {
     ASSERT_EQ(worker_post(block_job, &block, sizeof block), 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"job got the post's bytes", "call got the job's bytes",
                                               "job got the call's bytes", "the note left them"}));
-    EXPECT_TRUE(filled(block.bytes, 1)) << "the job had a copy";
+    EXPECT_TRUE(filled(block, 1)) << "the job had a copy";
     EXPECT_EQ(channel.starts, 2) << "each post tries for a helper";
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/dos_worker.h"
-#include "win32_temp.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(WorkerWin32Host, SharesNeedItWithoutBeingAsked) {
 }
 
 TEST(WorkerWin32Host, ALocalDiskNeedsNoneAndAMissingDriveNone) {
-    win32_test::Folder dir;
+    scratch::Dir dir;
     ASSERT_TRUE(dir.ok());
     ASSERT_TRUE(dir.mkdir("SEM"));
     if (!on_a_local_file_system(dir.path())) GTEST_SKIP() << "the temporary folder is on no local file system";

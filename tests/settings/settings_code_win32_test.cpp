@@ -6,7 +6,6 @@
 
 #include "fakes/fake_host.h"
 #include "settings/settings.h"
-#include "support/module_state.h"
 #include "support/scratch_dir.h"
 
 namespace {

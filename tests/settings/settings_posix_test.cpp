@@ -9,7 +9,6 @@
 #include "main/startup.h"
 #include "settings/settings.h"
 #include "settings_switch_list.h"
-#include "support/module_state.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -1,9 +1,7 @@
 #include "settings/settings.h"
 #include "settings_switch_list.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "console/exit_codes.h"
 #include "fakes/fake_host.h"
 #include "main/startup.h"
+#include "support/lowest_descriptor.h"
 #include "support/module_state.h"
 #include "support/scratch_dir.h"
 
@@ -40,13 +39,6 @@ extern "C" void* calloc(size_t count, size_t size) noexcept {
 namespace {
 
 using fake::device;
-
-// The lowest free descriptor: a stream left open moves it up.
-int lowest_free_fd() {
-    const int fd = open("/dev/null", O_RDONLY);
-    if (fd >= 0) close(fd);
-    return fd;
-}
 
 const std::string switch_list = device(kSettingsSwitchList);
 

@@ -8,7 +8,6 @@
 #include "settings/switch_list.h"
 #include "settings/switches.h"
 #include "settings_switch_list.h"
-#include "support/module_state.h"
 
 namespace {
 

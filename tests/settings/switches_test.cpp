@@ -8,7 +8,6 @@
 
 #include "fakes/fake_host.h"
 #include "settings/settings.h"
-#include "support/module_state.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
-// Test helpers: a temporary directory removed afterwards, and guards that
-// put the environment and the current directory back as they were. The
-// same on every platform; only the environment's setting is the host's
-// (tests/support/<platform>/scratch_env.cpp).
+// Test helpers: a temporary directory removed afterwards, a file's bytes,
+// and guards that put the environment and the current directory back as
+// they were. The same on every platform (paths joined with '/', which
+// Windows takes too); only the environment's setting and what keeps a file
+// from being removed are the host's (tests/support/<platform>/scratch_env.cpp).
 #pragma once
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,21 @@ namespace scratch {
 // takes it out: true when done.
 bool set_env(const char* name, const char* value);
 bool unset_env(const char* name);
+// Clears what would keep the tree at `path` from being removed (Windows'
+// read-only attribute).
+void make_removable(const std::string& path);
+
+// Every byte of the file at `path`; empty when it can't be read.
+inline std::string read_file(const std::string& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
 
 class Dir {
   public:
@@ -43,8 +59,10 @@ class Dir {
         }
     }
     ~Dir() {
+        if (path_.empty()) return;
+        make_removable(path_);
         std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(path_, ignored);
     }
     Dir(const Dir&) = delete;
     Dir& operator=(const Dir&) = delete;
@@ -64,6 +82,11 @@ class Dir {
         std::error_code ec;
         return std::filesystem::create_directory(*this / rel, ec);
     }
+    bool exists(const std::string& rel) const {
+        std::error_code ec;
+        return std::filesystem::exists(*this / rel, ec);
+    }
+    std::string read(const std::string& rel) const { return read_file(*this / rel); }
 
   private:
     std::string path_;
@@ -76,16 +99,18 @@ class Env {
         had_ = v != nullptr;
         if (v) old_ = v;
     }
-    ~Env() {
+    ~Env() { restore(); }
+    Env(const Env&) = delete;
+    Env& operator=(const Env&) = delete;
+    void set(const std::string& value) const { set_env(name_.c_str(), value.c_str()); }
+    void unset() const { unset_env(name_.c_str()); }
+    // The value as it was (again at the end).
+    void restore() const {
         if (had_)
             set_env(name_.c_str(), old_.c_str());
         else
             unset_env(name_.c_str());
     }
-    Env(const Env&) = delete;
-    Env& operator=(const Env&) = delete;
-    void set(const std::string& value) const { set_env(name_.c_str(), value.c_str()); }
-    void unset() const { unset_env(name_.c_str()); }
 
   private:
     std::string name_;

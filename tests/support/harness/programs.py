@@ -6,6 +6,7 @@ runs Windows programs (cmake/wine-run.sh). By default they are those of
 build/default, or of build/windows.
 """
 
+import functools
 import glob
 import os
 import re
@@ -70,9 +71,10 @@ def faketime_library():
     return None
 
 
+@functools.lru_cache(maxsize=None)
 def is_sanitized(path):
-    """Whether the binary carries a sanitizer runtime (those do not mix with
-    libfaketime's preload)."""
+    """Whether the binary carries a sanitizer runtime (its runs get the
+    options of harness.sanitizers)."""
     with open(path, "rb") as f:
         data = f.read()
     return any(mark in data for mark in (b"__asan_init", b"__ubsan_handle_", b"__tsan_init", b"__msan_init"))
@@ -89,7 +91,5 @@ def require_programs(build=NATIVE):
             raise unittest.SkipTest("not built: %s" % path)
     if faketime_library() is None:
         raise unittest.SkipTest("libfaketime not found (Debian package faketime)")
-    if is_sanitized(build.tarvik):
-        raise unittest.SkipTest("sanitizer build: libfaketime can't be preloaded")
     if build.wine and not has_wine():
         raise unittest.SkipTest("wine not found")

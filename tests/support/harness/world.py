@@ -7,7 +7,8 @@ import tempfile
 
 from harness.clock import START, faketime
 from harness.files import event_file, run_fixture, settings_name, write_settings
-from harness.programs import NATIVE, faketime_library
+from harness.programs import NATIVE, faketime_library, is_sanitized
+from harness.sanitizers import SanitizerLog
 
 EVENT_FILE = "EVENT1.FD"  # task 1's own
 
@@ -52,6 +53,8 @@ class FdWorld:
             "FAKETIME": faketime(START),
             "NO_FAKE_STAT": "1",
         }
+        if not build.wine and is_sanitized(build.tarvik):
+            self.environment.update(SanitizerLog(test).environment())
         if build.wine:
             self.system_dir = windows_path(self.fd_dir) + "\\"
             del self.environment["TARVIK_DRIVE_C"]

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "events_fixture.h"
+#include "events/events_fixture.h"
 #include "main/fire_due.h"
 #include "platform/common/dos_find.h"
 #include "platform/common/dos_found_entry.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "input_faults_fixture.h"
+#include "fd_setup_faults_fixture.h"
 
 namespace {
 
