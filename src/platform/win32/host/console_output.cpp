@@ -26,11 +26,14 @@ constexpr DWORD EXIT_STALL_MS = 1000;
 // The writer thread's stack, reserved: a piece and a little more.
 constexpr SIZE_T WRITER_STACK = SIZE_T{64} * 1024;
 
-// One text of the queue: its device and its length, then its bytes.
+// One text of the queue: its device and its length, then its bytes. No
+// padding: the head is copied into the ring byte by byte.
 struct TextHead {
     HANDLE target;
     DWORD length;
+    DWORD unused;
 };
+static_assert(sizeof(TextHead) == sizeof(HANDLE) + 2 * sizeof(DWORD), "a text's head has no padding");
 
 struct Queue {
     SRWLOCK lock;
@@ -70,14 +73,19 @@ void write_all(HANDLE target, const char* bytes, DWORD n) {
     }
 }
 
-// Bytes into and out of the ring, which wraps (the lock held).
+// Bytes into and out of the ring, which wraps (the lock held): in two
+// pieces where they run past its end.
 void ring_put(DWORD at, const void* from, DWORD n) {
-    const char* p = static_cast<const char*>(from);
-    for (DWORD i = 0; i < n; ++i) queue.ring[(at + i) % QUEUE_SIZE] = p[i];
+    at %= QUEUE_SIZE;
+    const DWORD first = n < QUEUE_SIZE - at ? n : QUEUE_SIZE - at;
+    std::memcpy(queue.ring + at, from, first);
+    std::memcpy(queue.ring, static_cast<const char*>(from) + first, n - first);
 }
 void ring_get(DWORD at, void* to, DWORD n) {
-    char* p = static_cast<char*>(to);
-    for (DWORD i = 0; i < n; ++i) p[i] = queue.ring[(at + i) % QUEUE_SIZE];
+    at %= QUEUE_SIZE;
+    const DWORD first = n < QUEUE_SIZE - at ? n : QUEUE_SIZE - at;
+    std::memcpy(to, queue.ring + at, first);
+    std::memcpy(static_cast<char*>(to) + first, queue.ring, n - first);
 }
 
 DWORD WINAPI write_texts(void*) {
@@ -125,7 +133,7 @@ void write_queued(HANDLE target, const char* bytes, unsigned n) {
         write_all(target, bytes, n);
         return;
     }
-    const TextHead h = {target, static_cast<DWORD>(n)};
+    const TextHead h = {target, static_cast<DWORD>(n), 0};
     const bool room = n <= QUEUE_SIZE - sizeof h && queue.used + sizeof h + n <= QUEUE_SIZE;
     if (room) {
         const DWORD at = (queue.head + queue.used) % QUEUE_SIZE;
