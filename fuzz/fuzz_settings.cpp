@@ -1,8 +1,7 @@
-// A settings file's bytes through the whole settings reader. A rejected line
-// ends the program through dos_exit, which the fakes turn into FakeExit.
+// A settings file's bytes through the whole settings reader: a rejected line
+// is reported and the reading refused, nothing else.
 #include <cstring>
 
-#include "console/exit_codes.h"
 #include "fakes/fake_host.h"
 #include "fuzz_support.h"
 #include "settings/settings.h"
@@ -26,11 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fake::reset();
     fuzz::write_file(settings, data, size);
 
-    const int code = exit_code_of([] { read_settings(program.c_str()); });
-    // EXIT_STARTUP_FAILED would mean the file could not be opened: it is there.
-    FUZZ_CHECK(code == NO_EXIT || code == EXIT_SETTINGS_REJECTED);
-    if (code == EXIT_SETTINGS_REJECTED) FUZZ_CHECK(!fake::host.all_bytes.empty());
-    if (code == NO_EXIT) FUZZ_CHECK(fake::host.all_bytes.empty());
+    SettingsRead read = SETTINGS_NOT_READ;
+    // The reader ends nothing itself: the start-up decides to.
+    FUZZ_CHECK(exit_code_of([&] { read = read_settings(program.c_str()); }) == NO_EXIT);
+    // SETTINGS_NOT_READ would mean the file could not be opened: it is there.
+    FUZZ_CHECK(read == SETTINGS_READ || read == SETTINGS_REFUSED);
+    FUZZ_CHECK(fake::host.all_bytes.empty() == (read == SETTINGS_READ));
 
     for (const ExitEntry* e = exit_list; e; e = e->next) {
         FUZZ_CHECK(terminated(e->description, sizeof e->description));
