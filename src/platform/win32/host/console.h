@@ -19,8 +19,9 @@ void win32_console_reenter();
 HANDLE win32_console_screen();
 
 // Waits until the texts queued for the screen and standard output are out,
-// or until the device has taken nothing for `stall_ms` (a second without
-// it): true when they are out. For the exit, which must neither lose the
-// last lines nor wait on a device that takes nothing.
+// or until the device has held a write for `stall_ms` without taking it (a
+// second without it), or the writer has not had its turn for 10 s: true
+// when they are out. For the exit, which must neither lose the last lines
+// nor wait on a device that takes nothing.
 bool win32_console_output_drain(unsigned stall_ms);
 bool win32_console_output_drain();

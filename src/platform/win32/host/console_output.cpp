@@ -21,8 +21,11 @@ namespace {
 
 constexpr DWORD PIECE_SIZE = 4096;
 constexpr DWORD QUEUE_SIZE = 64 * 1024;
-// At the exit: given up once the device has taken nothing for this long.
+// At the exit: given up once the device has held a write this long without
+// taking it, or once the thread has not had its turn for THREAD_TURN_MS (a
+// machine too busy to run it, not a device that takes nothing).
 constexpr DWORD EXIT_STALL_MS = 1000;
+constexpr DWORD THREAD_TURN_MS = 10000;
 // The writer thread's stack, reserved: a piece and a little more.
 constexpr SIZE_T WRITER_STACK = SIZE_T{64} * 1024;
 
@@ -42,10 +45,12 @@ struct Queue {
     bool failed;                 // no thread to be had: texts are written at once
     DWORD head, used;            // of `ring`: where the oldest text starts, bytes held
     unsigned long long written;  // texts written out, for the wait at the exit
+    unsigned long long taken;    // texts the thread has taken to write
+    bool in_write;               // the thread is in a write: the device holds it
     char ring[QUEUE_SIZE];
 };
 
-Queue queue = {SRWLOCK_INIT, CONDITION_VARIABLE_INIT, nullptr, false, 0, 0, 0, {}};
+Queue queue = {SRWLOCK_INIT, CONDITION_VARIABLE_INIT, nullptr, false, 0, 0, 0, 0, false, {}};
 
 // The program's texts are in the OEM code page, as its names are: a console
 // gets them in UTF-16, so that they read right whatever code page it was
@@ -96,7 +101,10 @@ DWORD WINAPI write_texts(void*) {
         TextHead h;
         ring_get(queue.head, &h, sizeof h);
         ring_get(queue.head + sizeof h, text, h.length);
+        ++queue.taken;
+        queue.in_write = true;
         ReleaseSRWLockExclusive(&queue.lock);
+        WakeAllConditionVariable(&queue.changed);
         // The text leaves the queue only once it is out: until then its room
         // counts as taken, so a device that stops taking bytes fills it.
         write_all(h.target, text, h.length);
@@ -104,6 +112,7 @@ DWORD WINAPI write_texts(void*) {
         queue.head = (queue.head + static_cast<DWORD>(sizeof h) + h.length) % QUEUE_SIZE;
         queue.used -= static_cast<DWORD>(sizeof h) + h.length;
         ++queue.written;
+        queue.in_write = false;
         ReleaseSRWLockExclusive(&queue.lock);
         WakeAllConditionVariable(&queue.changed);
     }
@@ -149,14 +158,15 @@ void write_queued(HANDLE target, const char* bytes, unsigned n) {
 
 bool win32_console_output_drain(unsigned stall_ms) {
     AcquireSRWLockExclusive(&queue.lock);
-    unsigned long long seen = queue.written;
+    unsigned long long seen = queue.written + queue.taken;
     DWORD since = GetTickCount();
     while (queue.used != 0) {
+        const DWORD bound = queue.in_write ? stall_ms : THREAD_TURN_MS;
         const DWORD waited = GetTickCount() - since;
-        if (waited >= stall_ms) break;
-        SleepConditionVariableSRW(&queue.changed, &queue.lock, stall_ms - waited, 0);
-        if (queue.written != seen) {
-            seen = queue.written;
+        if (waited >= bound) break;
+        SleepConditionVariableSRW(&queue.changed, &queue.lock, bound - waited, 0);
+        if (queue.written + queue.taken != seen) {
+            seen = queue.written + queue.taken;
             since = GetTickCount();
         }
     }
