@@ -118,11 +118,16 @@ static int rules_pass(const char* dir, const char* spelled, int table, int patte
     return found;
 }
 
+/* The directory as the FD system spells it: its last component upper-cased. */
+static void spelled_by_fd(const char* dir, char* out, size_t size) {
+    snprintf(out, size, "%s", dir);
+    char* last = strrchr(out, '/');
+    for (char* c = last ? last + 1 : out; *c; ++c) *c = (char)toupper((unsigned char)*c);
+}
+
 static int rules_loop(const char* dir, int patterns, char** pattern) {
     char spelled[4096];
-    snprintf(spelled, sizeof spelled, "%s", dir);
-    char* last = strrchr(spelled, '/');
-    for (char* c = last ? last + 1 : spelled; *c; ++c) *c = (char)toupper((unsigned char)*c);
+    spelled_by_fd(dir, spelled, sizeof spelled);
     int table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     int timer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
     printf("Waiting for semaphore or event\r\n");
@@ -143,9 +148,7 @@ static int rules_loop(const char* dir, int patterns, char** pattern) {
 
 static int clock_loop(const char* dir, int patterns, char** pattern) {
     char spelled[4096];
-    snprintf(spelled, sizeof spelled, "%s", dir);
-    char* last = strrchr(spelled, '/');
-    for (char* c = last ? last + 1 : spelled; *c; ++c) *c = (char)toupper((unsigned char)*c);
+    spelled_by_fd(dir, spelled, sizeof spelled);
     int table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     printf("Waiting for semaphore or event\r\n");
     fflush(stdout);
